@@ -1,0 +1,362 @@
+#include "engine/storage/DataFolder.h"
+
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path as it can go into a log line or an error text.
+std::string printable(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+Error refused(std::string_view path, std::string_view why)
+{
+    return Error { "path refused: " + printable(path) + " (" + std::string(why) + ")" };
+}
+
+Error io_error(std::string_view what, std::string_view path, int error_number)
+{
+    return Error { std::string(what) + " " + printable(path) + ": " + std::strerror(error_number) };
+}
+
+bool has_parent_segment(std::string_view text)
+{
+    std::size_t start = 0;
+    while (true) {
+        auto end = text.find('/', start);
+        auto segment = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (segment == "..")
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+// Index just past the code point that starts at `i` (a stray continuation byte counts alone).
+std::size_t next_character(std::string_view s, std::size_t i)
+{
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+// Closes the descriptor on every path out of write_atomic.
+struct FileDescriptor {
+    int fd { -1 };
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+Result<std::string> read_whole(const fs::path& file, std::string_view path)
+{
+    FileDescriptor in { ::open(file.c_str(), O_RDONLY | O_CLOEXEC) };
+    if (in.fd < 0)
+        return io_error("cannot read", path, errno);
+    struct stat info { };
+    if (::fstat(in.fd, &info) != 0)
+        return io_error("cannot read", path, errno);
+    if (!S_ISREG(info.st_mode))
+        return Error { "cannot read " + printable(path) + ": not a file" };
+    std::string data;
+    data.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    while (true) {
+        auto n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return io_error("cannot read", path, errno);
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+}
+
+DataFolder::DataFolder(std::string root)
+    : m_root(std::move(root))
+{
+    while (m_root.size() > 1 && m_root.back() == '/')
+        m_root.pop_back();
+    if (m_root.empty() || m_root.find('\0') != std::string::npos) {
+        log::error("data folder: unusable root " + printable(m_root));
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(m_root, ec);
+    if (ec)
+        log::error("data folder: cannot create " + m_root + ": " + ec.message());
+}
+
+Result<fs::path> DataFolder::resolve(std::string_view local_path) const
+{
+    if (m_root.empty() || m_root.find('\0') != std::string::npos)
+        return refused(local_path, "the data folder has no usable root");
+    if (local_path.find('\0') != std::string_view::npos)
+        return refused(local_path, "NUL byte");
+    if (!local_path.starts_with(m_root))
+        return refused(local_path, "outside the data folder");
+    auto rest = local_path.substr(m_root.size());
+    if (m_root != "/" && !rest.empty() && rest.front() != '/')
+        return refused(local_path, "outside the data folder");
+
+    fs::path resolved(m_root);
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        auto end = rest.find('/', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        auto segment = rest.substr(start, end - start);
+        if (segment == "..")
+            return refused(local_path, "\"..\" segment");
+        if (!segment.empty() && segment != ".")
+            resolved /= std::string(segment);
+        start = end + 1;
+    }
+    return resolved;
+}
+
+Result<std::string> DataFolder::join(std::string_view base, std::string_view piece) const
+{
+    std::string joined;
+    joined.reserve(base.size() + piece.size());
+    joined.append(base).append(piece);
+    if (joined.find('\0') != std::string::npos)
+        return refused(joined, "NUL byte");
+    if (piece.starts_with('/'))
+        return refused(joined, "absolute piece");
+    if (has_parent_segment(piece))
+        return refused(joined, "\"..\" segment");
+    return joined;
+}
+
+bool DataFolder::exists(std::string_view path) const
+{
+    auto file = resolve(path);
+    std::error_code ec;
+    return file && fs::exists(file.value(), ec);
+}
+
+bool DataFolder::file_exists(std::string_view path) const
+{
+    auto file = resolve(path);
+    std::error_code ec;
+    return file && fs::is_regular_file(file.value(), ec);
+}
+
+bool DataFolder::folder_exists(std::string_view path) const
+{
+    auto folder = resolve(path);
+    std::error_code ec;
+    return folder && fs::is_directory(folder.value(), ec);
+}
+
+Result<void> DataFolder::create_folders(std::string_view path) const
+{
+    auto folder = resolve(path);
+    if (!folder)
+        return Error { folder.error() };
+    std::error_code ec;
+    fs::create_directories(folder.value(), ec);
+    std::error_code kind_error;
+    if (fs::is_directory(folder.value(), kind_error))
+        return {};
+    return Error { "cannot create folder " + printable(path) + ": " + (ec ? ec.message() : "not a folder") };
+}
+
+Result<std::vector<std::uint8_t>> DataFolder::read_bytes(std::string_view path) const
+{
+    auto file = resolve(path);
+    if (!file)
+        return Error { file.error() };
+    auto data = read_whole(file.value(), path);
+    if (!data)
+        return Error { data.error() };
+    return std::vector<std::uint8_t>(data->begin(), data->end());
+}
+
+Result<std::string> DataFolder::read_text(std::string_view path) const
+{
+    auto file = resolve(path);
+    if (!file)
+        return Error { file.error() };
+    return read_whole(file.value(), path);
+}
+
+Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std::uint8_t> bytes) const
+{
+    auto resolved = resolve(path);
+    if (!resolved)
+        return Error { resolved.error() };
+    const fs::path& target = resolved.value();
+    if (target == fs::path(m_root))
+        return refused(path, "the data folder itself");
+
+    fs::path temporary = target;
+    temporary += ".tmp";
+    FileDescriptor out { ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) };
+    if (out.fd < 0)
+        return io_error("cannot write", path, errno);
+
+    auto fail = [&](int error_number) -> Result<void> {
+        ::close(out.release());
+        ::unlink(temporary.c_str());
+        return io_error("cannot write", path, error_number);
+    };
+
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        auto n = ::write(out.fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.fd) != 0)
+        return fail(errno);
+    if (::close(out.release()) != 0) {
+        int error_number = errno;
+        ::unlink(temporary.c_str());
+        return io_error("cannot write", path, error_number);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temporary.c_str());
+        return io_error("cannot write", path, error_number);
+    }
+    // The rename itself reaches the disk only with its folder; a failure here loses nothing
+    // that is already visible, so it is not reported.
+    FileDescriptor folder { ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return {};
+}
+
+Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text) const
+{
+    return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Result<void> DataFolder::remove_file(std::string_view path) const
+{
+    auto file = resolve(path);
+    if (!file)
+        return Error { file.error() };
+    std::error_code ec;
+    auto status = fs::symlink_status(file.value(), ec);
+    if (status.type() == fs::file_type::not_found)
+        return {};
+    if (status.type() == fs::file_type::directory)
+        return Error { "cannot remove " + printable(path) + ": a folder" };
+    if (::unlink(file->c_str()) != 0 && errno != ENOENT)
+        return io_error("cannot remove", path, errno);
+    return {};
+}
+
+Result<std::vector<std::string>> DataFolder::list_files(std::string_view folder, std::string_view pattern) const
+{
+    auto names = std::vector<std::string> {};
+    auto resolved = resolve(folder);
+    if (!resolved)
+        return Error { resolved.error() };
+    std::error_code ec;
+    fs::directory_iterator it(resolved.value(), ec);
+    if (ec)
+        return Error { "cannot list " + printable(folder) + ": " + ec.message() };
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error))
+            continue;
+        auto name = it->path().filename().string();
+        if (matches(pattern, name))
+            names.push_back(std::move(name));
+    }
+    if (ec)
+        return Error { "cannot list " + printable(folder) + ": " + ec.message() };
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Result<std::size_t> DataFolder::remove_all_files_matching(std::string_view folder,
+    const std::function<bool(std::string_view name)>& predicate) const
+{
+    auto names = list_files(folder, "*");
+    if (!names)
+        return Error { names.error() };
+    std::string base(folder);
+    base += '/';
+    std::size_t removed = 0;
+    for (const auto& name : names.value()) {
+        if (!predicate(name))
+            continue;
+        auto done = remove_file(base + name);
+        if (!done)
+            return Error { done.error() };
+        ++removed;
+    }
+    return removed;
+}
+
+bool DataFolder::matches(std::string_view pattern, std::string_view name)
+{
+    // Backtracks only to the last "*", which is enough for a whole-name match.
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t star_name = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_name = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n = next_character(name, n);
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            star_name = next_character(name, star_name);
+            n = star_name;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+}

@@ -1,0 +1,80 @@
+// The app's data folder: saved documents, cached pictures and preferences live under one root.
+// The app hands over local paths as text that begins with the root ("root/2/jsons/home.json");
+// every call checks that text with resolve() before touching the disk, so no path built from
+// server data can leave the folder. Used by the app's content code and by Preferences.
+#pragma once
+
+#include "engine/core/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class DataFolder {
+public:
+    // `root` is an absolute path; trailing slashes are dropped. The folder is created when
+    // missing (a failure is logged; the calls then report their own errors).
+    explicit DataFolder(std::string root);
+
+    const std::string& root() const { return m_root; }
+
+    // ---- Path checks (no file access)
+
+    // The file system path of a local path. The text must be the root or begin with the root
+    // followed by "/"; the rest is split at "/", empty and "." segments are dropped. A ".."
+    // segment or a NUL byte anywhere refuses it with an error "path refused: ...".
+    Result<std::filesystem::path> resolve(std::string_view local_path) const;
+
+    // base + piece, for a piece that comes from a server document ("foto/7|THUMB.PNG").
+    // Refuses a piece that starts with "/", that has a ".." segment, or a NUL in either text.
+    // The base is taken as it is: the joined text still goes through resolve() when used.
+    Result<std::string> join(std::string_view base, std::string_view piece) const;
+
+    // ---- Queries (a refused path answers false)
+
+    bool exists(std::string_view path) const; // a file or a folder
+    bool file_exists(std::string_view path) const;
+    bool folder_exists(std::string_view path) const;
+
+    // ---- Files
+
+    // Creates the folder and any missing parents; an existing folder is success.
+    Result<void> create_folders(std::string_view path) const;
+
+    Result<std::vector<std::uint8_t>> read_bytes(std::string_view path) const;
+    Result<std::string> read_text(std::string_view path) const;
+
+    // Writes "<name>.tmp" in the target's folder, flushes it to disk and renames it over the
+    // target. The folder must exist. On failure the old target is untouched and the temporary
+    // file is gone.
+    Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes) const;
+    Result<void> write_atomic(std::string_view path, std::string_view text) const;
+
+    // Removing a file that is not there is success; a folder is not removed.
+    Result<void> remove_file(std::string_view path) const;
+
+    // Names of the files directly inside the folder whose whole name matches the pattern,
+    // sorted by name (byte order). In the pattern "*" matches any run of characters and "?"
+    // one character; everything else matches itself, case included ("*.jpg" misses "A.JPG").
+    Result<std::vector<std::string>> list_files(std::string_view folder, std::string_view pattern) const;
+
+    // Removes the files directly inside the folder whose name the predicate accepts; gives
+    // how many went. Stops at the first file that cannot be removed.
+    Result<std::size_t> remove_all_files_matching(std::string_view folder,
+        const std::function<bool(std::string_view name)>& predicate) const;
+
+    // Whole-name match of the pattern language of list_files.
+    static bool matches(std::string_view pattern, std::string_view name);
+
+private:
+    std::string m_root;
+};
+
+}
