@@ -1,0 +1,519 @@
+#include "server/ContentServer.h"
+
+#include "server/ContentPaths.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace guida {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Document {
+    std::string_view action;
+    std::string_view file;
+};
+
+constexpr Document documents[] = {
+    { "GET_STRUTTURA", "struttura_comune.json" },
+    { "GET_LINGUE", "lingue.json" },
+    { "GET_INTERFACE_TEXTS", "home_interface.json" },
+    { "GET_HOME_GALLERY", "home_gallery.json" },
+    { "GET_HOME_LINKS", "links.json" },
+    { "GET_COMUNI", "config_comune.json" },
+};
+
+constexpr std::string_view manager_path = "/APP/manager.php";
+constexpr std::string_view data_prefix = "/APP/DATA/";
+constexpr std::string_view pages_prefix = "/pages/";
+constexpr std::string_view policy_path = "/APP/Disclaimer/Policy.php";
+constexpr std::string_view probe_path = "/probe";
+constexpr const char* plain_text = "text/plain; charset=utf-8";
+constexpr const char* html_text = "text/html; charset=utf-8";
+
+struct Answer {
+    int status { 200 };
+    std::string type { plain_text };
+    std::string body;
+};
+
+Answer text_answer(int status, std::string body) { return { status, plain_text, std::move(body) }; }
+
+// What a handler knows about the request it is serving, for the logger that runs on the same
+// worker thread after the answer has been written.
+struct RequestContext {
+    Clock::time_point start {};
+    bool started { false };
+    bool recorded { false };
+    RequestRecord record;
+};
+thread_local RequestContext t_request;
+
+std::optional<std::string> read_file(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return std::move(out).str();
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool is_plain_number(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::string html_escape(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A form field of a URL-encoded or multipart post (or of the query string).
+std::optional<std::string> form_field(const httplib::Request& req, const std::string& name)
+{
+    if (req.has_param(name))
+        return req.get_param_value(name);
+    if (req.has_file(name))
+        return req.get_file_value(name).content;
+    return std::nullopt;
+}
+
+bool is_sane_host(std::string_view host)
+{
+    if (host.empty() || host.size() > 255)
+        return false;
+    for (char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+            || c == ':' || c == '[' || c == ']';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+}
+
+struct ContentServer::State {
+    fs::path content_dir;
+
+    // start() and stop() take this one; the handlers never do.
+    std::mutex run_mutex;
+    std::unique_ptr<httplib::Server> http;
+    std::thread thread;
+    std::string host;
+    std::atomic<int> port { 0 };
+
+    mutable std::mutex mutex; // faults, records, log mode, stopping
+    std::condition_variable wake;
+    bool stopping { false };
+    std::vector<FaultRule> faults;
+    std::vector<RequestRecord> records;
+    RequestLog log { RequestLog::Silent };
+
+    std::string base_url() const
+    {
+        int p = port.load();
+        if (!p)
+            return {};
+        std::string h = host;
+        if (h.empty() || h == "0.0.0.0")
+            h = "127.0.0.1";
+        else if (h == "::")
+            h = "[::1]";
+        else if (h.find(':') != std::string::npos && h.front() != '[')
+            h = "[" + h + "]";
+        return "http://" + h + ":" + std::to_string(p);
+    }
+
+    // The address a client used to reach us, so the links we hand out work from where it stands.
+    std::string service_url(const httplib::Request& req) const
+    {
+        std::string host_header = req.get_header_value("Host");
+        if (is_sane_host(host_header))
+            return "http://" + host_header;
+        return base_url();
+    }
+
+    std::optional<FaultRule> take_fault(std::string_view path, std::string_view action)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (!it->matches(path, action))
+                continue;
+            FaultRule hit = *it;
+            if (it->times > 0 && --it->times == 0)
+                faults.erase(it);
+            return hit;
+        }
+        return std::nullopt;
+    }
+
+    // Sleeps up to ms, or until stop() begins. False when woken by stop().
+    bool pause(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+
+    void record(RequestRecord rec)
+    {
+        std::lock_guard lock(mutex);
+        if (records.size() < 1'000'000)
+            records.push_back(std::move(rec));
+    }
+
+    Answer manager_answer(const httplib::Request& req, RequestRecord& rec) const
+    {
+        auto action = form_field(req, "action");
+        auto idcomune = form_field(req, "idcomune");
+        rec.action = action.value_or("");
+        rec.idcomune = idcomune.value_or("");
+        if (!action || !idcomune)
+            return text_answer(200, "ERRORE: parametri mancanti");
+        const Document* document = nullptr;
+        for (auto& d : documents)
+            if (d.action == *action)
+                document = &d;
+        if (!document)
+            return text_answer(200, "ERRORE: azione sconosciuta");
+        if (!is_plain_number(*idcomune))
+            return text_answer(200, "ERRORE: comune non valido");
+        std::error_code ec;
+        if (!fs::is_directory(content_dir / *idcomune, ec))
+            return text_answer(200, "ERRORE: comune sconosciuto");
+        auto text = read_file(content_dir / *idcomune / std::string(document->file));
+        if (!text)
+            return text_answer(200, "ERRORE: documento non disponibile");
+        replace_all(*text, "{{SERVICE_URL}}", service_url(req));
+        return { 200, "application/json", std::move(*text) };
+    }
+
+    Answer file_answer(const fs::path& base, std::string_view relative) const
+    {
+        auto file = resolve_inside(base, relative);
+        if (!file)
+            return text_answer(403, "Forbidden");
+        auto bytes = read_file(*file);
+        if (!bytes)
+            return text_answer(404, "Not found");
+        return { 200, content_type_for(*file), std::move(*bytes) };
+    }
+
+    std::string municipality_name(const std::string& id) const
+    {
+        auto text = read_file(content_dir / id / "config_comune.json");
+        if (!text)
+            return {};
+        auto doc = nlohmann::ordered_json::parse(*text, nullptr, false);
+        const nlohmann::ordered_json* record = nullptr;
+        if (doc.is_array() && !doc.empty() && doc.front().is_object())
+            record = &doc.front();
+        else if (doc.is_object() && !doc.empty() && doc.begin()->is_object())
+            record = &*doc.begin();
+        if (record && record->contains("nome") && (*record)["nome"].is_string())
+            return (*record)["nome"].get<std::string>();
+        return {};
+    }
+
+    Answer policy_answer(const httplib::Request& req) const
+    {
+        std::string id = req.get_param_value("id");
+        if (!is_plain_number(id))
+            return text_answer(404, "Not found");
+        std::string name = municipality_name(id);
+        if (name.empty())
+            name = "n. " + id;
+        if (auto page = read_file(content_dir / "policy.html")) {
+            replace_all(*page, "{{ID}}", id);
+            replace_all(*page, "{{NOME}}", html_escape(name));
+            return { 200, html_text, std::move(*page) };
+        }
+        std::string page = "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width\">"
+                           "<title>Informativa privacy</title></head><body>\n<h1>Informativa sulla privacy</h1>\n"
+                           "<p>Comune di " + html_escape(name) + " (" + id + ").</p>\n"
+                           "<p>L'app non raccoglie dati personali: scarica soltanto i contenuti pubblici del Comune.</p>\n"
+                           "</body></html>\n";
+        return { 200, html_text, std::move(page) };
+    }
+
+    Answer route(const httplib::Request& req, RequestRecord& rec) const
+    {
+        std::string_view path = req.path;
+        bool get = req.method == "GET" || req.method == "HEAD";
+        if (path == manager_path)
+            return manager_answer(req, rec);
+        if (get && path.starts_with(data_prefix))
+            return file_answer(content_dir / "DATA", path.substr(data_prefix.size()));
+        if (get && path.starts_with(pages_prefix))
+            return file_answer(content_dir / "pages", path.substr(pages_prefix.size()));
+        if (get && path == probe_path)
+            return { 204, plain_text, {} };
+        if (get && path == policy_path)
+            return policy_answer(req);
+        return text_answer(404, "Not found");
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        RequestRecord rec;
+        rec.method = req.method;
+        rec.path = req.path;
+        Answer answer;
+        try {
+            answer = route(req, rec);
+        } catch (const std::exception& e) {
+            answer = text_answer(500, std::string("ERRORE: ") + e.what());
+        }
+
+        FaultMode mode = FaultMode::Answer;
+        if (auto fault = take_fault(rec.path, rec.action)) {
+            rec.fault = fault->describe();
+            mode = fault->mode;
+            if (fault->delay_ms > 0)
+                pause(fault->delay_ms);
+            if (fault->status)
+                answer.status = *fault->status;
+            if (fault->body) {
+                answer.body = *fault->body;
+                answer.type = answer.body.starts_with('<') ? html_text : plain_text;
+            }
+        }
+
+        if (mode == FaultMode::Silence) {
+            rec.status = 0;
+            rec.bytes = 0;
+            finish(rec);
+            pause(silence_hold_ms);
+            res.status = 503;
+            res.set_header("Connection", "close");
+            return;
+        }
+
+        res.status = answer.status;
+        if (mode == FaultMode::CloseMidBody && !answer.body.empty()) {
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            std::size_t half = body->size() / 2;
+            res.set_content_provider(body->size(), answer.type, [body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset < half)
+                    sink.write(body->data() + offset, half - offset);
+                return false; // httplib drops the connection when a provider fails
+            });
+            rec.bytes = half;
+        } else {
+            rec.bytes = answer.body.size();
+            if (!answer.body.empty() || answer.status != 204)
+                res.set_content(std::move(answer.body), answer.type);
+        }
+        rec.status = answer.status;
+        finish(rec);
+    }
+
+    void finish(const RequestRecord& rec)
+    {
+        t_request.recorded = true;
+        t_request.record = rec;
+        record(rec);
+    }
+
+    void log_request(const httplib::Request& req, const httplib::Response& res)
+    {
+        RequestContext& ctx = t_request;
+        if (!ctx.recorded) {
+            ctx.record.method = req.method;
+            ctx.record.path = req.path;
+            ctx.record.status = res.status;
+            ctx.record.bytes = res.body.size();
+            record(ctx.record);
+        }
+        RequestLog mode;
+        {
+            std::lock_guard lock(mutex);
+            mode = log;
+        }
+        if (mode == RequestLog::Stderr) {
+            long long ms = ctx.started ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ctx.start).count() : 0;
+            const RequestRecord& r = ctx.record;
+            std::string status = r.status ? std::to_string(r.status) : "silent";
+            std::string line = r.method + " " + r.path + " " + (r.action.empty() ? "-" : r.action) + " " + status + " "
+                + std::to_string(r.bytes) + " " + std::to_string(ms) + "ms" + (r.fault.empty() ? "" : " fault[" + r.fault + "]") + "\n";
+            std::fputs(line.c_str(), stderr);
+        }
+        ctx = {};
+    }
+
+    void configure(httplib::Server& http)
+    {
+        http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        // Short keep-alive: stop() waits for idle connections to time out.
+        http.set_keep_alive_timeout(1);
+        http.set_read_timeout(5);
+        http.set_write_timeout(5);
+        http.set_payload_max_length(1 << 20);
+        http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            t_request = {};
+            t_request.start = Clock::now();
+            t_request.started = true;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
+        // Every path goes through serve(), so faults and the record cover unknown paths too.
+        http.Get(R"([\s\S]*)", handler);
+        http.Post(R"([\s\S]*)", handler);
+        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) { log_request(req, res); });
+    }
+};
+
+ContentServer::ContentServer(fs::path content_dir)
+    : m_content_dir(std::move(content_dir))
+    , m_state(std::make_shared<State>())
+{
+    m_state->content_dir = m_content_dir;
+}
+
+ContentServer::~ContentServer() { stop(); }
+
+int ContentServer::start(std::string host, int port)
+{
+    State& s = *m_state;
+    std::lock_guard run(s.run_mutex);
+    if (s.http)
+        return s.port.load();
+
+    // A client that hangs up mid-answer must not take the process down with it.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
+
+    auto http = std::make_unique<httplib::Server>();
+    s.configure(*http);
+    int bound = -1;
+    if (port == 0)
+        bound = http->bind_to_any_port(host);
+    else if (http->bind_to_port(host, port))
+        bound = port;
+    if (bound <= 0)
+        return -1;
+
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = false;
+    }
+    s.host = host;
+    s.port = bound;
+    httplib::Server* raw = http.get();
+    s.thread = std::thread([raw] { raw->listen_after_bind(); });
+    // httplib's stop() does nothing until the listening loop has begun.
+    for (int i = 0; i < 10'000 && !raw->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.http = std::move(http);
+    return bound;
+}
+
+void ContentServer::stop()
+{
+    State& s = *m_state;
+    std::lock_guard run(s.run_mutex);
+    if (!s.http)
+        return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = true;
+    }
+    s.wake.notify_all();
+    s.http->stop();
+    if (s.thread.joinable())
+        s.thread.join();
+    s.http.reset();
+    s.port = 0;
+}
+
+bool ContentServer::running() const { return m_state->port.load() != 0; }
+
+int ContentServer::port() const { return m_state->port.load(); }
+
+std::string ContentServer::base_url() const { return m_state->base_url(); }
+
+void ContentServer::set_fault(FaultRule rule)
+{
+    std::lock_guard lock(m_state->mutex);
+    for (auto& existing : m_state->faults) {
+        if (existing.action == rule.action && existing.path == rule.path) {
+            existing = std::move(rule);
+            return;
+        }
+    }
+    m_state->faults.push_back(std::move(rule));
+}
+
+void ContentServer::clear_faults()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->faults.clear();
+}
+
+std::vector<FaultRule> ContentServer::faults() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->faults;
+}
+
+std::vector<RequestRecord> ContentServer::requests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->records;
+}
+
+void ContentServer::clear_requests()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->records.clear();
+}
+
+void ContentServer::set_request_log(RequestLog log)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->log = log;
+}
+
+}

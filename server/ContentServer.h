@@ -1,0 +1,80 @@
+// The content service over a content folder: manager.php's six documents, the DATA folder, the
+// policy page, the reachability probe and the demo's pages. guida-server runs one; tests run one
+// in-process on 127.0.0.1 with an ephemeral port and inject faults into it at run time.
+//
+// Content folder layout:
+//   DIR/<idcomune>/<document>.json   struttura_comune, lingue, home_interface, home_gallery,
+//                                    links, config_comune ("{{SERVICE_URL}}" becomes base_url())
+//   DIR/DATA/...                     GET /APP/DATA/...
+//   DIR/pages/*.html                 GET /pages/...
+//   DIR/policy.html (optional)       GET /APP/Disclaimer/Policy.php?id=N ("{{ID}}", "{{NOME}}")
+//
+// Every call is thread-safe. Requests are served on the server's own threads.
+#pragma once
+
+#include "server/FaultRule.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace guida {
+
+struct RequestRecord {
+    std::string method;
+    std::string path;     // decoded, without the query
+    std::string action;   // manager.php form field, "" elsewhere
+    std::string idcomune; // manager.php form field, "" elsewhere
+    int status { 0 };     // 0 for a silenced request (nothing was sent)
+    std::size_t bytes { 0 }; // body bytes sent: half the body for close_mid_body
+    std::string fault;    // the rule applied, in FaultRule::describe() form, "" for none
+};
+
+enum class RequestLog {
+    Silent,
+    Stderr, // one line per request: method, path, action or "-", status, bytes, ms
+};
+
+class ContentServer {
+public:
+    explicit ContentServer(std::filesystem::path content_dir);
+    ~ContentServer(); // stop()s
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // --- Running ---
+    // Binds host:port (0: a free port) on the calling thread, so connections are accepted from
+    // the moment it returns, then serves from a thread of its own. Returns the port, or -1 when
+    // the address cannot be bound. A running server returns its port again.
+    int start(std::string host = "127.0.0.1", int port = 0);
+    // Wakes delayed and silenced requests, stops listening, waits for the server's threads.
+    // Safe to call twice; start() may be called again afterwards.
+    void stop();
+    bool running() const;
+    int port() const;             // 0 when not running
+    std::string base_url() const; // "http://host:port", "" when not running
+    const std::filesystem::path& content_dir() const { return m_content_dir; }
+
+    // --- Faults ---
+    // Adds a rule; a rule with the same action and path replaces the old one. The first rule
+    // (in the order added) that matches a request is applied to it.
+    void set_fault(FaultRule);
+    void clear_faults();
+    std::vector<FaultRule> faults() const;
+
+    // --- Request log ---
+    // Every request in arrival order, recorded just before its answer is written, so a client
+    // that has read an answer finds its record. Requests that never reached a handler (a
+    // malformed request line) are recorded after their answer.
+    std::vector<RequestRecord> requests() const;
+    void clear_requests();
+    void set_request_log(RequestLog);
+
+private:
+    struct State;
+    std::filesystem::path m_content_dir;
+    std::shared_ptr<State> m_state;
+};
+
+}

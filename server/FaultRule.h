@@ -1,0 +1,46 @@
+// One misbehaviour of the content service, for tests of the app's error paths: which requests
+// it hits (a manager.php action, a path, or both) and what it does to them. ContentServer
+// applies the first rule that matches; guida-server reads them from its --fault options.
+#pragma once
+
+#include "engine/core/Result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace guida {
+
+enum class FaultMode {
+    Answer,       // answer, with the status and body overrides applied
+    Silence,      // accept the request, then write nothing until the hold ends or the server stops
+    CloseMidBody, // send the headers with the full Content-Length and half the body, then close
+};
+
+struct FaultRule {
+    // Targets. Both empty: every request. "action" only hits POSTs to /APP/manager.php with that
+    // form field; "path" hits that decoded path exactly, or every path with that prefix when it
+    // ends in "*".
+    std::string action;
+    std::string path;
+
+    std::optional<int> status;       // replaces the status; the body stays unless body is set too
+    std::optional<std::string> body; // replaces the body (text/html when it starts with '<', else text/plain)
+    int delay_ms { 0 };              // wait before answering (cut short by stop())
+    FaultMode mode { FaultMode::Answer };
+    int times { 0 };                 // hit only the next N matching requests; 0: all of them
+
+    // "key=value,key=value,flag": keys action, path, status, body, delay_ms, times and the flags
+    // silence, close_mid_body. "body=" takes the rest of the text, commas included, so it goes last.
+    static engine::Result<FaultRule> parse(std::string_view spec);
+
+    // The rule's text in parse()'s form, for log lines.
+    std::string describe() const;
+
+    bool matches(std::string_view request_path, std::string_view request_action) const;
+};
+
+// How long a silenced request is held at most before the server gives up on it with a 503.
+inline constexpr int silence_hold_ms = 60'000;
+
+}

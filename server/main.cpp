@@ -1,0 +1,112 @@
+// guida-server: serves a content folder as the content service, or checks one (--check).
+#include "server/ContentCheck.h"
+#include "server/ContentServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--fault SPEC]... [--quiet]\n"
+        "       guida-server --check DIR\n"
+        "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, times=N,\n"
+        "            silence, close_mid_body, body=TEXT (last: it takes the rest)\n");
+    return 2;
+}
+
+int run_check(const std::string& dir)
+{
+    auto problems = guida::check_content_folder(dir);
+    for (auto& line : problems)
+        std::cout << line << "\n";
+    if (!problems.empty())
+        return 1;
+    std::cout << "ok\n";
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::string content;
+    std::string check;
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    bool quiet = false;
+    std::vector<guida::FaultRule> faults;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault") {
+            const char* v = value();
+            if (!v)
+                return usage();
+            if (arg == "--content")
+                content = v;
+            else if (arg == "--check")
+                check = v;
+            else if (arg == "--host")
+                host = v;
+            else if (arg == "--port") {
+                char* end = nullptr;
+                long n = std::strtol(v, &end, 10);
+                if (*v == '\0' || *end != '\0' || n < 0 || n > 65535)
+                    return usage();
+                port = int(n);
+            } else {
+                auto rule = guida::FaultRule::parse(v);
+                if (!rule) {
+                    std::fprintf(stderr, "guida-server: %s\n", rule.error().c_str());
+                    return 2;
+                }
+                faults.push_back(std::move(rule).value());
+            }
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else {
+            return usage();
+        }
+    }
+
+    if (!check.empty())
+        return run_check(check);
+    if (content.empty())
+        return usage();
+
+    // The server's threads inherit this mask, so SIGINT and SIGTERM reach only sigwait() below,
+    // where stopping the server is an ordinary call and not a signal handler's business.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    guida::ContentServer server(content);
+    server.set_request_log(quiet ? guida::RequestLog::Silent : guida::RequestLog::Stderr);
+    for (auto& rule : faults)
+        server.set_fault(rule);
+    if (server.start(host, port) < 0) {
+        std::fprintf(stderr, "guida-server: cannot listen on %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    std::printf("listening on %s\n", server.base_url().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+    if (!quiet)
+        std::fprintf(stderr, "guida-server: stopped (signal %d)\n", received);
+    return 0;
+}
