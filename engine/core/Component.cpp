@@ -1,0 +1,72 @@
+#include "engine/core/Component.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Node.h"
+
+namespace engine {
+
+Component::~Component()
+{
+    for (auto& r : m_routines) {
+        r->owner = nullptr;
+        if (!r->ended())
+            r->stopped = true;
+        r->destroy_frame();
+    }
+}
+
+FrameLoop* Component::loop() const { return m_node ? m_node->loop() : nullptr; }
+
+bool Component::active() const { return m_node && m_node->active() && m_enabled && m_created && !m_destroyed; }
+
+void Component::set_enabled(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    if (!m_node || !m_node->loop() || !m_created || m_destroyed)
+        return;
+    std::vector<Component*> list { this };
+    if (on && m_node->active() && !m_enabled_state)
+        m_node->loop()->activate(list);
+    else if (!on && m_enabled_state)
+        m_node->loop()->deactivate(list);
+}
+
+RoutineHandle Component::start(Routine routine, std::string_view name)
+{
+    FrameLoop* l = loop();
+    if (!l) {
+        auto record = std::make_shared<detail::RoutineRecord>();
+        record->handle = routine.release();
+        record->stopped = true;
+        record->destroy_frame();
+        return RoutineHandle(record);
+    }
+    return l->start_routine(*this, std::move(routine), name);
+}
+
+void Component::stop_routines()
+{
+    auto routines = m_routines;
+    for (auto& r : routines)
+        if (r->loop)
+            r->loop->stop_record(*r);
+}
+
+std::size_t Component::routine_count() const
+{
+    std::size_t n = 0;
+    for (auto& r : m_routines)
+        if (!r->ended())
+            ++n;
+    return n;
+}
+
+void Component::on_update() { m_has_update = false; }
+void Component::on_fixed_update() { m_has_fixed_update = false; }
+
+Input& Component::input() const { return loop()->input(); }
+double Component::delta_time() const { return loop() ? loop()->delta_time() : 0.0; }
+
+}

@@ -1,0 +1,163 @@
+// The frame loop owns the tree and runs every frame in this order:
+//   1. input handlers (the UI event system: presses, drags)
+//   2. fixed-rate steps for the fixed time that has gathered (0.02 s a step)
+//   3. "before first frame" steps of components that have not had them
+//   4. per-frame steps of every active component, in tree order
+//   5. pumps (HTTP client, push client), then routines whose wait is over, in the order they
+//      started waiting
+//   6. removals scheduled "at the end of the frame"
+//   7. rendering (when a renderer is attached)
+//   8. routines that wait for the end of the frame
+// Everything runs on the calling thread.
+#pragma once
+
+#include "engine/core/Input.h"
+#include "engine/core/Node.h"
+#include "engine/core/Routine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FrameLoop {
+public:
+    FrameLoop();
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // The root of the running screens; it stands for the screen, scaled by the canvas scale.
+    Node& root() { return *m_root; }
+    Input& input() { return m_input; }
+
+    // Runs one frame of `dt` seconds.
+    void run_frame(double dt);
+
+    double time() const { return m_time; }
+    double delta_time() const { return m_delta; }
+    std::uint64_t frame_count() const { return m_frame; }
+    double fixed_delta_time() const { return m_fixed_delta; }
+    void set_fixed_delta_time(double s) { m_fixed_delta = s; }
+    // True while the fixed steps run (delta_time() then gives the fixed step).
+    bool in_fixed_step() const { return m_in_fixed_step; }
+
+    // The screen in pixels and the canvas scale (screen pixels per layout unit). The root's
+    // size becomes screen / scale.
+    void set_screen(Vec2 pixels, float scale);
+    Vec2 screen_size() const { return m_screen; }
+    float canvas_scale() const { return m_scale; }
+
+    // --- lookups among the running screens: active nodes only ---
+    Node* find_node(std::string_view name) const { return m_root->find(name, Search::ActiveOnly); }
+    template<class T>
+    T* find_component() const { return m_root->find_component_in_subtree<T>(Search::ActiveOnly); }
+
+    // --- hooks ---
+    using Pump = std::function<void(double max_wait_s)>;
+    // A service stepped at the start of the routine phase. `max_wait_s` is how long it may block
+    // waiting for outside work (see set_pump_wait).
+    int add_pump(Pump);
+    void remove_pump(int id);
+    // Headless runs: each frame the pumps may wait up to one frame of real time for work in
+    // flight, so simulated time never runs far ahead of a transfer.
+    void set_pump_wait(bool on) { m_pump_wait = on; }
+    int add_input_handler(std::function<void()>);
+    void remove_input_handler(int id);
+    void set_renderer(std::function<void()> render) { m_render = std::move(render); }
+
+    // --- routines: introspection for the automation driver and tests ---
+    std::size_t live_routine_count() const;
+    std::vector<std::string> live_routine_names() const;
+    std::size_t waiting_count() const;
+
+    // --- used by Node, Component and the waits ---
+    void attach_subtree(Node& node);
+    void deactivate(std::vector<Component*>& disabled);
+    void activate(std::vector<Component*>& enabled);
+    void schedule_removal(Node& node);
+    void dispose(std::unique_ptr<Node> node);
+    RoutineHandle start_routine(Component& owner, Routine routine, std::string_view name);
+    void stop_record(detail::RoutineRecord&);
+    void record_finished(detail::RoutineRecord&);
+    WaitTicket wait_next_frame(Routine::Handle);
+    WaitTicket wait_end_of_frame(Routine::Handle);
+    WaitTicket wait_seconds(Routine::Handle, double seconds);
+    WaitTicket wait_completion(Routine::Handle, std::shared_ptr<bool> done);
+    void cancel_wait(std::uint32_t slot, std::uint32_t generation);
+    void resume(std::coroutine_handle<> handle);
+
+    // Keeps nodes and routines alive for the length of a scope that may run handlers (for
+    // example a press fired from outside a frame); deferred work is done when it ends.
+    class Scope {
+    public:
+        explicit Scope(FrameLoop& loop);
+        ~Scope();
+    private:
+        FrameLoop& m_loop;
+    };
+
+private:
+    enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion };
+    struct QueueEntry {
+        std::uint32_t index;
+        std::uint32_t generation;
+    };
+
+    struct Slot {
+        Routine::Handle handle;
+        std::shared_ptr<bool> done;
+        double wake_time { 0 };
+        std::uint64_t frame { 0 };
+        std::uint32_t generation { 0 };
+        WaitKind kind { WaitKind::NextFrame };
+        bool live { false };
+    };
+
+    struct Busy;
+    WaitTicket add_wait(Routine::Handle, WaitKind, double wake_time, std::shared_ptr<bool> done);
+    void free_slot(std::uint32_t index);
+    bool due(const Slot&) const;
+    void resume_waits(std::vector<QueueEntry>& queue);
+    void flush();
+    void do_stop(detail::RoutineRecord&);
+    void collect_update_list(Node&, std::vector<Component*>&, bool fixed);
+    void run_starts();
+
+    std::unique_ptr<Node> m_root;
+    Input m_input;
+    double m_time { 0 };
+    double m_delta { 0 };
+    double m_fixed_delta { 0.02 };
+    double m_fixed_accumulator { 0 };
+    bool m_in_fixed_step { false };
+    std::uint64_t m_frame { 0 };
+    Vec2 m_screen { 1080, 1920 };
+    float m_scale { 1 };
+
+    std::vector<Slot> m_slots;
+    std::vector<std::uint32_t> m_free_slots;
+    std::vector<QueueEntry> m_waits;        // phase 5, in the order they started waiting
+    std::vector<QueueEntry> m_end_of_frame; // phase 8
+    std::vector<QueueEntry> m_kept;
+
+    int m_depth { 0 }; // >0 while a routine runs or a phase iterates components
+    std::vector<std::shared_ptr<detail::RoutineRecord>> m_pending_stops;
+    std::vector<std::shared_ptr<detail::RoutineRecord>> m_finished;
+    std::vector<std::unique_ptr<Node>> m_graveyard;
+    bool m_removals_pending { false };
+    std::vector<Component*> m_pending_starts;
+    std::vector<Component*> m_update_list;
+
+    struct PumpEntry { int id; Pump pump; };
+    std::vector<PumpEntry> m_pumps;
+    struct HandlerEntry { int id; std::function<void()> handler; };
+    std::vector<HandlerEntry> m_input_handlers;
+    int m_next_hook_id { 1 };
+    bool m_pump_wait { false };
+    std::function<void()> m_render;
+};
+
+}

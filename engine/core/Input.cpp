@@ -1,0 +1,65 @@
+#include "engine/core/Input.h"
+
+#include <algorithm>
+
+namespace engine {
+
+bool Input::key_down(Key key) const { return m_keys & (1u << unsigned(key)); }
+
+void Input::press_key(Key key) { m_keys |= 1u << unsigned(key); }
+
+Touch* Input::find(int id)
+{
+    for (auto& t : m_touches)
+        if (t.id == id && t.phase != TouchPhase::Ended)
+            return &t;
+    return nullptr;
+}
+
+void Input::touch_down(int id, Vec2 position)
+{
+    if (auto* t = find(id)) {
+        t->position = position;
+        return;
+    }
+    m_touches.push_back({ id, position, TouchPhase::Began });
+}
+
+void Input::touch_move(int id, Vec2 position)
+{
+    if (auto* t = find(id)) {
+        if (t->phase != TouchPhase::Began)
+            t->phase = TouchPhase::Moved;
+        t->position = position;
+    }
+}
+
+void Input::touch_up(int id, Vec2 position)
+{
+    if (auto* t = find(id)) {
+        t->position = position;
+        t->phase = TouchPhase::Ended;
+    }
+}
+
+void Input::set_primary_button(bool held)
+{
+    if (held && !m_primary_held)
+        m_primary_pressed = true;
+    if (!held && m_primary_held)
+        m_primary_released = true;
+    m_primary_held = held;
+}
+
+void Input::end_frame()
+{
+    m_keys = 0;
+    m_wheel = 0;
+    m_primary_pressed = false;
+    m_primary_released = false;
+    std::erase_if(m_touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+    for (auto& t : m_touches)
+        t.phase = TouchPhase::Stationary;
+}
+
+}

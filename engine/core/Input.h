@@ -1,0 +1,68 @@
+// The input state of one frame: keys that went down, touches, the pointer, the primary button,
+// the wheel and the multi-touch switch. The window or the automation driver writes it before a
+// frame; components read it during the frame; the frame loop clears the per-frame parts at the
+// end of the frame.
+#pragma once
+
+#include "engine/core/Math.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+enum class Key { N, Left, Right, Up, Down, Escape, Back, Enter, Space };
+
+enum class TouchPhase { Began, Moved, Stationary, Ended };
+
+// Positions are screen pixels with the origin at the bottom left, y up.
+struct Touch {
+    int id { 0 };
+    Vec2 position;
+    TouchPhase phase { TouchPhase::Began };
+};
+
+class Input {
+public:
+    // --- read by components ---
+    bool key_down(Key) const;
+    int touch_count() const { return int(m_touches.size()); }
+    const Touch& touch(int index) const { return m_touches[std::size_t(index)]; }
+    const std::vector<Touch>& touches() const { return m_touches; }
+    Vec2 pointer_position() const { return m_pointer; }
+    bool primary_button() const { return m_primary_held; }
+    bool primary_pressed() const { return m_primary_pressed; }
+    bool primary_released() const { return m_primary_released; }
+    // The wheel axis of this frame; also given as the vertical scroll movement.
+    float wheel() const { return m_wheel; }
+    Vec2 scroll_delta() const { return { 0, m_wheel }; }
+    bool multi_touch() const { return m_multi_touch; }
+    void set_multi_touch(bool on) { m_multi_touch = on; }
+
+    // --- written by the window or the driver ---
+    void press_key(Key);
+    void touch_down(int id, Vec2 position);
+    void touch_move(int id, Vec2 position);
+    void touch_up(int id, Vec2 position);
+    void set_pointer(Vec2 position) { m_pointer = position; }
+    void set_primary_button(bool held);
+    void add_wheel(float delta) { m_wheel += delta; }
+
+    // Called by the frame loop after the frame: drops ended touches and per-frame events, and
+    // marks the remaining touches stationary.
+    void end_frame();
+
+private:
+    Touch* find(int id);
+
+    std::uint32_t m_keys { 0 };
+    std::vector<Touch> m_touches;
+    Vec2 m_pointer;
+    bool m_primary_held { false };
+    bool m_primary_pressed { false };
+    bool m_primary_released { false };
+    float m_wheel { 0 };
+    bool m_multi_touch { false };
+};
+
+}

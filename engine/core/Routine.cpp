@@ -1,0 +1,125 @@
+#include "engine/core/Routine.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace engine {
+
+Routine& Routine::operator=(Routine&& other) noexcept
+{
+    if (this != &other) {
+        if (m_handle)
+            m_handle.destroy();
+        m_handle = std::exchange(other.m_handle, {});
+    }
+    return *this;
+}
+
+Routine::~Routine()
+{
+    if (m_handle)
+        m_handle.destroy();
+}
+
+void Routine::promise_type::unhandled_exception() noexcept
+{
+    std::string what = "unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    log::error("routine " + (record ? record->name : std::string("?")) + " ended by an exception: " + what);
+}
+
+std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
+{
+    auto& promise = h.promise();
+    promise.finished = true;
+    if (promise.continuation)
+        return promise.continuation;
+    detail::RoutineRecord* record = promise.record;
+    if (!record || record->handle != h)
+        return std::noop_coroutine();
+    record->finished = true;
+    auto waiters = std::move(record->waiters);
+    record->waiters.clear();
+    if (record->loop)
+        record->loop->record_finished(*record);
+    std::coroutine_handle<> first = std::noop_coroutine();
+    bool have_first = false;
+    for (auto w : waiters) {
+        auto* wr = w.promise().record;
+        if (!wr || wr->stop_requested || wr->ended())
+            continue;
+        if (!have_first) {
+            first = w;
+            have_first = true;
+        } else if (wr->loop) {
+            wr->loop->resume(w);
+        }
+    }
+    return first;
+}
+
+std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(Handle caller) noexcept
+{
+    child.promise().continuation = caller;
+    child.promise().record = caller.promise().record;
+    return child;
+}
+
+bool RoutineHandle::done() const { return !m_record || m_record->ended(); }
+bool RoutineHandle::stopped() const { return m_record && m_record->stopped; }
+
+void RoutineHandle::stop()
+{
+    if (m_record && m_record->loop)
+        m_record->loop->stop_record(*m_record);
+}
+
+const std::string& RoutineHandle::name() const
+{
+    static const std::string none;
+    return m_record ? m_record->name : none;
+}
+
+bool RoutineHandle::Awaiter::await_ready() const noexcept { return !target || target->ended(); }
+
+void RoutineHandle::Awaiter::await_suspend(Routine::Handle h)
+{
+    waiter = h;
+    registered = true;
+    target->waiters.push_back(h);
+}
+
+RoutineHandle::Awaiter::~Awaiter()
+{
+    if (registered && target)
+        std::erase(target->waiters, waiter);
+}
+
+WaitTicket::~WaitTicket()
+{
+    if (slot != UINT32_MAX && loop)
+        loop->cancel_wait(slot, generation);
+}
+
+void NextFrame::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_next_frame(h); }
+void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_end_of_frame(h); }
+void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_seconds(h, seconds); }
+void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_completion(h, done); }
+
+void detail::RoutineRecord::destroy_frame()
+{
+    if (handle) {
+        auto h = std::exchange(handle, {});
+        h.destroy();
+    }
+}
+
+}
