@@ -1,0 +1,383 @@
+#include "engine/net/HttpClient.h"
+
+#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpTransfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+namespace engine {
+
+namespace detail {
+
+HttpTransfer::~HttpTransfer()
+{
+    if (multi)
+        multi->detach(this);
+    free_easy();
+}
+
+void HttpTransfer::free_easy()
+{
+    if (easy) {
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    if (headers) {
+        curl_slist_free_all(headers);
+        headers = nullptr;
+    }
+}
+
+void HttpMulti::detach(HttpTransfer* transfer)
+{
+    // Removing an unfinished transfer closes its connection rather than returning it to the cache.
+    curl_multi_remove_handle(handle, transfer->easy);
+    std::erase(running, transfer);
+    transfer->multi = nullptr;
+}
+
+}
+
+namespace {
+
+using detail::HttpTransfer;
+
+void init_curl_once()
+{
+    static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialized;
+}
+
+long to_ms(double seconds) { return std::max(1L, std::lround(seconds * 1000.0)); }
+
+void set_common_options(CURL* easy, const HttpSettings& settings)
+{
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, to_ms(settings.connect_timeout_s));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.verify_tls ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.verify_tls ? 2L : 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Guida");
+}
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    std::size_t bytes = size * count;
+    // A body of unknown length is not capped by curl itself; stopping here fails the transfer.
+    if (bytes > transfer.max_body - std::min(transfer.max_body, transfer.body.size())) {
+        transfer.body_too_large = true;
+        return 0;
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    std::size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    // Each response of a redirect chain starts with its own status line; the last one counts.
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+            line.remove_suffix(1);
+        transfer.status_line = line;
+    }
+    return bytes;
+}
+
+// "HTTP/1.1 404 Not Found" when the server gave a reason, else "HTTP error 404".
+std::string http_error(const std::string& status_line, long status)
+{
+    auto first_space = status_line.find(' ');
+    auto second_space = first_space == std::string::npos ? std::string::npos : status_line.find(' ', first_space + 1);
+    if (second_space != std::string::npos && second_space + 1 < status_line.size())
+        return status_line;
+    return "HTTP error " + std::to_string(status);
+}
+
+std::string curl_error(CURLcode code, const char* detail)
+{
+    std::string text = curl_easy_strerror(code);
+    std::string_view more(detail);
+    while (!more.empty() && (more.back() == '\n' || more.back() == '\r'))
+        more.remove_suffix(1);
+    if (!more.empty()) {
+        text += ": ";
+        text += more;
+    }
+    return text;
+}
+
+void conclude(HttpTransfer& transfer, CURLcode code)
+{
+    if (transfer.easy)
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.status);
+    transfer.done = true;
+
+    if (code != CURLE_OK) {
+        if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED)
+            transfer.error = "Body larger than " + std::to_string(transfer.max_body) + " bytes";
+        else
+            transfer.error = curl_error(code, transfer.error_buffer);
+        return;
+    }
+    if (transfer.status >= 400) {
+        transfer.error = http_error(transfer.status_line, transfer.status);
+        return;
+    }
+    if (transfer.kind == HttpBody::Bitmap) {
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(transfer.body.data()), transfer.body.size());
+        auto decoded = image::decode(bytes);
+        if (!decoded) {
+            transfer.error = "Cannot decode image: " + decoded.error();
+            return;
+        }
+        transfer.bitmap = std::move(decoded).value();
+        transfer.body = std::string();
+    }
+    transfer.success = true;
+}
+
+void run_callback(HttpTransfer& transfer)
+{
+    // The callback may release the last handle of this transfer; keep it until the call returns.
+    auto keep = transfer.shared_from_this();
+    auto callback = std::move(transfer.on_complete);
+    transfer.on_complete = nullptr;
+    if (callback)
+        callback();
+}
+
+}
+
+HttpClient::HttpClient(HttpSettings settings) : m_settings(settings), m_multi(std::make_unique<detail::HttpMulti>())
+{
+    init_curl_once();
+    m_multi->handle = curl_multi_init();
+}
+
+HttpClient::~HttpClient()
+{
+    // Callbacks may own handles of other transfers, so none is destroyed until every transfer
+    // has left the multi handle.
+    std::vector<std::shared_ptr<HttpTransfer>> closed;
+    for (HttpTransfer* transfer : m_multi->running) {
+        curl_multi_remove_handle(m_multi->handle, transfer->easy);
+        transfer->multi = nullptr;
+        transfer->free_easy();
+        transfer->error = "HTTP client closed";
+        closed.push_back(transfer->shared_from_this());
+    }
+    m_multi->running.clear();
+    for (auto& weak : m_multi->failed_at_start)
+        if (auto transfer = weak.lock())
+            closed.push_back(std::move(transfer));
+    m_multi->failed_at_start.clear();
+
+    std::vector<std::function<void()>> dropped;
+    for (auto& transfer : closed) {
+        transfer->done = true;
+        dropped.push_back(std::move(transfer->on_complete));
+        transfer->on_complete = nullptr;
+    }
+    dropped.clear();
+    closed.clear();
+    curl_multi_cleanup(m_multi->handle);
+}
+
+HttpRequest HttpClient::post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields)
+{
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->url = std::move(url);
+    transfer->kind = HttpBody::Text;
+    transfer->easy = curl_easy_init();
+    if (transfer->easy) {
+        auto escape = [&](const std::string& text) {
+            std::string out;
+            if (char* escaped = curl_easy_escape(transfer->easy, text.data(), int(text.size()))) {
+                out = escaped;
+                curl_free(escaped);
+            }
+            return out;
+        };
+        for (const auto& [name, value] : fields) {
+            if (!transfer->post_data.empty())
+                transfer->post_data += '&';
+            transfer->post_data += escape(name);
+            transfer->post_data += '=';
+            transfer->post_data += escape(value);
+        }
+        curl_easy_setopt(transfer->easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(transfer->easy, CURLOPT_POSTFIELDS, transfer->post_data.c_str());
+        curl_easy_setopt(transfer->easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->post_data.size()));
+        // The form is small; waiting for "100 Continue" would only add a round trip.
+        transfer->headers = curl_slist_append(nullptr, "Expect:");
+        curl_easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers);
+    }
+    return start(std::move(transfer));
+}
+
+HttpRequest HttpClient::get(std::string url, HttpBody body)
+{
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->url = std::move(url);
+    transfer->kind = body;
+    transfer->easy = curl_easy_init();
+    if (transfer->easy)
+        curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    return start(std::move(transfer));
+}
+
+HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer)
+{
+    transfer->max_body = m_settings.max_body_bytes;
+    CURL* easy = transfer->easy;
+    if (!easy) {
+        transfer->error = "Cannot create an HTTP transfer";
+        m_multi->failed_at_start.push_back(transfer);
+        return HttpRequest(std::move(transfer));
+    }
+
+    set_common_options(easy, m_settings);
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_settings.max_body_bytes));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_settings.low_speed_bytes_per_s);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(m_settings.low_speed_time_s))));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (!m_settings.reuse_connections) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+
+    CURLMcode added = curl_multi_add_handle(m_multi->handle, easy);
+    if (added != CURLM_OK) {
+        transfer->error = curl_multi_strerror(added);
+        transfer->free_easy();
+        m_multi->failed_at_start.push_back(transfer);
+        return HttpRequest(std::move(transfer));
+    }
+    transfer->multi = m_multi.get();
+    m_multi->running.push_back(transfer.get());
+    return HttpRequest(std::move(transfer));
+}
+
+void HttpClient::step(double max_wait_s)
+{
+    if (m_multi->stepping)
+        return;
+    m_multi->stepping = true;
+
+    int still_running = 0;
+    curl_multi_perform(m_multi->handle, &still_running);
+    if (!m_multi->running.empty() && max_wait_s > 0) {
+        int ready = 0;
+        curl_multi_poll(m_multi->handle, nullptr, 0, int(std::lround(max_wait_s * 1000.0)), &ready);
+        curl_multi_perform(m_multi->handle, &still_running);
+    }
+
+    auto failed = std::exchange(m_multi->failed_at_start, {});
+    for (auto& weak : failed) {
+        if (auto transfer = weak.lock()) {
+            transfer->done = true;
+            run_callback(*transfer);
+        }
+    }
+
+    // A callback may release other transfers; their pending messages leave the queue with them.
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi->handle, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = message->easy_handle;
+        CURLcode code = message->data.result;
+        void* user = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &user);
+        auto* transfer = static_cast<HttpTransfer*>(user);
+        if (!transfer)
+            continue;
+        auto keep = transfer->shared_from_this();
+        conclude(*transfer, code);
+        m_multi->detach(transfer);
+        transfer->free_easy();
+        run_callback(*transfer);
+    }
+
+    m_multi->stepping = false;
+}
+
+std::size_t HttpClient::in_flight() const { return m_multi->running.size() + m_multi->failed_at_start.size(); }
+
+namespace {
+
+struct Probe {
+    CURL* easy { nullptr };
+    std::size_t read { 0 };
+    bool stopped { false };
+};
+
+constexpr std::size_t probe_read_bytes = 80;
+
+std::size_t read_probe(char*, std::size_t size, std::size_t count, void* user)
+{
+    auto& probe = *static_cast<Probe*>(user);
+    std::size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(probe.easy, CURLINFO_RESPONSE_CODE, &status);
+    // Only the start of a normal answer is worth reading; any other status already says enough.
+    if (status >= 200 && status <= 298) {
+        probe.read += bytes;
+        if (probe.read < probe_read_bytes)
+            return bytes;
+    }
+    probe.stopped = true;
+    return 0;
+}
+
+}
+
+bool HttpClient::probe(const std::string& url)
+{
+    Probe probe;
+    probe.easy = curl_easy_init();
+    if (!probe.easy)
+        return false;
+    CURL* easy = probe.easy;
+    set_common_options(easy, m_settings);
+    long total_ms = to_ms(m_settings.probe_timeout_s);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(total_ms, to_ms(m_settings.connect_timeout_s)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, read_probe);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &probe);
+
+    CURLcode code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+
+    bool answered = code == CURLE_OK || (code == CURLE_WRITE_ERROR && probe.stopped);
+    return answered && status > 0 && status < 400;
+}
+
+}

@@ -1,0 +1,65 @@
+// Inside the HTTP client: the state that HttpRequest handles share, and the multi handle it
+// lives in. Only engine/net includes this; users see HttpClient.h and HttpRequest.h.
+#pragma once
+
+#include "engine/media/Bitmap.h"
+#include "engine/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine::detail {
+
+struct HttpMulti;
+
+struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
+    HttpTransfer() = default;
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+    // Removes a transfer still in flight from its multi handle, so it stops at once.
+    ~HttpTransfer();
+
+    // Null once the transfer has ended or its client has gone.
+    HttpMulti* multi { nullptr };
+    CURL* easy { nullptr };
+    curl_slist* headers { nullptr };
+
+    HttpBody kind { HttpBody::Text };
+    std::string url;
+    std::string post_data; // curl reads it in place, so it lives as long as the easy handle
+    std::size_t max_body { 0 };
+
+    std::string body;
+    std::string status_line;
+    bool body_too_large { false };
+    char error_buffer[CURL_ERROR_SIZE] { };
+
+    bool done { false };
+    bool success { false };
+    long status { 0 };
+    std::string error;
+    std::optional<Bitmap> bitmap;
+    std::function<void()> on_complete;
+
+    // Frees the easy handle (after it has left the multi handle).
+    void free_easy();
+};
+
+struct HttpMulti {
+    CURLM* handle { nullptr };
+    // In the multi handle; each removes itself when released.
+    std::vector<HttpTransfer*> running;
+    // Could not be started; they fail in the next step, like any other transfer.
+    std::vector<std::weak_ptr<HttpTransfer>> failed_at_start;
+    bool stepping { false };
+
+    void detach(HttpTransfer*);
+};
+
+}
