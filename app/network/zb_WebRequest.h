@@ -1,0 +1,57 @@
+// The app's only gateway to HTTP: form posts to the server script, picture and text downloads,
+// the Picture rule, the reachability probe, and the picture cache that keeps a copy of each
+// picture in the data folder under timestamp + "|" + name. Every transfer is a Routine that
+// reports through a callback exactly once before it ends (null for failure); a stopped Routine
+// calls nothing. It lives on nodes of the tree; any instance serves equally.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/media/Bitmap.h"
+#include "engine/media/Picture.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class ImageView;
+}
+
+namespace guida {
+
+class zb_WebRequest : public engine::Component {
+public:
+    // Bound by the screen layout; no operation uses it.
+    engine::ImageView* uiImage { nullptr };
+
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    using TextResult = std::function<void(std::optional<std::string>)>;
+    using BitmapResult = std::function<void(std::optional<engine::Bitmap>)>;
+    using PictureResult = std::function<void(engine::PicturePtr)>;
+
+    // --- transfers: start them on a component (or await them) and wait for them to end ---
+    engine::Routine PostData(std::string _url, Form _form, TextResult result);
+    engine::Routine GetText(std::string _url, TextResult result);
+    engine::Routine GetTexture(std::string _url, BitmapResult result);
+    engine::Routine GetSprite(std::string _url, PictureResult result);
+
+    // One blocking request to the probe page (SETTINGS::PROBE_URL), bounded by a time-out.
+    bool IsOnline();
+
+    // The Picture rule: the whole Bitmap, pivot at the centre, 100 pixels per unit.
+    static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});
+
+    // --- cached downloads ---
+    // Icons: the stored file local_data_path + filename_locale when it exists (and decodes),
+    // else downloaded, stored as PNG, older versions of the same name deleted. Always answers.
+    engine::Routine ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
+        std::string filename_locale, PictureResult result);
+    // Self-updating pictures and maps, below the municipality's folder. Answers only with a
+    // Picture.
+    engine::Routine ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp, std::string filename,
+        PictureResult result, bool remove_all_files);
+};
+
+}

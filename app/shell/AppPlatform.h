@@ -1,0 +1,32 @@
+// The platform services the app reaches, the way a phone app reaches its runtime's globals:
+// the data folder, the preferences, the HTTP client, the URL opener, the in-app web view and the
+// push client. The player (or a test) installs them before the screens are built.
+#pragma once
+
+namespace engine {
+class DataFolder;
+class Preferences;
+class HttpClient;
+class UrlOpener;
+class WebView;
+class PushClient;
+class FrameLoop;
+}
+
+namespace guida {
+
+struct AppPlatform {
+    engine::FrameLoop* loop { nullptr };
+    engine::DataFolder* data { nullptr };
+    engine::Preferences* prefs { nullptr };
+    engine::HttpClient* http { nullptr };
+    engine::UrlOpener* url_opener { nullptr };
+    engine::WebView* web_view { nullptr };
+    engine::PushClient* push { nullptr };
+};
+
+// The installed services; every pointer is set by the time the screens are built.
+AppPlatform& platform();
+void install_platform(const AppPlatform&);
+
+}

@@ -1,0 +1,133 @@
+// The app's one controller: it runs the start-up sequence that loads every server document in
+// a fixed order, shows the loading screen and its progress, picks the interface variant, and then
+// holds the content the screens read and navigates between home, list and card screens.
+// The screen layout binds its fields and its handlers.
+#pragma once
+
+#include "app/content/classResources.h"
+#include "app/content/classScheda.h"
+#include "app/content/classVoci.h"
+#include "engine/core/Component.h"
+#include "engine/core/Template.h"
+#include "engine/media/Picture.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class ImageView;
+class TextLabel;
+}
+
+namespace guida {
+
+class zb_WebRequest;
+class SchedaMgr;
+class GalleryMgr;
+class InterfaceMgr;
+class LingueMgr;
+
+class MANAGER : public engine::Component {
+public:
+    using Panel = engine::Node;
+
+    static inline MANAGER* instance = nullptr;
+
+    zb_WebRequest* zb_Web { nullptr };
+    Panel* pnlLOADING { nullptr };
+    Panel* pnlMAIN { nullptr };
+    Panel* pnlVoci { nullptr };
+    Panel* pnlScheda { nullptr };
+    Panel* pnlWebView { nullptr };
+    SchedaMgr* mgrScheda { nullptr };
+    std::vector<Panel*> goInterface1;
+    std::vector<Panel*> goInterface2;
+    Panel* pnlLoadingIcons { nullptr };
+    std::vector<engine::ImageView*> imgLoadingIcon;
+    Panel* pnlLoadingNoInternet { nullptr };
+    GalleryMgr* galleryHome { nullptr };
+    InterfaceMgr* interfaceHome { nullptr };
+    LingueMgr* lingueHome { nullptr };
+    std::vector<std::string> list_of_home_links;
+    Panel* pnlPinNews { nullptr };
+    std::string idLingua { "0" };
+    engine::PicturePtr imgNoImg;
+    Panel* pnlContainerVoci { nullptr };
+    engine::Template prefabElementoVoci;
+    engine::TextLabel* txtTitoloVoci { nullptr };
+    std::vector<SchedaPtr> list_of_all_schede;
+    int id_scheda { 0 };
+    std::vector<VociPtr> list_of_all_liste;
+    int id_lista { 0 };
+    ResourceList resNotizie, resMangiare, resShop, resSport, resServizi, resProdotti, resEventi, resNews;
+    bool initContinue { true };
+    std::vector<ResourceList> parentRes;
+    Panel* pnlLoadingProgress { nullptr };
+    engine::ImageView* imgProgress { nullptr };
+    engine::TextLabel* lblProgress { nullptr };
+    std::vector<std::string> listProgressTexts { "Loading structure", "Loading gallery", "Loading maps", "Loading sounds", "Updating data" };
+    int indexProgressText { 0 };
+    float progressValue { 0 };
+
+    // Whether the list screen rebuilt by SHOW_CONTENT exists yet: false until the first
+    // structure document has made the category lists.
+    bool has_categories() const { return bool(resNotizie); }
+    // Set when Init has ended (the automation driver's "ready").
+    bool init_ended { false };
+
+    ~MANAGER() override;
+
+    // --- start-up ---
+    engine::Routine Init();
+    engine::Routine PreparaStruttura();
+    engine::Routine PreparaLingue();
+    engine::Routine PreparaHomeInterfaceText();
+    engine::Routine PreparaHomeGallery();
+    engine::Routine PreparaHomeLinks();
+    engine::Routine PreparaConfig();
+    engine::Routine CreaScheda(std::string item, std::function<void(SchedaPtr)> result);
+    engine::Routine CreaListaVoci(std::string item, std::function<void(VociPtr)> result);
+
+    // The fetch with fallback shared by the six stages. `text` receives the chosen text (a good
+    // answer just stored, or the stored copy); absent when the stage has no document, in which
+    // case the start-up has been stopped.
+    struct Document {
+        const char* action;
+        const char* file_name;
+        bool idcomune_one; // the interface texts are always asked for municipality "1"
+    };
+    engine::Routine FetchDocument(Document doc, std::shared_ptr<std::optional<std::string>> text);
+
+    // --- navigation ---
+    void OnBtn_ShowNotizie(engine::TextLabel* _titolo);
+    void OnBtn_ShowMangiare(engine::TextLabel* _titolo);
+    void OnBtn_ShowShop(engine::TextLabel* _titolo);
+    void OnBtn_ShowSport(engine::TextLabel* _titolo);
+    void OnBtn_ShowServizi(engine::TextLabel* _titolo);
+    void OnBtn_ShowProdotti(engine::TextLabel* _titolo);
+    void OnBtn_ShowEventi(engine::TextLabel* _titolo);
+    void ShowNews();
+    void OnBtn_BackVoci();
+    void OnBtn_BackToHome();
+    engine::Routine SHOW_CONTENT(ResourceList m_res);
+
+    // --- home links, policy page, browser messages ---
+    void OnBtn_OpenHomeLink(Panel* _go);
+    void ShowPolicy();
+    void OnMessageFromBrowser(const std::string& _message);
+
+protected:
+    void on_create() override;
+    void on_enable() override;
+    void on_update() override;
+
+private:
+    void ShowCategory(const ResourceList& list, const std::string& title);
+    void StopWithNoConnection();
+    bool m_second_instance { false };
+    int m_message_subscription { 0 };
+};
+
+}
