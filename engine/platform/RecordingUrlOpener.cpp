@@ -1,0 +1,12 @@
+#include "engine/platform/RecordingUrlOpener.h"
+
+namespace engine {
+
+void RecordingUrlOpener::do_open(const std::string& url)
+{
+    m_opened.push_back(url);
+    if (m_observer)
+        m_observer(url);
+}
+
+}

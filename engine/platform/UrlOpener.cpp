@@ -1,0 +1,21 @@
+#include "engine/platform/UrlOpener.h"
+
+#include "engine/platform/UrlRule.h"
+
+namespace engine {
+
+void UrlOpener::open(const std::string& url)
+{
+    if (!is_allowed(url)) {
+        url_rule::log_refused(url);
+        return;
+    }
+    do_open(url);
+}
+
+bool UrlOpener::is_allowed(std::string_view url)
+{
+    return url_rule::allowed(url, url_rule::Allowed::OpenerSchemes);
+}
+
+}
