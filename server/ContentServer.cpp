@@ -3,6 +3,7 @@
 #include "server/ContentPaths.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -390,6 +391,12 @@ struct ContentServer::State {
         http.set_read_timeout(5);
         http.set_write_timeout(5);
         http.set_payload_max_length(1 << 20);
+        // httplib's default adds SO_REUSEPORT, which lets a second server share a port that is
+        // in use and steal half its connections; a taken port must fail to bind instead.
+        http.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_request = {};
             t_request.start = Clock::now();

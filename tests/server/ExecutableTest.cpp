@@ -1,0 +1,175 @@
+// The guida-server program itself: argument handling, the "listening on" line that scripts
+// read, the request log on standard error, and a clean stop on SIGTERM.
+#include "ServerFixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace guida::test {
+namespace {
+
+std::string server_binary() { return std::string(GUIDA_BINARY_DIR) + "/server/guida-server"; }
+
+class Process {
+public:
+    explicit Process(std::vector<std::string> args, const std::filesystem::path& stderr_file = "/dev/null")
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), server_binary());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~Process()
+    {
+        if (m_pid > 0 && !m_waited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    // Standard output up to the next line break, waiting at most 10 s in all.
+    std::string read_line()
+    {
+        std::string line;
+        char c;
+        pollfd p { m_out, POLLIN, 0 };
+        while (poll(&p, 1, 10'000) > 0 && read(m_out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    std::string read_all()
+    {
+        std::string text;
+        char buffer[4096];
+        pollfd p { m_out, POLLIN, 0 };
+        for (ssize_t n; poll(&p, 1, 10'000) > 0 && (n = read(m_out, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(n));
+        return text;
+    }
+
+    void signal(int sig) { kill(m_pid, sig); }
+
+    // The exit status, or -1 when it did not end normally within 10 s.
+    int wait()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_waited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10'000);
+        }
+        return -1;
+    }
+
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid { -1 };
+    int m_out { -1 };
+    bool m_waited { false };
+};
+
+TEST(Executable, CheckModeExitsByResult)
+{
+    ASSERT_TRUE(std::filesystem::exists(server_binary())) << server_binary();
+    Process good({ "--check", demo_dir().string() });
+    ASSERT_TRUE(good.started());
+    EXPECT_EQ(good.read_all(), "ok\n");
+    EXPECT_EQ(good.wait(), 0);
+
+    TempDir broken;
+    write_text(broken.path() / "4/lingue.json", "[{\"idlingue\":\"1\",\"lingua\":\"italiano\"}");
+    write_text(broken.path() / "4/home_gallery.json", R"([{"filename":"../x.jpg","timestamp":"1"}])");
+    Process bad({ "--check", broken.path().string() });
+    std::string out = bad.read_all();
+    EXPECT_EQ(bad.wait(), 1);
+    EXPECT_NE(out.find("4/lingue.json: $: does not parse"), std::string::npos) << out;
+    EXPECT_NE(out.find("4/home_gallery.json: $[0].filename: path leaves the gallery folder"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ok"), std::string::npos);
+}
+
+TEST(Executable, RefusesArgumentsItCannotUse)
+{
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>> {
+             {}, { "--port", "1" }, { "--content" }, { "--content", "x", "--port", "abc" },
+             { "--content", "x", "--fault", "status=abc" }, { "--colour" } }) {
+        Process p(args);
+        p.read_all();
+        EXPECT_EQ(p.wait(), 2) << (args.empty() ? "(none)" : args[0]);
+    }
+}
+
+TEST(Executable, ServesLogsAndStopsOnSigterm)
+{
+    TempDir logs;
+    auto log_file = logs.path() / "stderr.txt";
+    Process p({ "--content", demo_dir().string(), "--port", "0", "--fault", "action=GET_COMUNI,status=500" }, log_file);
+    std::string line = p.read_line();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) << line;
+    int port = std::stoi(m[1]);
+
+    httplib::Client c("127.0.0.1", port);
+    auto lingue = c.Post("/APP/manager.php", httplib::Params { { "action", "GET_LINGUE" }, { "idcomune", "2" } });
+    ASSERT_TRUE(lingue);
+    EXPECT_EQ(lingue->status, 200);
+    auto comuni = c.Post("/APP/manager.php", httplib::Params { { "action", "GET_COMUNI" }, { "idcomune", "2" } });
+    ASSERT_TRUE(comuni);
+    EXPECT_EQ(comuni->status, 500);
+    auto flag = c.Get("/APP/DATA/lingue/italiano.png");
+    ASSERT_TRUE(flag);
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+
+    std::string log = read_bytes(log_file);
+    std::size_t lingue_bytes = read_bytes(demo_dir() / "2/lingue.json").size();
+    EXPECT_NE(log.find("POST /APP/manager.php GET_LINGUE 200 " + std::to_string(lingue_bytes) + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /APP/manager.php GET_COMUNI 500 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /APP/DATA/lingue/italiano.png - 200 " + std::to_string(flag->body.size()) + " "), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(GET_LINGUE 200 \d+ \d+ms)"))) << log;
+}
+
+TEST(Executable, QuietAndSigint)
+{
+    TempDir logs;
+    auto log_file = logs.path() / "stderr.txt";
+    Process p({ "--content", demo_dir().string(), "--port", "0", "--quiet" }, log_file);
+    std::string line = p.read_line();
+    ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
+    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    httplib::Client c("127.0.0.1", port);
+    ASSERT_TRUE(c.Get("/probe"));
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(read_bytes(log_file), "");
+}
+
+}
+}
