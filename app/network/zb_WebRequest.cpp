@@ -1,0 +1,294 @@
+#include "app/network/zb_WebRequest.h"
+
+#include "app/shell/AppPlatform.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpClient.h"
+#include "engine/storage/DataFolder.h"
+
+#include <memory>
+
+namespace guida {
+
+using engine::LogGate;
+
+namespace {
+
+// The request's own end, as something a routine can wait for. The callback holds only the
+// shared flag, never the request, so releasing the request still cancels the transfer.
+engine::Completion finished(engine::HttpRequest& request)
+{
+    engine::Completion done;
+    request.on_complete([done]() mutable { done.complete(); });
+    return done;
+}
+
+// What a download left for the routine that waited on it; shared so that a result arriving
+// after the waiter was stopped lands here and not in a freed frame.
+using PictureHolder = std::shared_ptr<engine::PicturePtr>;
+
+zb_WebRequest::PictureResult store_into(const PictureHolder& holder)
+{
+    return [holder](engine::PicturePtr picture) { *holder = std::move(picture); };
+}
+
+void answer(const zb_WebRequest::PictureResult& result, engine::PicturePtr picture)
+{
+    if (result)
+        result(std::move(picture));
+}
+
+// Server data that would lead out of the data folder: one line, then the caller answers as
+// for a failed download.
+void log_refused(const std::string& why)
+{
+    engine::log::error("<color=red>PERCORSO RIFIUTATO:</color> " + why);
+}
+
+// The stored picture at `path`, decoded. A file that is there but no longer decodes (a partial
+// write from an older version, a damaged card) is removed, so that it is fetched again instead
+// of showing garbage for ever.
+engine::PicturePtr load_stored(const engine::DataFolder& data, const std::string& path)
+{
+    auto bytes = data.read_bytes(path);
+    std::string failure;
+    if (bytes) {
+        auto bitmap = engine::image::decode(bytes.value());
+        if (bitmap)
+            return engine::Picture::from_bitmap(std::move(bitmap).value(), path);
+        failure = bitmap.error();
+    } else {
+        failure = bytes.error();
+    }
+    (void)data.remove_file(path);
+    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
+    return nullptr;
+}
+
+// base + piece for a piece taken from server data, once the piece and the joined path both
+// pass the data folder's checks.
+engine::Result<std::string> checked_join(const engine::DataFolder& data, std::string_view base, std::string_view piece)
+{
+    auto joined = data.join(base, piece);
+    if (!joined)
+        return joined;
+    if (auto resolved = data.resolve(joined.value()); !resolved)
+        return engine::Error { resolved.error() };
+    return joined;
+}
+
+void write_stored(const engine::DataFolder& data, const std::string& path, const engine::Result<engine::Bytes>& bytes)
+{
+    if (!bytes)
+        return;
+    auto written = data.write_atomic(path, bytes.value());
+    if (!written)
+        engine::log::error("impossibile salvare " + path + ": " + written.error());
+}
+
+}
+
+// ---- transfers ----
+
+engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult result)
+{
+    std::optional<std::string> text;
+    {
+        auto* http = platform().http;
+        engine::HttpRequest request = http ? http->post_form(_url, std::move(_form)) : engine::HttpRequest();
+        co_await finished(request);
+        if (request.success())
+            text = request.body();
+        else
+            engine::log::info(request.error_description() + "\n" + _url);
+    }
+    if (result)
+        result(std::move(text));
+}
+
+engine::Routine zb_WebRequest::GetText(std::string _url, TextResult result)
+{
+    std::optional<std::string> text;
+    {
+        auto* http = platform().http;
+        engine::HttpRequest request = http ? http->get(_url, engine::HttpBody::Text) : engine::HttpRequest();
+        co_await finished(request);
+        if (request.success())
+            text = request.body();
+        else
+            engine::log::info(request.error_description());
+    }
+    if (result)
+        result(std::move(text));
+}
+
+engine::Routine zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
+{
+    std::optional<engine::Bitmap> bitmap;
+    {
+        auto* http = platform().http;
+        engine::HttpRequest request = http ? http->get(_url, engine::HttpBody::Bitmap) : engine::HttpRequest();
+        co_await finished(request);
+        if (request.success())
+            bitmap = request.take_bitmap();
+        if (!bitmap)
+            engine::log::info(request.error_description());
+    }
+    if (result)
+        result(std::move(bitmap));
+}
+
+engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result)
+{
+    engine::PicturePtr picture;
+    {
+        auto* http = platform().http;
+        engine::HttpRequest request = http ? http->get(_url, engine::HttpBody::Bitmap) : engine::HttpRequest();
+        co_await finished(request);
+        std::optional<engine::Bitmap> bitmap;
+        if (request.success())
+            bitmap = request.take_bitmap();
+        if (bitmap)
+            picture = SpriteFromTexture2D(std::move(*bitmap), _url);
+        else
+            engine::log::error(request.error_description() + "\n" + _url, LogGate::DevEnvironment);
+    }
+    answer(result, std::move(picture));
+}
+
+bool zb_WebRequest::IsOnline()
+{
+    auto* http = platform().http;
+    return http && http->probe(SETTINGS::PROBE_URL);
+}
+
+engine::PicturePtr zb_WebRequest::SpriteFromTexture2D(engine::Bitmap texture, std::string source)
+{
+    return engine::Picture::from_bitmap(std::move(texture), std::move(source));
+}
+
+// ---- cached downloads ----
+
+engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
+    std::string filename_locale, PictureResult result)
+{
+    auto* data = platform().data;
+    // The folder and the name carry server data: both are checked before any file access.
+    auto checked = data ? checked_join(*data, local_data_path, filename_locale)
+                        : engine::Result<std::string>(engine::Error { "no data folder" });
+    if (checked) {
+        if (auto folder = data->resolve(local_data_path); !folder)
+            checked = engine::Error { folder.error() };
+    }
+    if (!checked) {
+        log_refused(checked.error());
+        answer(result, nullptr);
+        co_await engine::NextFrame {};
+        co_return;
+    }
+    const std::string local_path = std::move(checked).value();
+
+    if (!data->folder_exists(local_data_path))
+        (void)data->create_folders(local_data_path);
+
+    if (data->file_exists(local_path)) {
+        engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
+        if (auto picture = load_stored(*data, local_path)) {
+            answer(result, std::move(picture));
+            co_return;
+        }
+    }
+
+    engine::log::info("<color=green>SCARICO DA REMOTO:</color>\n" + filepath_remote + " ** " + local_data_path
+            + " ++ " + filename_locale,
+        LogGate::DevMode);
+    auto downloaded = std::make_shared<engine::PicturePtr>();
+    co_await GetSprite(filepath_remote, store_into(downloaded));
+    if (!*downloaded) {
+        answer(result, nullptr);
+        co_await engine::NextFrame {};
+        co_return;
+    }
+    engine::PicturePtr picture = *downloaded;
+
+    if (engine::text::contains(filename_locale, "|")) {
+        // Every stored version of this picture, whatever its timestamp, makes way for the new one.
+        std::string name = engine::text::split(filename_locale, '|')[1];
+        std::string folder = local_data_path;
+        if (!folder.ends_with('/'))
+            folder += '/';
+        if (auto stored = data->list_files(local_data_path, "*|" + name)) {
+            for (const auto& file : stored.value()) {
+                std::string path = folder + file;
+                if (engine::text::contains(path, "|" + name))
+                    (void)data->remove_file(path);
+            }
+        }
+    }
+    write_stored(*data, local_path, engine::image::encode_png(picture->bitmap()));
+    answer(result, std::move(picture));
+}
+
+engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp,
+    std::string filename, PictureResult result, bool remove_all_files)
+{
+    auto* data = platform().data;
+    if (!data) {
+        log_refused("no data folder");
+        co_return;
+    }
+    const std::string municipality = data->root() + "/" + SETTINGS::idcomune + "/";
+    const std::string local_name = timestamp + "|" + filename;
+    const std::string local_folder = municipality + _contentUrl;
+    const std::string local_path = local_folder + "/" + local_name;
+    auto checked = checked_join(*data, municipality, _contentUrl);
+    if (checked)
+        checked = checked_join(*data, local_folder + "/", local_name);
+    if (!checked) {
+        log_refused(checked.error());
+        co_return;
+    }
+
+    if (!data->folder_exists(local_folder))
+        (void)data->create_folders(local_folder);
+
+    if (data->file_exists(local_path)) {
+        if (auto picture = load_stored(*data, local_path)) {
+            answer(result, std::move(picture));
+            co_return;
+        }
+    }
+
+    if (remove_all_files) {
+        // A map whose folder names the stored documents must not take them with it; elsewhere
+        // only cached pictures (timestamp|name) go, never a file someone else put there.
+        auto documents = data->resolve(municipality + "jsons");
+        if (documents && documents.value() == data->resolve(local_folder).value()) {
+            engine::log::error("<color=red>CARTELLA DEI DOCUMENTI, NON SVUOTATA:</color> " + local_folder);
+        } else {
+            (void)data->remove_all_files_matching(local_folder,
+                [](std::string_view name) { return name.find('|') != std::string_view::npos; });
+        }
+    }
+
+    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _contentUrl + "/" + filename;
+    auto downloaded = std::make_shared<engine::PicturePtr>();
+    // Owned by the service, so the download follows the service's node, not the caller's. Past
+    // this wait the service may be gone: nothing below touches it.
+    engine::RoutineHandle download = start(GetSprite(remote, store_into(downloaded)), "GetSprite");
+    co_await download;
+    if (!*downloaded)
+        co_return;
+    engine::PicturePtr picture = *downloaded;
+
+    if (engine::text::contains(filename, ".png"))
+        write_stored(*data, local_path, engine::image::encode_png(picture->bitmap()));
+    else if (engine::text::contains(filename, ".jpg"))
+        write_stored(*data, local_path, engine::image::encode_jpg(picture->bitmap(), 75));
+    engine::log::info("<color=green>SALVO IN: " + local_path + "</color>", LogGate::DevEnvironment);
+    answer(result, std::move(picture));
+}
+
+}
