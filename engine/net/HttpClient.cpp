@@ -368,6 +368,8 @@ bool HttpClient::probe(const std::string& url)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    // Only a few bytes are read, so asking the server to compress would only cost it time.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, read_probe);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &probe);
 

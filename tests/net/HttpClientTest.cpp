@@ -1,0 +1,335 @@
+#include "net/NetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <set>
+
+using engine::HttpBody;
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpSettings;
+using net_test::step_until;
+using net_test::TestServer;
+
+namespace {
+
+constexpr std::size_t small_cap = 1000;
+
+// Lets a held request answer only once another request has reached the server, which can only
+// happen when both are in flight together.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open { false };
+
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+    }
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void TearDown() override { m_gate.release(); }
+
+    static void add_routes(httplib::Server& server, Gate& gate, const std::string& png, const std::string& jpg)
+    {
+        server.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        server.Get("/notfound", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html>missing</html>", "text/html");
+        });
+        server.Get("/error", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+        server.Get("/garbage", [](const httplib::Request&, httplib::Response& res) { res.set_content("not an image", "image/png"); });
+        server.Get("/truncated.png", [png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png.substr(0, png.size() / 2), "image/png");
+        });
+        server.Get("/icon.png", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
+        server.Get("/photo.jpg", [jpg](const httplib::Request&, httplib::Response& res) { res.set_content(jpg, "image/jpeg"); });
+        server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
+        server.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/redirect-loop"); });
+        server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+        server.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(small_cap, 'x'), "text/plain");
+        });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(small_cap + 1, 'x'), "text/plain");
+        });
+        server.Get("/chunked-big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent++ < 10)
+                    return sink.write(std::string(small_cap / 4, 'y').data(), small_cap / 4);
+                sink.done();
+                return true;
+            });
+        });
+        server.Get("/hold", [&gate](const httplib::Request&, httplib::Response& res) {
+            res.set_content(gate.wait() ? "released" : "never released", "text/plain");
+        });
+        server.Get("/release", [&gate](const httplib::Request&, httplib::Response& res) {
+            gate.release();
+            res.set_content("done", "text/plain");
+        });
+        server.Post("/APP/manager.php", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("{\"action\":\"" + req.get_param_value("action") + "\"}", "application/json");
+        });
+    }
+
+    std::string url(const std::string& path) const { return m_server.url(path); }
+
+    engine::Bitmap m_picture = net_test::test_bitmap(7, 5);
+    std::string m_png = net_test::as_text(engine::image::encode_png(m_picture).value());
+    std::string m_jpg = net_test::as_text(engine::image::encode_jpg(m_picture).value());
+    Gate m_gate;
+    TestServer m_server { [this](httplib::Server& server, TestServer&) { add_routes(server, m_gate, m_png, m_jpg); } };
+    HttpClient m_client;
+};
+
+TEST_F(HttpClientTest, PostSendsFieldsInOrderEscaped)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string raw_body;
+        std::string action;
+    };
+    const Case cases[] = {
+        { { { "action", "get_schede" }, { "idcomune", "2" } }, "action=get_schede&idcomune=2", "get_schede" },
+        // Order is the caller's, not alphabetical; every reserved character is escaped.
+        { { { "z", "1" }, { "action", "a b&c=d/e+f?" }, { "k e y", "caff\xc3\xa8" } },
+            "z=1&action=a%20b%26c%3Dd%2Fe%2Bf%3F&k%20e%20y=caff%C3%A8", "a b&c=d/e+f?" },
+        { { { "action", "" }, { "empty", "" } }, "action=&empty=", "" },
+        { {}, "", "" },
+    };
+    for (const Case& c : cases) {
+        HttpRequest request = m_client.post_form(url("/APP/manager.php"), c.fields);
+        ASSERT_TRUE(step_until(m_client, [&] { return request.done(); })) << c.raw_body;
+        EXPECT_TRUE(request.success()) << request.error_description();
+        EXPECT_EQ(request.status(), 200);
+        EXPECT_EQ(request.body(), "{\"action\":\"" + c.action + "\"}");
+
+        auto seen = m_server.seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().method, "POST");
+        EXPECT_EQ(seen.back().body, c.raw_body);
+        EXPECT_EQ(seen.back().content_type, "application/x-www-form-urlencoded");
+        EXPECT_FALSE(seen.back().accept_encoding.empty());
+    }
+    EXPECT_EQ(m_server.seen().size(), std::size(cases));
+}
+
+TEST_F(HttpClientTest, GetOutcomes)
+{
+    struct Case {
+        const char* path;
+        HttpBody kind;
+        bool success;
+        long status;
+        std::string error_part; // empty: no error
+        std::string body;
+    };
+    const Case cases[] = {
+        { "/text", HttpBody::Text, true, 200, "", "hello" },
+        { "/empty", HttpBody::Text, true, 200, "", "" },
+        { "/redirect", HttpBody::Text, true, 200, "", "hello" },
+        { "/notfound", HttpBody::Text, false, 404, "HTTP/1.1 404 Not Found", "<html>missing</html>" },
+        { "/error", HttpBody::Text, false, 500, "HTTP/1.1 500 Internal Server Error", "" },
+        { "/notfound", HttpBody::Bitmap, false, 404, "HTTP/1.1 404 Not Found", "<html>missing</html>" },
+        { "/garbage", HttpBody::Bitmap, false, 200, "Cannot decode image: ", "not an image" },
+        { "/truncated.png", HttpBody::Bitmap, false, 200, "Cannot decode image: ", "" },
+        { "/empty", HttpBody::Bitmap, false, 200, "Cannot decode image: ", "" },
+        { "/redirect-loop", HttpBody::Text, false, 302, "Number of redirects hit maximum amount", "" },
+        // Only http and https are followed.
+        { "/to-file", HttpBody::Text, false, 302, "Unsupported protocol", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = m_client.get(url(c.path), c.kind);
+        int completions = 0;
+        request.on_complete([&] { ++completions; });
+        EXPECT_FALSE(request.done());
+        EXPECT_EQ(request.url(), url(c.path));
+        ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+        EXPECT_EQ(request.success(), c.success);
+        EXPECT_EQ(request.status(), c.status);
+        if (c.error_part.empty()) {
+            EXPECT_EQ(request.error_description(), "");
+        } else {
+            EXPECT_NE(request.error_description().find(c.error_part), std::string::npos) << request.error_description();
+        }
+        if (c.kind == HttpBody::Text || !c.body.empty()) {
+            EXPECT_EQ(request.body(), c.body);
+        }
+        EXPECT_FALSE(request.take_bitmap().has_value());
+        m_client.step(0);
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(m_client.busy());
+    }
+}
+
+TEST_F(HttpClientTest, PicturesDecode)
+{
+    struct Case {
+        const char* path;
+        bool exact_pixels; // JPG is lossy
+    };
+    for (const Case& c : { Case { "/icon.png", true }, Case { "/photo.jpg", false } }) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = m_client.get(url(c.path), HttpBody::Bitmap);
+        ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+        ASSERT_TRUE(request.success()) << request.error_description();
+        EXPECT_EQ(request.body(), "");
+        std::optional<engine::Bitmap> bitmap = request.take_bitmap();
+        ASSERT_TRUE(bitmap.has_value());
+        EXPECT_EQ(bitmap->width, m_picture.width);
+        EXPECT_EQ(bitmap->height, m_picture.height);
+        if (c.exact_pixels) {
+            EXPECT_EQ(bitmap->rgba, m_picture.rgba);
+        }
+        EXPECT_FALSE(request.take_bitmap().has_value()) << "handed over once";
+    }
+}
+
+TEST_F(HttpClientTest, PictureAsTextKeepsTheBytes)
+{
+    HttpRequest request = m_client.get(url("/icon.png"), HttpBody::Text);
+    ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+    EXPECT_TRUE(request.success());
+    EXPECT_EQ(request.body(), m_png);
+    EXPECT_FALSE(request.take_bitmap().has_value());
+}
+
+TEST_F(HttpClientTest, BodyCap)
+{
+    HttpSettings settings;
+    settings.max_body_bytes = small_cap;
+    m_client.set_settings(settings);
+    struct Case {
+        const char* path;
+        bool success;
+    };
+    const Case cases[] = {
+        { "/exact", true },
+        { "/big", false }, // length announced up front
+        { "/chunked-big", false }, // length unknown until the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = m_client.get(url(c.path), HttpBody::Text);
+        ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+        EXPECT_EQ(request.success(), c.success);
+        if (c.success) {
+            EXPECT_EQ(request.body().size(), small_cap);
+        } else {
+            EXPECT_EQ(request.error_description(), "Body larger than 1000 bytes");
+            EXPECT_LE(request.body().size(), small_cap);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ClosedPortFails)
+{
+    HttpRequest request = m_client.get("http://127.0.0.1:" + std::to_string(net_test::closed_port()) + "/x", HttpBody::Text);
+    ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+    EXPECT_FALSE(request.success());
+    EXPECT_EQ(request.status(), 0);
+    EXPECT_TRUE(request.error_description().starts_with("Couldn't connect to server: ")) << request.error_description();
+}
+
+TEST_F(HttpClientTest, OnlyHttpSchemes)
+{
+    HttpRequest request = m_client.get("file:///etc/hostname", HttpBody::Text);
+    ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }));
+    EXPECT_FALSE(request.success());
+    EXPECT_EQ(request.body(), "");
+    EXPECT_NE(request.error_description().find("Unsupported protocol"), std::string::npos) << request.error_description();
+}
+
+TEST_F(HttpClientTest, SilentServerFailsInBoundedTime)
+{
+    net_test::SilentListener silent;
+    HttpSettings settings;
+    settings.connect_timeout_s = 1;
+    settings.low_speed_time_s = 1;
+    m_client.set_settings(settings);
+
+    HttpRequest request = m_client.get(silent.url("/slow"), HttpBody::Text);
+    bool called = false;
+    request.on_complete([&] { called = true; });
+    // 200 steps of up to 50 ms: far longer than the one second the transfer may stall.
+    ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }, 200));
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(request.success());
+    EXPECT_TRUE(request.error_description().starts_with("Timeout was reached: Operation too slow.")) << request.error_description();
+    EXPECT_FALSE(m_client.busy());
+}
+
+TEST_F(HttpClientTest, RequestsInFlightCompleteIndependently)
+{
+    HttpRequest held = m_client.get(url("/hold"), HttpBody::Text);
+    HttpRequest missing = m_client.get(url("/notfound"), HttpBody::Text);
+    HttpRequest releasing = m_client.get(url("/release"), HttpBody::Text);
+    EXPECT_EQ(m_client.in_flight(), 3u);
+    EXPECT_TRUE(m_client.busy());
+
+    std::vector<std::string> completed;
+    for (auto* request : { &held, &missing, &releasing })
+        request->on_complete([&completed, request] { completed.push_back(request->url()); });
+
+    ASSERT_TRUE(step_until(m_client, [&] { return completed.size() == 3; }));
+    EXPECT_EQ(held.body(), "released");
+    EXPECT_TRUE(held.success());
+    EXPECT_EQ(releasing.body(), "done");
+    EXPECT_TRUE(releasing.success());
+    EXPECT_FALSE(missing.success());
+    EXPECT_EQ(missing.status(), 404);
+    EXPECT_EQ(std::set(completed.begin(), completed.end()).size(), 3u);
+    EXPECT_EQ(m_client.in_flight(), 0u);
+}
+
+TEST(HttpClientConnections, ReuseFollowsTheSetting)
+{
+    struct Case {
+        bool reuse;
+        std::size_t min_connections;
+        std::size_t max_connections;
+    };
+    constexpr std::size_t requests = 20;
+    const Case cases[] = {
+        { true, 1, 2 },
+        { false, requests, requests },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reuse ? "reuse" : "fresh");
+        TestServer server([](httplib::Server& s, TestServer&) {
+            s.set_keep_alive_max_count(1000);
+            s.Get("/icon", [](const httplib::Request&, httplib::Response& res) { res.set_content("icon", "text/plain"); });
+        });
+        HttpSettings settings;
+        settings.reuse_connections = c.reuse;
+        HttpClient client(settings);
+        for (std::size_t i = 0; i < requests; ++i) {
+            HttpRequest request = client.get(server.url("/icon"), HttpBody::Text);
+            ASSERT_TRUE(step_until(client, [&] { return request.done(); }));
+            ASSERT_TRUE(request.success()) << request.error_description();
+        }
+        std::set<int> ports;
+        auto seen = server.seen();
+        ASSERT_EQ(seen.size(), requests);
+        for (const auto& request : seen)
+            ports.insert(request.remote_port);
+        EXPECT_GE(ports.size(), c.min_connections);
+        EXPECT_LE(ports.size(), c.max_connections);
+    }
+}
+
+}
