@@ -9,6 +9,7 @@
 #include "app/content/classVoci.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
+#include "engine/json/JsonDocument.h"
 #include "engine/media/Picture.h"
 
 #include <functional>
@@ -90,15 +91,19 @@ public:
     engine::Routine CreaScheda(std::string item, std::function<void(SchedaPtr)> result);
     engine::Routine CreaListaVoci(std::string item, std::function<void(VociPtr)> result);
 
-    // The fetch with fallback shared by the six stages. `text` receives the chosen text (a good
-    // answer just stored, or the stored copy); absent when the stage has no document, in which
-    // case the start-up has been stopped.
-    struct Document {
-        const char* action;
-        const char* file_name;
-        bool idcomune_one; // the interface texts are always asked for municipality "1"
+    // The fetch with fallback shared by the six stages. `out` receives the chosen text (a good
+    // answer just stored, or the stored copy) with its parsed tree; it stays empty when the
+    // stage has no document, in which case the start-up has been stopped.
+    enum class Stage { Struttura, Lingue, InterfaceTexts, HomeGallery, HomeLinks, Config };
+    struct FetchedDocument {
+        std::string text;
+        engine::JsonDocument json;
     };
-    engine::Routine FetchDocument(Document doc, std::shared_ptr<std::optional<std::string>> text);
+    using FetchHolder = std::shared_ptr<std::optional<FetchedDocument>>;
+    engine::Routine FetchDocument(Stage stage, FetchHolder out);
+    // The stored copy of a document: data folder, "/", idcomune, "/jsons/", file name.
+    static std::string StoredDocumentPath(const char* file_name);
+    static std::string DataFolderRoot();
 
     // --- navigation ---
     void OnBtn_ShowNotizie(engine::TextLabel* _titolo);

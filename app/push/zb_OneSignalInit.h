@@ -1,0 +1,35 @@
+// Push notifications: registers with the push service once the configuration names the
+// application id, and opens the news list when the user taps a notification (once the content
+// is loaded). Single instance.
+#pragma once
+
+#include "engine/core/Component.h"
+
+#include <string>
+
+namespace guida {
+
+class zb_OneSignalInit : public engine::Component {
+public:
+    static inline zb_OneSignalInit* instance = nullptr;
+
+    std::string appID;
+    bool consentRequired { true };
+    bool consentGiven { false };
+
+    ~zb_OneSignalInit() override;
+
+    // Starts the registration and returns at its first wait.
+    void Init(const std::string& _appID);
+    engine::Routine ShowNews();
+    void _notificationOnClick(void* sender, void* e);
+
+protected:
+    void on_create() override;
+
+private:
+    engine::Routine Register(std::string appId);
+    int m_click_subscription { 0 };
+};
+
+}

@@ -1,0 +1,254 @@
+#include "app/shell/MANAGER.h"
+
+#include "app/network/zb_WebRequest.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/platform/WebView.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/TextLabel.h"
+
+namespace guida {
+
+using engine::Color;
+using engine::LogGate;
+
+namespace {
+
+const Color IconWaiting { 1, 1, 1, 0.5f };
+const Color IconRunning { 1, 1, 1, 1 };
+const Color IconDone { 0.91764706f, 0.5921569f, 0.24313726f, 1 };
+
+void show(engine::Node* n, bool on)
+{
+    if (n)
+        n->set_shown(on);
+}
+
+struct StageDocument {
+    const char* action;
+    const char* file_name;
+    bool idcomune_one;        // the interface texts are always asked for municipality "1"
+    bool log_raw;             // structure and configuration log the raw answer
+    const char* raw_prefix;
+    LogGate remote_gate;
+    const char* remote_color; // the colour of the "LETTO DA REMOTO" line
+    LogGate used_gate;
+    const char* used_prefix;
+    const char* used_suffix;
+};
+
+const StageDocument& stage_document(MANAGER::Stage stage)
+{
+    static const StageDocument table[] = {
+        { "GET_STRUTTURA", "struttura_comune.json", false, true, "<color=orange>[STRUTTURA ARRIVATA DAL SERVER]</color>\n",
+            LogGate::DevEnvironment, "green", LogGate::DevEnvironment, "<color=orange>[STRUTTURA UTILIZZATA]</color>\n", "" },
+        { "GET_LINGUE", "lingue.json", false, false, "", LogGate::DevMode, "yellow", LogGate::DevMode, "<color=orange>[LINGUE]\n", "</color>" },
+        { "GET_INTERFACE_TEXTS", "home_interface.json", true, false, "", LogGate::DevMode, "yellow", LogGate::DevMode,
+            "<color=orange>[INTERFACE]\n", "</color>" },
+        { "GET_HOME_GALLERY", "home_gallery.json", false, false, "", LogGate::DevMode, "yellow", LogGate::DevMode,
+            "<color=orange>[GALLERY]\n", "</color>" },
+        { "GET_HOME_LINKS", "links.json", false, false, "", LogGate::DevMode, "green", LogGate::DevEnvironment,
+            "<color=orange>[LINKS]</color>\n", "" },
+        { "GET_COMUNI", "config_comune.json", false, true, "ARRIVATO DAL SERVER ", LogGate::DevEnvironment, "green",
+            LogGate::DevEnvironment, "<color=orange>[CONFIG]</color>\n", "" },
+    };
+    return table[int(stage)];
+}
+
+}
+
+MANAGER::~MANAGER()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+std::string MANAGER::DataFolderRoot() { return platform().data ? platform().data->root() : std::string(); }
+
+std::string MANAGER::StoredDocumentPath(const char* file_name)
+{
+    return DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/" + file_name;
+}
+
+void MANAGER::on_create()
+{
+    if (instance && instance != this) {
+        m_second_instance = true;
+        node().remove(engine::Removal::Now);
+        return;
+    }
+    instance = this;
+    list_of_all_schede.clear();
+    list_of_all_liste.clear();
+    parentRes.clear();
+    show(pnlLoadingIcons, false);
+    show(pnlLoadingNoInternet, false);
+    show(pnlLoadingProgress, false);
+    start(Init(), "MANAGER.Init");
+}
+
+void MANAGER::on_enable()
+{
+    if (m_second_instance)
+        return;
+    // One subscription for the life of the controller: adding the listener at every activation
+    // would make one message open its address once per activation.
+    if (m_message_subscription == 0 && platform().web_view)
+        m_message_subscription
+            = platform().web_view->subscribe_messages([](const std::string& message) {
+                  if (instance)
+                      instance->OnMessageFromBrowser(message);
+              });
+}
+
+engine::Routine MANAGER::Init()
+{
+    show(pnlLOADING, true);
+    show(pnlLoadingIcons, true);
+    for (auto* icon : imgLoadingIcon)
+        if (icon)
+            icon->set_color(IconWaiting);
+
+    show(pnlVoci, false);
+    show(pnlScheda, false);
+    show(pnlWebView, false);
+
+    indexProgressText = 0;
+    if (lblProgress)
+        lblProgress->set_text(listProgressTexts[0]);
+    progressValue = 0;
+    show(pnlLoadingProgress, true);
+
+    for (auto* n : goInterface1)
+        show(n, true);
+    for (auto* n : goInterface2)
+        show(n, true);
+
+    auto icon = [this](std::size_t i, Color c) {
+        if (i < imgLoadingIcon.size() && imgLoadingIcon[i])
+            imgLoadingIcon[i]->set_color(c);
+    };
+
+    icon(0, IconRunning);
+    co_await start(PreparaStruttura(), "MANAGER.PreparaStruttura");
+    icon(0, IconDone);
+
+    if (SETTINGS::interfacesAvailables < SETTINGS::interfaceId)
+        SETTINGS::interfaceId = 1;
+    if (SETTINGS::interfaceId != 1)
+        for (auto* n : goInterface1)
+            show(n, false);
+    if (SETTINGS::interfaceId != 2)
+        for (auto* n : goInterface2)
+            show(n, false);
+
+    if (initContinue) {
+        co_await start(PreparaLingue(), "MANAGER.PreparaLingue");
+        if (initContinue) {
+            co_await start(PreparaHomeInterfaceText(), "MANAGER.PreparaHomeInterfaceText");
+            if (initContinue) {
+                icon(1, IconRunning);
+                co_await start(PreparaHomeGallery(), "MANAGER.PreparaHomeGallery");
+                icon(1, IconDone);
+                if (initContinue) {
+                    icon(2, IconRunning);
+                    co_await start(PreparaHomeLinks(), "MANAGER.PreparaHomeLinks");
+                    icon(2, IconDone);
+                    if (initContinue) {
+                        co_await start(PreparaConfig(), "MANAGER.PreparaConfig");
+                        if (initContinue) {
+                            co_await engine::Seconds(0.5);
+                            show(pnlLOADING, false);
+                            show(pnlLoadingIcons, false);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    init_ended = true;
+}
+
+void MANAGER::on_update()
+{
+    if (pnlLoadingProgress && pnlLoadingProgress->shown()) {
+        progressValue += float(delta_time() / 10.0);
+        if (progressValue > 1) {
+            ++indexProgressText;
+            if (indexProgressText >= int(listProgressTexts.size()))
+                indexProgressText = 0;
+            if (lblProgress)
+                lblProgress->set_text(listProgressTexts[std::size_t(indexProgressText)]);
+            progressValue = 0;
+        }
+        if (imgProgress)
+            imgProgress->set_fill_amount(progressValue);
+    }
+    if (input().key_down(engine::Key::N))
+        ShowNews();
+}
+
+void MANAGER::StopWithNoConnection()
+{
+    initContinue = false;
+    show(pnlLoadingIcons, false);
+    show(pnlLoadingNoInternet, true);
+}
+
+engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
+{
+    const StageDocument& doc = stage_document(stage);
+    auto answer = std::make_shared<std::optional<std::string>>(std::string());
+    zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
+    if (zb_Web)
+        co_await zb_Web->PostData(SETTINGS::MANAGER_URL, form, [answer](std::optional<std::string> text) { *answer = std::move(text); });
+    else
+        *answer = std::nullopt;
+
+    auto& data = *platform().data;
+    std::string folder = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/";
+    if (auto made = data.create_folders(folder); !made)
+        engine::log::error("impossibile creare la cartella " + folder + ": " + made.error());
+    std::string stored = folder + doc.file_name;
+
+    if (doc.log_raw)
+        engine::log::info(std::string(doc.raw_prefix) + answer->value_or(""), LogGate::DevEnvironment);
+
+    // A good answer is one that passes the validity test, is longer than 10 characters and
+    // also parses: a broken answer must never replace the last good copy.
+    bool good = SETTINGS::IsValidJson(*answer) && engine::text::utf16_length(**answer) > 10;
+    if (good) {
+        auto parsed = engine::JsonDocument::parse(**answer);
+        if (parsed) {
+            if (auto written = data.write_atomic(stored, **answer); !written)
+                engine::log::error("impossibile salvare " + stored + ": " + written.error());
+            engine::log::info(std::string("<color=") + doc.remote_color + ">JSON " + doc.file_name + " LETTO DA REMOTO</color>", doc.remote_gate);
+            out->emplace(FetchedDocument { std::move(**answer), std::move(parsed.value()) });
+        } else {
+            engine::log::error(std::string("JSON ") + doc.file_name + " dal server non leggibile, uso la copia salvata: " + parsed.error());
+            good = false;
+        }
+    }
+    if (!good) {
+        if (!data.file_exists(stored)) {
+            StopWithNoConnection();
+            co_return;
+        }
+        auto text = data.read_text(stored);
+        auto parsed = text ? engine::JsonDocument::parse(text.value()) : engine::Result<engine::JsonDocument>(engine::Error { text.error() });
+        if (!parsed) {
+            engine::log::error(std::string("JSON ") + doc.file_name + " salvato non leggibile: " + parsed.error());
+            StopWithNoConnection();
+            co_return;
+        }
+        engine::log::info(std::string("<color=yellow>JSON ") + doc.file_name + " LETTO DA LOCALE</color>", LogGate::DevEnvironment);
+        out->emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
+    }
+    engine::log::info(std::string(doc.used_prefix) + (*out)->text + doc.used_suffix, doc.used_gate);
+}
+
+}

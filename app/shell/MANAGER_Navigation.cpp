@@ -1,0 +1,131 @@
+// Navigation between home, list screen and card screen.
+#include "app/card/SchedaMgr.h"
+#include "app/gallery/GalleryMgr.h"
+#include "app/gallery/ScrollRectHelper.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/itemVoce.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/ui/TextLabel.h"
+
+#include <algorithm>
+
+namespace guida {
+
+void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
+{
+    if (txtTitoloVoci)
+        txtTitoloVoci->set_text(engine::text::replace_all(title, "\n", " "));
+    start(SHOW_CONTENT(list), "MANAGER.SHOW_CONTENT");
+    // A lone card has switched the card panel on by now.
+    if (pnlScheda && !pnlScheda->active()) {
+        if (pnlVoci)
+            pnlVoci->set_shown(true);
+        pnlScheda->set_shown(false);
+    }
+}
+
+static std::string label_text(engine::TextLabel* label) { return label ? label->text() : std::string(); }
+
+void MANAGER::OnBtn_ShowNotizie(engine::TextLabel* t) { ShowCategory(resNotizie, label_text(t)); }
+void MANAGER::OnBtn_ShowMangiare(engine::TextLabel* t) { ShowCategory(resMangiare, label_text(t)); }
+void MANAGER::OnBtn_ShowShop(engine::TextLabel* t) { ShowCategory(resShop, label_text(t)); }
+void MANAGER::OnBtn_ShowSport(engine::TextLabel* t) { ShowCategory(resSport, label_text(t)); }
+void MANAGER::OnBtn_ShowServizi(engine::TextLabel* t) { ShowCategory(resServizi, label_text(t)); }
+void MANAGER::OnBtn_ShowProdotti(engine::TextLabel* t) { ShowCategory(resProdotti, label_text(t)); }
+
+void MANAGER::OnBtn_ShowEventi(engine::TextLabel* t)
+{
+    ShowCategory(resEventi, t ? t->text() : std::string("NEWS"));
+    engine::log::info("CARICATO EVENTI");
+}
+
+void MANAGER::ShowNews()
+{
+    if (!resEventi || resEventi->empty())
+        return;
+    ShowCategory(resEventi, "NEWS");
+}
+
+engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
+{
+    if (pnlLOADING)
+        pnlLOADING->set_shown(true);
+    if (!m_res)
+        m_res = resNotizie;
+    if (m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
+        if (pnlScheda)
+            pnlScheda->set_shown(true);
+        co_await engine::EndOfFrame {};
+        int id = (*m_res)[0].id_classScheda;
+        SchedaPtr card = std::size_t(id) < list_of_all_schede.size() ? list_of_all_schede[std::size_t(id)] : nullptr;
+        if (card && mgrScheda)
+            co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
+    } else if (m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
+        const classResources& element = (*m_res)[0];
+        ResourceList inner = element.m_resources;
+        if (!inner) {
+            int id = element.id_classVoci;
+            if (std::size_t(id) < list_of_all_liste.size() && list_of_all_liste[std::size_t(id)])
+                inner = list_of_all_liste[std::size_t(id)]->list_of_resources;
+        }
+        co_await start(SHOW_CONTENT(inner), "MANAGER.SHOW_CONTENT");
+        if (pnlVoci)
+            pnlVoci->set_shown(true);
+    } else if (m_res) {
+        if (std::find(parentRes.begin(), parentRes.end(), m_res) == parentRes.end())
+            parentRes.push_back(m_res);
+        if (pnlContainerVoci)
+            pnlContainerVoci->remove_children(engine::Removal::AtEndOfFrame);
+        // Iterate over a copy: a wait can't happen here, but the list is shared with the records.
+        const std::vector<classResources> elements = *m_res;
+        for (const auto& element : elements) {
+            engine::Node* clone = pnlContainerVoci ? engine::clone(prefabElementoVoci, *pnlContainerVoci) : nullptr;
+            itemVoce* entry = clone ? clone->find_component_in_subtree<itemVoce>(engine::Search::IncludeInactive) : nullptr;
+            if (element.id_classScheda >= 0 && std::size_t(element.id_classScheda) < list_of_all_schede.size()
+                && list_of_all_schede[std::size_t(element.id_classScheda)]) {
+                auto& card = list_of_all_schede[std::size_t(element.id_classScheda)];
+                auto single = make_resource_list();
+                single->push_back(element);
+                if (entry)
+                    entry->SetDati(card->icona, &card->categoria, single);
+            } else if (element.id_classVoci >= 0 && std::size_t(element.id_classVoci) < list_of_all_liste.size()
+                && list_of_all_liste[std::size_t(element.id_classVoci)]) {
+                auto& list = list_of_all_liste[std::size_t(element.id_classVoci)];
+                if (entry)
+                    entry->SetDati(list->icona, &list->categoria, list->list_of_resources);
+            } else {
+                engine::log::error("QUI NON DOVREI MAI ENTRARE");
+            }
+        }
+    }
+    if (pnlLOADING)
+        pnlLOADING->set_shown(false);
+    co_await engine::NextFrame {};
+}
+
+void MANAGER::OnBtn_BackVoci()
+{
+    std::size_t n = parentRes.size();
+    if (n < 2) {
+        OnBtn_BackToHome();
+        return;
+    }
+    parentRes.pop_back();
+    start(SHOW_CONTENT(parentRes[n - 2]), "MANAGER.SHOW_CONTENT");
+}
+
+void MANAGER::OnBtn_BackToHome()
+{
+    parentRes.clear();
+    if (pnlVoci)
+        pnlVoci->set_shown(false);
+    if (pnlScheda)
+        pnlScheda->set_shown(false);
+    if (pnlWebView)
+        pnlWebView->set_shown(false);
+    if (galleryHome && galleryHome->m_scroller)
+        galleryHome->m_scroller->Reset();
+}
+
+}

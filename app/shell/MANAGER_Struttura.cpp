@@ -1,0 +1,218 @@
+// The structure stage: the whole guide, every card and list, built once at start-up.
+#include "app/network/zb_WebRequest.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/storage/Preferences.h"
+
+namespace guida {
+
+using engine::JsonNode;
+using engine::LogGate;
+
+namespace {
+
+// Everything before the last "/" ("" when there is none).
+std::string folder_part(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+struct CategoryField {
+    const char* key;
+    ResourceList MANAGER::*field;
+};
+
+const CategoryField Categories[] = {
+    { "notizie", &MANAGER::resNotizie },
+    { "mangiare", &MANAGER::resMangiare },
+    { "shop", &MANAGER::resShop },
+    { "sport", &MANAGER::resSport },
+    { "servizi", &MANAGER::resServizi },
+    { "prodotti", &MANAGER::resProdotti },
+    { "eventi", &MANAGER::resEventi },
+    { "news", &MANAGER::resNews },
+};
+
+// "tipo" matches only as a JSON text.
+bool tipo_is(const JsonNode& entry, std::string_view value)
+{
+    JsonNode tipo = entry["tipo"];
+    return tipo.is_string() && tipo.as_value() == value;
+}
+
+}
+
+engine::Routine MANAGER::PreparaStruttura()
+{
+    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
+    co_await FetchDocument(Stage::Struttura, fetched);
+    if (!*fetched)
+        co_return;
+
+    for (auto& c : Categories)
+        this->*c.field = make_resource_list();
+    id_scheda = 0;
+
+    // A root that is not an object reads as an object with no keys.
+    JsonNode root = (*fetched)->json.root();
+    if (!root.is_object())
+        root = JsonNode();
+
+    auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());
+    SETTINGS::interfaceId = interfaceId ? *interfaceId : 1;
+
+    JsonNode logo = root["logo"];
+    if (logo.missing() || logo.is_null() || logo.is_object()) {
+        std::string timestamp = logo["timestamp"].as_value();
+        if (platform().prefs)
+            platform().prefs->set_string(SETTINGS::idcomune + "_Logo", timestamp + "|Logo.png");
+        engine::log::info("LOGO SALVATO COME " + SETTINGS::idcomune + "_Logo e valore " + timestamp);
+    }
+
+    for (auto& category : Categories) {
+        JsonNode entries = root[category.key];
+        if (entries.missing() || entries.is_null())
+            continue;
+        if (!entries.is_array()) {
+            engine::log::error(std::string("categoria \"") + category.key + "\" non è un elenco: ignorata");
+            continue;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            JsonNode entry = entries.at(i);
+            classResources reference;
+            if (tipo_is(entry, "scheda")) {
+                auto card = std::make_shared<SchedaPtr>();
+                co_await start(CreaScheda(entry.dump(), [card](SchedaPtr s) { *card = std::move(s); }), "MANAGER.CreaScheda");
+                if (!*card)
+                    continue;
+                list_of_all_schede.push_back(*card);
+                reference.id_classScheda = (*card)->id;
+                reference.id_classVoci = -1;
+                (this->*category.field)->push_back(reference);
+            } else if (tipo_is(entry, "lista")) {
+                auto list = std::make_shared<VociPtr>();
+                co_await start(CreaListaVoci(entry.dump(), [list](VociPtr v) { *list = std::move(v); }), "MANAGER.CreaListaVoci");
+                if (!*list)
+                    continue;
+                if (!(*list)->categoria.empty() && (*list)->categoria[0] == "***") {
+                    engine::log::info("<color=red>Voce della lista senza file delle categorie.txt</color>", LogGate::DevEnvironment);
+                    --id_lista;
+                    continue;
+                }
+                list_of_all_liste.push_back(*list);
+                reference.id_classScheda = -1;
+                reference.id_classVoci = (*list)->id;
+                (this->*category.field)->push_back(reference);
+            } else {
+                engine::log::error("Qui non doveri mai arrivare");
+            }
+        }
+    }
+}
+
+engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
+{
+    auto parsed = engine::JsonDocument::parse(item);
+    JsonNode entry = parsed ? parsed.value().root() : JsonNode();
+    if (!entry.is_object())
+        entry = JsonNode();
+
+    auto card = std::make_shared<classScheda>();
+    card->id = id_scheda++;
+    card->tipo = "SCHEDA";
+    card->local_folder_path = entry["local_folder_path"].as_value();
+    std::string icona = entry["icona"].as_value();
+    card->path_thumb_icona = icona.empty() ? std::string() : card->local_folder_path + "/" + icona;
+    card->thumb_timestamp = entry["icona_timestamp"].as_value();
+
+    // Without an icon there is nothing to fetch; the card's folders come from its own folder.
+    std::string folder = card->path_thumb_icona.empty() ? card->local_folder_path : folder_part(card->path_thumb_icona);
+    if (!card->path_thumb_icona.empty() && zb_Web) {
+        auto icon = std::make_shared<engine::PicturePtr>();
+        co_await start(zb_Web->ScaricaCaricaSprite(SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + card->path_thumb_icona,
+                           DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/", card->thumb_timestamp + "|THUMB.PNG",
+                           [icon](engine::PicturePtr p) { *icon = std::move(p); }),
+            "zb_WebRequest.ScaricaCaricaSprite");
+        card->icona = *icon;
+    }
+
+    card->categoria = entry["categoria"].as_value_list();
+    card->path_gallery_remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
+    card->path_gallery_local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
+    card->gallery = entry["gallery"].as_value_list();
+    std::string logo = entry["logo"].as_value();
+    card->path_logo = logo.empty() ? std::string() : card->local_folder_path + "/" + logo;
+    card->titolo = entry["titolo"].as_value_list();
+    card->descrizione = entry["descrizione"].as_value_list();
+    JsonNode infos = entry["info"];
+    if (infos.is_array())
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            JsonNode line = infos.at(i);
+            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value() });
+        }
+    JsonNode map_node = entry["map"];
+    if (map_node.is_object()) {
+        card->map_info = std::make_shared<map>();
+        card->map_info->titolo = map_node["titolo"].as_value();
+        card->map_info->remote_url = map_node["remote_url"].as_value();
+        card->map_info->filename = map_node["filename"].as_value();
+        card->map_info->timestamp = map_node["timestamp"].as_value();
+    }
+    card->path_pdf = entry["pdf"].as_value();
+
+    if (result)
+        result(card);
+}
+
+engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
+{
+    auto parsed = engine::JsonDocument::parse(item);
+    JsonNode entry = parsed ? parsed.value().root() : JsonNode();
+    if (!entry.is_object())
+        entry = JsonNode();
+
+    auto list = std::make_shared<classVoci>();
+    auto references = make_resource_list();
+    list->id = id_lista++;
+    list->tipo = "LISTA";
+    list->local_folder_path = entry["local_folder_path"].as_value();
+    std::string icona = entry["icona"].as_value();
+    list->path_thumb_icona = icona.empty() ? std::string("/") : list->local_folder_path + "/" + icona;
+    list->thumb_timestamp = entry["icona_timestamp"].as_value();
+
+    if (zb_Web) {
+        auto icon = std::make_shared<engine::PicturePtr>();
+        co_await start(zb_Web->ScaricaCaricaSprite(SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + list->path_thumb_icona,
+                           DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(list->path_thumb_icona) + "/",
+                           list->thumb_timestamp + "|THUMB.PNG", [icon](engine::PicturePtr p) { *icon = std::move(p); }),
+            "zb_WebRequest.ScaricaCaricaSprite");
+        list->icona = *icon;
+    }
+
+    list->categoria = entry["categoria"].as_value_list();
+
+    JsonNode voci = entry["voci"];
+    if (voci.is_array())
+        for (std::size_t i = 0; i < voci.size(); ++i) {
+            JsonNode element = voci.at(i);
+            if (element["tipo"].as_value() != "scheda")
+                continue;
+            auto card = std::make_shared<SchedaPtr>();
+            co_await start(CreaScheda(element.dump(), [card](SchedaPtr s) { *card = std::move(s); }), "MANAGER.CreaScheda");
+            if (!*card)
+                continue;
+            list_of_all_schede.push_back(*card);
+            references->push_back({ (*card)->id, -1, nullptr });
+        }
+
+    list->list_of_resources = references;
+    if (result)
+        result(list);
+    co_await engine::NextFrame {};
+}
+
+}

@@ -1,0 +1,38 @@
+#include "app/shell/itemVoce.h"
+
+#include "app/content/LanguageText.h"
+#include "app/shell/MANAGER.h"
+#include "engine/core/Node.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/TextLabel.h"
+
+namespace guida {
+
+void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res)
+{
+    if (m_imgIcona && imgIcona)
+        imgIcona->set_picture(std::move(m_imgIcona));
+    if (m_categoria)
+        categoria = *m_categoria;
+    if (m_res) {
+        m_resources = std::move(m_res);
+        if (imgCategoria)
+            imgCategoria->set_shown(m_resources->size() > 1);
+    }
+}
+
+void itemVoce::OnBtn_ShowContent()
+{
+    if (MANAGER::instance)
+        start(MANAGER::instance->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
+}
+
+void itemVoce::on_update()
+{
+    // Set every frame so a language change shows within one frame; the label itself skips an
+    // unchanged text, so an idle entry costs no redraw.
+    if (MANAGER::instance && !categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, MANAGER::instance->idLingua));
+}
+
+}

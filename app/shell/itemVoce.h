@@ -1,0 +1,37 @@
+// One entry of the list screen: its icon, its caption in the chosen language, and what a tap
+// on it shows (a list, or a list holding just its card).
+#pragma once
+
+#include "app/content/classResources.h"
+#include "app/content/classScheda.h"
+#include "engine/core/Component.h"
+#include "engine/media/Picture.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class ImageView;
+class TextLabel;
+}
+
+namespace guida {
+
+class itemVoce : public engine::Component {
+public:
+    engine::ImageView* imgIcona { nullptr };
+    engine::TextLabel* txtCategoria { nullptr };
+    engine::Node* imgCategoria { nullptr };
+    SchedaPtr m_scheda;
+    itemVoce* m_subItemsVoci { nullptr };
+    ResourceList m_resources;
+    std::vector<std::string> categoria;
+
+    void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
+    void OnBtn_ShowContent();
+
+protected:
+    void on_update() override;
+};
+
+}
