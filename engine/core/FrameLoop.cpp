@@ -434,7 +434,14 @@ void FrameLoop::run_frame(double dt)
         flush();
     }
 
-    // 7. rendering
+    // 7. layout, then rendering
+    if (m_layout_pass) {
+        {
+            Busy busy(*this);
+            m_layout_pass();
+        }
+        flush();
+    }
     if (m_render)
         m_render();
 

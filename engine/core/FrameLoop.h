@@ -6,7 +6,7 @@
 //   5. pumps (HTTP client, push client), then routines whose wait is over, in the order they
 //      started waiting
 //   6. removals scheduled "at the end of the frame"
-//   7. rendering (when a renderer is attached)
+//   7. the layout pass (when one is set), then rendering (when a renderer is attached)
 //   8. routines that wait for the end of the frame
 // Everything runs on the calling thread.
 #pragma once
@@ -67,6 +67,9 @@ public:
     int add_input_handler(std::function<void()>);
     void remove_input_handler(int id);
     void set_renderer(std::function<void()> render) { m_render = std::move(render); }
+    // Runs at the start of phase 7 every frame, with or without a renderer: the UI's late step
+    // (scroll movement, layout) that must see the frame's final state before drawing.
+    void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
 
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
@@ -158,6 +161,7 @@ private:
     int m_next_hook_id { 1 };
     bool m_pump_wait { false };
     std::function<void()> m_render;
+    std::function<void()> m_layout_pass;
 };
 
 }

@@ -1,0 +1,251 @@
+#include "engine/ui/EventSystem.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Toggle.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+constexpr int k_mouse_id = -1;
+
+template<class T>
+T* enabled_component(const Node& n)
+{
+    for (auto& c : n.components())
+        if (auto* t = dynamic_cast<T*>(c.get()); t && t->enabled() && !t->destroyed())
+            return t;
+    return nullptr;
+}
+
+bool catches(const Node& n)
+{
+    for (auto& c : n.components()) {
+        if (!c->enabled() || c->destroyed())
+            continue;
+        if (auto* image = dynamic_cast<ImageView*>(c.get())) {
+            if (image->raycast_target())
+                return true;
+        } else if (dynamic_cast<Button*>(c.get()) || dynamic_cast<Toggle*>(c.get()) || dynamic_cast<ScrollView*>(c.get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Node* visit(Node& n, const Affine& parent_to_screen, Vec2 screen)
+{
+    if (!n.active())
+        return nullptr;
+    Affine to_screen = parent_to_screen * n.local_to_parent();
+    float det = to_screen.a * to_screen.d - to_screen.b * to_screen.c;
+    bool inside = det != 0 && n.rect().contains(to_screen.inverse().apply(screen));
+    if (!inside && enabled_component<Mask>(n))
+        return nullptr;
+    auto& children = n.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (Node* hit = visit(**it, to_screen, screen))
+            return hit;
+    return inside && catches(n) ? &n : nullptr;
+}
+
+bool contains_active(const Node& root, const Node* target)
+{
+    if (&root == target)
+        return true;
+    for (auto& c : root.children())
+        if (c->active() && contains_active(*c, target))
+            return true;
+    return false;
+}
+
+void fire_press(Node& target)
+{
+    if (auto* button = enabled_component<Button>(target))
+        button->press();
+    if (auto* toggle = enabled_component<Toggle>(target))
+        toggle->press();
+}
+
+}
+
+EventSystem::EventSystem(FrameLoop& loop) : m_loop(loop)
+{
+    m_handler = m_loop.add_input_handler([this] { process(); });
+}
+
+EventSystem::~EventSystem() { m_loop.remove_input_handler(m_handler); }
+
+Node* EventSystem::hit_test(FrameLoop& loop, Vec2 screen) { return visit(loop.root(), Affine {}, screen); }
+
+Node* EventSystem::press_target(Node* hit)
+{
+    for (Node* n = hit; n; n = n->parent())
+        if (enabled_component<Button>(*n) || enabled_component<Toggle>(*n))
+            return n;
+    return nullptr;
+}
+
+ScrollView* EventSystem::drag_target(Node* hit)
+{
+    for (Node* n = hit; n; n = n->parent())
+        if (auto* view = enabled_component<ScrollView>(*n))
+            return view;
+    return nullptr;
+}
+
+bool EventSystem::node_live(const Node* node) const { return node && node->active() && contains_active(m_loop.root(), node); }
+
+bool EventSystem::drag_live(const Pointer& p) const
+{
+    if (!p.drag_target || !node_live(p.drag_node))
+        return false;
+    for (auto& c : p.drag_node->components())
+        if (c.get() == p.drag_target)
+            return p.drag_target->enabled();
+    return false;
+}
+
+EventSystem::Pointer* EventSystem::find(int id)
+{
+    for (auto& p : m_pointers)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+void EventSystem::process()
+{
+    Input& input = m_loop.input();
+    // A handler fired from here may touch the input; work on this frame's copy.
+    std::vector<Touch> touches = input.touches();
+
+    for (const Touch& t : touches) {
+        Pointer* p = find(t.id);
+        if (!p) {
+            pointer_down(t.id, t.position);
+            p = find(t.id);
+        }
+        if (!p)
+            continue;
+        if (t.phase == TouchPhase::Ended)
+            pointer_up(*p, t.position);
+        else
+            pointer_move(*p, t.position);
+    }
+    // Touches that vanished without an end (the window lost them): their drags end here.
+    for (std::size_t i = 0; i < m_pointers.size();) {
+        Pointer& p = m_pointers[i];
+        bool present = p.id == k_mouse_id
+            || std::any_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.id == p.id; });
+        if (present) {
+            ++i;
+            continue;
+        }
+        Pointer gone = p;
+        m_pointers.erase(m_pointers.begin() + std::ptrdiff_t(i));
+        if (gone.dragging && drag_live(gone))
+            gone.drag_target->end_drag(gone.position);
+    }
+
+    if (touches.empty()) {
+        Vec2 at = input.pointer_position();
+        Pointer* mouse = find(k_mouse_id);
+        if (!mouse && input.primary_pressed()) {
+            pointer_down(k_mouse_id, at);
+            mouse = find(k_mouse_id);
+        }
+        if (mouse) {
+            if (input.primary_button())
+                pointer_move(*mouse, at);
+            else
+                pointer_up(*mouse, at);
+        }
+    }
+
+    if (input.wheel() != 0) {
+        if (ScrollView* view = drag_target(hit_test(m_loop, input.pointer_position())))
+            view->scroll(input.scroll_delta());
+    }
+}
+
+void EventSystem::pointer_down(int id, Vec2 position)
+{
+    Node* hit = hit_test(m_loop, position);
+    Pointer p;
+    p.id = id;
+    p.press_position = p.position = position;
+    p.press_target = press_target(hit);
+    p.drag_target = drag_target(hit);
+    p.drag_node = p.drag_target ? &p.drag_target->node() : nullptr;
+    m_pointers.push_back(p);
+    // A finger on a coasting view stops it, as on a phone.
+    if (p.drag_target)
+        p.drag_target->stop_movement();
+}
+
+void EventSystem::pointer_move(Pointer& p, Vec2 position)
+{
+    Vec2 last = p.position;
+    p.position = position;
+    if (p.dragging) {
+        if (!drag_live(p)) {
+            p.dragging = false;
+            p.drag_target = nullptr;
+            return;
+        }
+        if (position != last)
+            p.drag_target->drag(position);
+        return;
+    }
+    if (p.beyond_threshold || (position - p.press_position).length() <= m_drag_threshold)
+        return;
+    p.beyond_threshold = true;
+    p.press_target = nullptr;
+    if (!drag_live(p) || p.drag_target->is_dragging())
+        return; // nothing to drag, or another finger drags it
+    p.dragging = true;
+    ScrollView* view = p.drag_target;
+    // The content follows the finger from where it went down.
+    view->begin_drag(p.press_position);
+    if (drag_live(p))
+        view->drag(position);
+}
+
+void EventSystem::pointer_up(Pointer& pointer, Vec2 position)
+{
+    int id = pointer.id;
+    pointer_move(pointer, position);
+    Pointer* still = find(id); // a drag handler may have cancelled every pointer
+    if (!still)
+        return;
+    Pointer p = *still;
+    std::erase_if(m_pointers, [&](const Pointer& x) { return x.id == p.id; });
+    if (p.dragging) {
+        if (drag_live(p))
+            p.drag_target->end_drag(position);
+        return;
+    }
+    if (!p.press_target || p.beyond_threshold || !node_live(p.press_target))
+        return;
+    if (press_target(hit_test(m_loop, position)) == p.press_target)
+        fire_press(*p.press_target);
+}
+
+void EventSystem::cancel_all()
+{
+    auto pointers = std::move(m_pointers);
+    m_pointers.clear();
+    for (auto& p : pointers)
+        if (p.dragging && drag_live(p))
+            p.drag_target->end_drag(p.position);
+}
+
+}

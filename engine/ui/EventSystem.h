@@ -1,0 +1,75 @@
+// Turns the frame's touches and mouse into presses, drags and wheel scrolls on the UI tree.
+// Constructed on a frame loop it installs itself as an input handler (phase 1) and removes
+// itself when destroyed. Each touch is a pointer; the mouse (primary button) is one when there
+// are no touches.
+//
+// A pointer going down hits the topmost catching node (reverse draw order: later siblings and
+// children above, Mask clipping honoured). Its press target is the nearest node, self or
+// ancestor, with a Button or Toggle; its drag target the nearest with a ScrollView. Released
+// over the same press target without having moved more than the drag threshold, the press
+// fires. Moving beyond the threshold cancels the press and begins a drag on the drag target.
+#pragma once
+
+#include "engine/core/Math.h"
+
+#include <vector>
+
+namespace engine {
+
+class FrameLoop;
+class Node;
+class ScrollView;
+
+class EventSystem {
+public:
+    explicit EventSystem(FrameLoop& loop);
+    ~EventSystem();
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
+
+    // Screen pixels; a pointer must move more than this to drag. Default 10.
+    void set_drag_threshold(float pixels) { m_drag_threshold = pixels; }
+    float drag_threshold() const { return m_drag_threshold; }
+
+    // The topmost active node at a screen point that catches presses: a node with an enabled
+    // ImageView whose raycast target is on, or with an enabled Button, Toggle or ScrollView.
+    // Null when nothing catches it.
+    static Node* hit_test(FrameLoop& loop, Vec2 screen);
+    // The node, self or ancestor, that a press on `hit` goes to (has a Button or Toggle).
+    static Node* press_target(Node* hit);
+    static ScrollView* drag_target(Node* hit);
+
+    // Drops every pointer in progress; drags get their end.
+    void cancel_all();
+    // Pointers currently down.
+    std::size_t pointer_count() const { return m_pointers.size(); }
+
+    // The input handler; run by the loop in phase 1.
+    void process();
+
+private:
+    struct Pointer {
+        int id { 0 };
+        Vec2 press_position;
+        Vec2 position;
+        Node* press_target { nullptr };
+        ScrollView* drag_target { nullptr };
+        Node* drag_node { nullptr };
+        bool beyond_threshold { false };
+        bool dragging { false };
+    };
+
+    void pointer_down(int id, Vec2 position);
+    void pointer_move(Pointer& p, Vec2 position);
+    void pointer_up(Pointer& p, Vec2 position);
+    Pointer* find(int id);
+    bool drag_live(const Pointer& p) const;
+    bool node_live(const Node* node) const;
+
+    FrameLoop& m_loop;
+    int m_handler { 0 };
+    float m_drag_threshold { 10 };
+    std::vector<Pointer> m_pointers;
+};
+
+}

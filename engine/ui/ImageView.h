@@ -1,0 +1,54 @@
+// Shows a Picture (or, without one, a plain rectangle of its colour) over its node's rectangle.
+// The renderer draws it while the component is enabled and its node active; the event system
+// treats it as something that catches presses while its raycast target is on.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Node.h"
+#include "engine/media/Picture.h"
+
+namespace engine {
+
+class ImageView : public Component {
+public:
+    ImageView() = default;
+    explicit ImageView(PicturePtr picture) : m_picture(std::move(picture)) { }
+
+    // --- what is drawn ---
+    // Null draws the plain rectangle of the colour.
+    void set_picture(PicturePtr picture) { m_picture = std::move(picture); }
+    const PicturePtr& picture() const { return m_picture; }
+    // Tints the picture (multiplied), or is the rectangle's colour. Default white.
+    void set_color(Color c) { m_color = c; }
+    Color color() const { return m_color; }
+    // Horizontal fill from the left: only the left share of the rectangle (and of the picture)
+    // is drawn. Clamped to 0..1; default 1.
+    void set_fill_amount(float amount);
+    float fill_amount() const { return m_fill_amount; }
+    // Rounded corners, in layout units (0: square). Limited when drawn to half the shorter side.
+    void set_corner_radius(float radius) { m_corner_radius = radius < 0 ? 0 : radius; }
+    float corner_radius() const { return m_corner_radius; }
+    // Draws the picture letter-boxed (centred, whole, keeping its proportions) inside the rectangle.
+    void set_preserve_aspect(bool on) { m_preserve_aspect = on; }
+    bool preserve_aspect() const { return m_preserve_aspect; }
+
+    // --- presses ---
+    // On (the default): the node catches presses, so it blocks whatever lies below it.
+    void set_raycast_target(bool on) { m_raycast_target = on; }
+    bool raycast_target() const { return m_raycast_target; }
+
+    // Where the picture goes in the node's own coordinates, before the fill is applied: the
+    // node's rectangle, or with preserve_aspect and a picture the centred letter-boxed part of it.
+    Rect draw_rect() const;
+
+private:
+    PicturePtr m_picture;
+    Color m_color {};
+    float m_fill_amount { 1 };
+    float m_corner_radius { 0 };
+    bool m_preserve_aspect { false };
+    bool m_raycast_target { true };
+};
+
+}

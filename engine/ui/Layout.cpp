@@ -1,0 +1,55 @@
+#include "engine/ui/Layout.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Node.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/ScrollView.h"
+
+namespace engine::ui {
+
+namespace {
+
+void visit(Node& node)
+{
+    if (!(node.loop() ? node.active() : node.shown()))
+        return;
+    // Copies of the pointers: a fitter or group does not change the node's components, but
+    // the component list must not be walked while something could.
+    AspectFitter* fitter = nullptr;
+    LayoutGroup* group = nullptr;
+    for (auto& c : node.components()) {
+        if (!c->enabled() || c->destroyed())
+            continue;
+        if (!fitter)
+            fitter = dynamic_cast<AspectFitter*>(c.get());
+        if (!group)
+            group = dynamic_cast<LayoutGroup*>(c.get());
+    }
+    if (fitter && fitter->needs_apply())
+        fitter->apply();
+    if (group)
+        group->apply();
+    for (auto& child : node.children())
+        visit(*child);
+}
+
+}
+
+void apply_layout(Node& root) { visit(root); }
+
+void late_update(FrameLoop& loop)
+{
+    double dt = loop.delta_time();
+    for (ScrollView* view : loop.root().find_components_in_subtree<ScrollView>(Search::ActiveOnly))
+        if (view->active())
+            view->late_step(dt);
+    apply_layout(loop.root());
+}
+
+void install(FrameLoop& loop)
+{
+    loop.set_layout_pass([&loop] { late_update(loop); });
+}
+
+}
