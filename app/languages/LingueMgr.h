@@ -1,11 +1,13 @@
 // The language selector: the flag of the chosen language and a container of flag buttons, one
-// per language of the languages document. Single instance.
+// per language of the languages document. Single instance; the languages stage fills its list
+// and runs CreateLingue, the flag buttons (itemLingua) call ChangeLingua.
 #pragma once
 
 #include "app/content/classLingue.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,28 @@ public:
 
     ~LingueMgr() override;
 
+    // Loads every flag into local_path (cache first, then the server), then rebuilds the flag
+    // buttons in list order; with at least one button MANAGER::idLingua becomes "1" and the
+    // selector shows the flag of language "1". Safe to await from another component's routine.
     engine::Routine CreateLingue(std::string local_path);
+    // Gives each language its flag, one after the other: the stored PNG local_data_path +
+    // lingua + ".png" when it decodes, else DATA_PATH + "/lingue/" + lingua + ".png", stored
+    // as PNG. A lingua that would leave the folder gets no flag and touches no file.
     engine::Routine PrepareHomeLingue();
+    // Shows `image` in the selector and makes `_idLingua` the chosen language.
     void ChangeLingua(const std::string& _idLingua, engine::PicturePtr image);
+
+    // Whether a language name can name a file inside the flag folder: not empty, no "/" or
+    // "\\", not "." or "..", no NUL, not absolute.
+    static bool IsSafeFlagName(const std::string& lingua);
 
 protected:
     void on_create() override;
+
+private:
+    // Cleared when the selector goes; routines awaited by other components check it after
+    // every wait before they touch the selector again.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

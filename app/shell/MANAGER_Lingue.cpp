@@ -1,9 +1,69 @@
-// Placeholder until the languages stage lands: reads nothing.
+// The languages stage and the interface texts stage.
+#include "app/languages/InterfaceMgr.h"
+#include "app/languages/LingueMgr.h"
 #include "app/shell/MANAGER.h"
+#include "engine/core/Log.h"
 
 namespace guida {
 
-engine::Routine MANAGER::PreparaLingue() { co_return; }
-engine::Routine MANAGER::PreparaHomeInterfaceText() { co_return; }
+using engine::LogGate;
+
+engine::Routine MANAGER::PreparaLingue()
+{
+    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
+    co_await FetchDocument(Stage::Lingue, fetched);
+    if (!*fetched)
+        co_return;
+    if (!lingueHome) {
+        engine::log::error("PreparaLingue: nessun selettore delle lingue (lingueHome)");
+        co_return;
+    }
+
+    // A document that is not an array holds no languages.
+    engine::JsonNode root = (*fetched)->json.root();
+    if (root.is_array()) {
+        for (std::size_t i = 0; i < root.size(); ++i) {
+            engine::JsonNode element = root.at(i);
+            lingueHome->list_of_lingue.push_back(classLingue { element["idlingue"].as_text(), element["lingua"].as_text(), nullptr });
+        }
+    } else {
+        engine::log::error("lingue.json non è un elenco: nessuna lingua");
+    }
+    engine::log::info("<color=orange>TROVATI " + std::to_string(lingueHome->list_of_lingue.size()) + " lingue sul SERVER</color>",
+        LogGate::DevMode);
+
+    co_await lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+}
+
+engine::Routine MANAGER::PreparaHomeInterfaceText()
+{
+    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
+    co_await FetchDocument(Stage::InterfaceTexts, fetched);
+    if (!*fetched)
+        co_return;
+    if (!interfaceHome) {
+        engine::log::error("PreparaHomeInterfaceText: nessun contenitore dei testi (interfaceHome)");
+        co_return;
+    }
+
+    // Entries are read by position: value 0 is the identifier, the further values the texts in
+    // language order. Key names play no part.
+    engine::JsonNode root = (*fetched)->json.root();
+    if (root.is_array()) {
+        for (std::size_t i = 0; i < root.size(); ++i) {
+            engine::JsonNode entry = root.at(i);
+            classTextUI text;
+            text.id = entry.at(0).as_text();
+            for (std::size_t j = 1; j < entry.size(); ++j)
+                text.testo.push_back(entry.at(j).as_text());
+            interfaceHome->list_of_interface_texts.push_back(std::move(text));
+        }
+    } else {
+        engine::log::error("home_interface.json non è un elenco: nessun testo");
+    }
+    engine::log::info(
+        "<color=orange>TROVATI " + std::to_string(interfaceHome->list_of_interface_texts.size()) + " testi sul SERVER</color>",
+        LogGate::DevMode);
+}
 
 }

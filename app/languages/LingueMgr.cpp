@@ -1,0 +1,176 @@
+#include "app/languages/LingueMgr.h"
+
+#include "app/languages/itemLingua.h"
+#include "app/network/zb_WebRequest.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/ui/ImageView.h"
+
+namespace guida {
+
+using engine::LogGate;
+
+namespace {
+
+const std::string FirstLanguage = "1";
+
+// The component on the clone's root, else the first one below it.
+template<class T>
+T* component_of(engine::Node& node)
+{
+    if (auto* c = node.get_component<T>())
+        return c;
+    return node.find_component_in_subtree<T>(engine::Search::IncludeInactive);
+}
+
+// A stored flag that no longer decodes (a damaged card, a write cut short by an older version)
+// is removed, so the caller fetches it again instead of showing nothing for ever.
+engine::PicturePtr load_stored_flag(const engine::DataFolder& data, const std::string& path)
+{
+    auto bytes = data.read_bytes(path);
+    std::string failure;
+    if (bytes) {
+        auto bitmap = engine::image::decode(bytes.value());
+        if (bitmap)
+            return zb_WebRequest::SpriteFromTexture2D(std::move(bitmap).value(), path);
+        failure = bitmap.error();
+    } else {
+        failure = bytes.error();
+    }
+    (void)data.remove_file(path);
+    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
+    return nullptr;
+}
+
+}
+
+LingueMgr::~LingueMgr()
+{
+    *m_alive = false;
+    if (instance == this)
+        instance = nullptr;
+}
+
+void LingueMgr::on_create()
+{
+    if (instance && instance != this) {
+        // The node goes with this component: nothing of it may be touched afterwards.
+        node().remove(engine::Removal::Now);
+        return;
+    }
+    instance = this;
+    list_of_lingue.clear();
+    if (auto* web = node().get_component<zb_WebRequest>())
+        zb_Web = web;
+}
+
+bool LingueMgr::IsSafeFlagName(const std::string& lingua)
+{
+    if (lingua.empty() || lingua == "..")
+        return false;
+    return lingua.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+engine::Routine LingueMgr::CreateLingue(std::string local_path)
+{
+    auto alive = m_alive;
+    local_data_path = std::move(local_path);
+    co_await PrepareHomeLingue();
+    if (!*alive)
+        co_return;
+
+    if (pnlContainerButtons)
+        pnlContainerButtons->remove_children(engine::Removal::Now);
+
+    for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
+        const std::string id = list_of_lingue[i].id.value_or("");
+        engine::PicturePtr flag = list_of_lingue[i].image;
+        if (id == "1" && btnLingueSelection)
+            btnLingueSelection->set_picture(flag);
+        if (!pnlContainerButtons || !prefabButtonLingua)
+            continue;
+        auto made = prefabButtonLingua();
+        if (!made)
+            continue;
+        engine::Node& button = pnlContainerButtons->add_child(std::move(made));
+        // A language is chosen only once there is a button to choose it with.
+        if (MANAGER::instance)
+            MANAGER::instance->idLingua = FirstLanguage;
+        if (auto* image = component_of<engine::ImageView>(button))
+            image->set_picture(flag);
+        if (auto* item = component_of<itemLingua>(button))
+            item->idLingua = id;
+    }
+}
+
+engine::Routine LingueMgr::PrepareHomeLingue()
+{
+    auto alive = m_alive;
+    auto* data = platform().data;
+    if (!data)
+        co_return;
+    if (!data->folder_exists(local_data_path))
+        if (auto made = data->create_folders(local_data_path); !made)
+            engine::log::error("impossibile creare la cartella " + local_data_path + ": " + made.error());
+
+    for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
+        const std::optional<std::string> lingua = list_of_lingue[i].lingua;
+        // The name becomes a file name in the flag folder: anything that could lead elsewhere
+        // is refused before any file access or download.
+        auto local = lingua && IsSafeFlagName(*lingua) ? data->join(local_data_path, *lingua + ".png")
+                                                        : engine::Result<std::string>(engine::Error { "nome non valido" });
+        if (local) {
+            if (auto resolved = data->resolve(local.value()); !resolved)
+                local = engine::Error { resolved.error() };
+        }
+        if (!local) {
+            engine::log::error("<color=red>BANDIERA RIFIUTATA:</color> lingua \"" + lingua.value_or("(assente)") + "\" ("
+                + local.error() + ")");
+            continue;
+        }
+        const std::string file_name = *lingua + ".png";
+        const std::string& local_path = local.value();
+
+        if (data->file_exists(local_path)) {
+            engine::log::info("<color=yellow>CARICO DA LOCALE: " + file_name + "</color>", LogGate::DevMode);
+            if (auto flag = load_stored_flag(*data, local_path)) {
+                list_of_lingue[i].image = std::move(flag);
+                continue;
+            }
+        }
+
+        const std::string remote = SETTINGS::DATA_PATH + "/lingue/" + *lingua + ".png";
+        engine::log::info("<color=green>SCARICO DA REMOTO: " + remote + "</color>", LogGate::DevMode);
+        if (!zb_Web) {
+            engine::log::error("LingueMgr: nessun servizio web, bandiera non scaricata: " + remote);
+            continue;
+        }
+        auto downloaded = std::make_shared<engine::PicturePtr>();
+        co_await zb_Web->GetSprite(remote, [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); });
+        if (!*alive)
+            co_return;
+        if (!*downloaded || i >= list_of_lingue.size())
+            continue;
+        list_of_lingue[i].image = *downloaded;
+        auto bytes = engine::image::encode_png((*downloaded)->bitmap());
+        if (bytes && !bytes.value().empty()) {
+            if (auto written = data->write_atomic(local_path, bytes.value()); !written)
+                engine::log::error("impossibile salvare " + local_path + ": " + written.error());
+        }
+    }
+}
+
+void LingueMgr::ChangeLingua(const std::string& _idLingua, engine::PicturePtr image)
+{
+    if (btnLingueSelection)
+        btnLingueSelection->set_picture(std::move(image));
+    if (MANAGER::instance)
+        MANAGER::instance->idLingua = _idLingua;
+}
+
+}
