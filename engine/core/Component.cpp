@@ -63,8 +63,20 @@ std::size_t Component::routine_count() const
     return n;
 }
 
-void Component::on_update() { m_has_update = false; }
-void Component::on_fixed_update() { m_has_fixed_update = false; }
+// Reached only by components that do not override the step: they leave the step lists.
+void Component::on_update()
+{
+    m_has_update = false;
+    if (auto* l = loop())
+        l->mark_steps_dirty();
+}
+
+void Component::on_fixed_update()
+{
+    m_has_fixed_update = false;
+    if (auto* l = loop())
+        l->mark_steps_dirty();
+}
 
 Input& Component::input() const { return loop()->input(); }
 double Component::delta_time() const { return loop() ? loop()->delta_time() : 0.0; }

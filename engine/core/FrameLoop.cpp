@@ -79,8 +79,16 @@ void FrameLoop::attach_subtree(Node& node)
     activate(enabled);
 }
 
+void FrameLoop::mark_steps_dirty()
+{
+    m_update_list_dirty = true;
+    m_fixed_list_dirty = true;
+}
+
 void FrameLoop::activate(std::vector<Component*>& enabled)
 {
+    if (!enabled.empty())
+        mark_steps_dirty();
     Busy busy(*this);
     for (auto* c : enabled) {
         if (c->m_destroyed || c->m_enabled_state || !c->active())
@@ -94,6 +102,8 @@ void FrameLoop::activate(std::vector<Component*>& enabled)
 
 void FrameLoop::deactivate(std::vector<Component*>& disabled)
 {
+    if (!disabled.empty())
+        mark_steps_dirty();
     Busy busy(*this);
     for (auto* c : disabled) {
         if (!c->m_enabled_state)
@@ -110,6 +120,7 @@ void FrameLoop::schedule_removal(Node&) { m_removals_pending = true; }
 
 void FrameLoop::dispose(std::unique_ptr<Node> node)
 {
+    mark_steps_dirty();
     std::erase(m_pending_starts, nullptr);
     std::vector<Component*> all;
     node->collect_all_components(all);
@@ -142,6 +153,7 @@ RoutineHandle FrameLoop::start_routine(Component& owner, Routine routine, std::s
     record->owner = &owner;
     record->loop = this;
     handle.promise().record = record.get();
+    handle.promise().loop = this;
     owner.m_routines.push_back(record);
     resume(handle);
     return RoutineHandle(record);
@@ -308,8 +320,9 @@ void FrameLoop::resume_waits(std::vector<QueueEntry>& queue)
         Slot& s = m_slots[e.index];
         if (!s.live || s.generation != e.generation)
             continue;
-        auto* record = s.handle.promise().record;
-        if ((record && record->stop_requested) || !due(s)) {
+        // Only a deferred stop leaves a routine waiting with stop_requested set.
+        bool stopping = !m_pending_stops.empty() && s.handle.promise().record->stop_requested;
+        if (stopping || !due(s)) {
             kept.push_back(e);
             continue;
         }
@@ -352,6 +365,7 @@ void FrameLoop::run_starts()
             continue;
         }
         c->m_started = true;
+        mark_steps_dirty();
         c->on_start();
     }
 }
@@ -377,10 +391,14 @@ void FrameLoop::run_frame(double dt)
             Busy busy(*this);
             m_in_fixed_step = true;
             m_delta = m_fixed_delta;
-            m_update_list.clear();
-            collect_update_list(*m_root, m_update_list, true);
-            for (auto* c : m_update_list)
-                if (c->m_enabled_state && !c->m_destroyed)
+            if (m_fixed_list_dirty) {
+                m_fixed_list_dirty = false;
+                m_fixed_list.clear();
+                collect_update_list(*m_root, m_fixed_list, true);
+            }
+            auto fixed = m_fixed_list;
+            for (auto* c : fixed)
+                if (c->m_enabled_state && !c->m_destroyed && c->m_has_fixed_update)
                     c->on_fixed_update();
             m_delta = dt;
             m_in_fixed_step = false;
@@ -396,10 +414,15 @@ void FrameLoop::run_frame(double dt)
 
     { // 4. per-frame steps
         Busy busy(*this);
-        m_update_list.clear();
-        collect_update_list(*m_root, m_update_list, false);
-        for (auto* c : m_update_list)
-            if (c->m_enabled_state && !c->m_destroyed)
+        if (m_update_list_dirty) {
+            m_update_list_dirty = false;
+            m_update_list.clear();
+            collect_update_list(*m_root, m_update_list, false);
+        }
+        // A copy: steps may change the tree, which marks the list for a rebuild.
+        m_update_snapshot = m_update_list;
+        for (auto* c : m_update_snapshot)
+            if (c->m_enabled_state && !c->m_destroyed && c->m_has_update)
                 c->on_update();
     }
     flush();

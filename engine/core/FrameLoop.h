@@ -91,6 +91,8 @@ public:
     WaitTicket wait_completion(Routine::Handle, std::shared_ptr<bool> done);
     void cancel_wait(std::uint32_t slot, std::uint32_t generation);
     void resume(std::coroutine_handle<> handle);
+    // The lists of components with per-frame and fixed steps are rebuilt before their next use.
+    void mark_steps_dirty();
 
     // Keeps nodes and routines alive for the length of a scope that may run handlers (for
     // example a press fired from outside a frame); deferred work is done when it ends.
@@ -152,7 +154,11 @@ private:
     std::vector<std::unique_ptr<Node>> m_graveyard;
     bool m_removals_pending { false };
     std::vector<Component*> m_pending_starts;
-    std::vector<Component*> m_update_list;
+    std::vector<Component*> m_update_list;  // active, started components with a per-frame step
+    std::vector<Component*> m_update_snapshot;
+    std::vector<Component*> m_fixed_list;
+    bool m_update_list_dirty { true };
+    bool m_fixed_list_dirty { true };
 
     struct PumpEntry { int id; Pump pump; };
     std::vector<PumpEntry> m_pumps;

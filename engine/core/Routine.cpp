@@ -70,6 +70,7 @@ std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(Handle caller) noe
 {
     child.promise().continuation = caller;
     child.promise().record = caller.promise().record;
+    child.promise().loop = caller.promise().loop;
     return child;
 }
 
@@ -109,10 +110,10 @@ WaitTicket::~WaitTicket()
         loop->cancel_wait(slot, generation);
 }
 
-void NextFrame::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_next_frame(h); }
-void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_end_of_frame(h); }
-void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_seconds(h, seconds); }
-void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().record->loop->wait_completion(h, done); }
+void NextFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_next_frame(h); }
+void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_end_of_frame(h); }
+void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
+void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_completion(h, done); }
 
 void detail::RoutineRecord::destroy_frame()
 {

@@ -47,8 +47,9 @@ public:
 
         // The caller of a nested step, resumed when this one ends.
         std::coroutine_handle<> continuation;
-        // The started routine this frame belongs to (shared by nested steps).
+        // The started routine this frame belongs to (shared by nested steps), and its loop.
         detail::RoutineRecord* record { nullptr };
+        FrameLoop* loop { nullptr };
         bool finished { false };
     };
 
