@@ -1,0 +1,416 @@
+#include "app/gallery/GalleryMgr.h"
+
+#include "app/gallery/ScrollRectHelper.h"
+#include "app/gallery/galleryItemMgr.h"
+#include "app/network/zb_WebRequest.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Text.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/media/PictureMemory.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/ui/Toggle.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace guida {
+
+using engine::LogGate;
+
+namespace {
+
+engine::PicturePtr no_image() { return MANAGER::instance ? MANAGER::instance->imgNoImg : nullptr; }
+
+void log_refused(const std::string& why) { engine::log::error("<color=red>PERCORSO RIFIUTATO:</color> " + why); }
+
+// A stored name "timestamp|name": the part before the first "|" and the part after it, up to a
+// second "|" if there is one.
+struct StoredName {
+    std::string_view timestamp;
+    std::string_view name;
+};
+
+std::optional<StoredName> parse_stored(std::string_view s)
+{
+    auto bar = s.find('|');
+    if (bar == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = s.substr(bar + 1);
+    return StoredName { s.substr(0, bar), rest.substr(0, rest.find('|')) };
+}
+
+// The local path of a record's stored picture, once its file name, its timestamp and the joined
+// path have all passed the data folder's checks: server data never names a file outside it.
+engine::Result<std::string> stored_path(const engine::DataFolder& data, const std::string& folder,
+    const std::string& filename, const std::string& timestamp, const std::string& stored_name)
+{
+    if (filename.empty())
+        return engine::Error { "gallery picture without a file name in " + folder };
+    for (const std::string* piece : { &filename, &timestamp })
+        if (auto joined = data.join(folder, *piece); !joined)
+            return engine::Error { joined.error() };
+    auto joined = data.join(folder, stored_name);
+    if (!joined)
+        return joined;
+    if (auto resolved = data.resolve(joined.value()); !resolved)
+        return engine::Error { resolved.error() };
+    return joined;
+}
+
+// A stored picture, decoded by the Picture rule. One that cannot be read or decoded is removed
+// so that the caller downloads it again instead of showing nothing for ever.
+engine::PicturePtr load_stored(const engine::DataFolder& data, const std::string& path)
+{
+    auto bytes = data.read_bytes(path);
+    std::string failure;
+    if (bytes) {
+        auto bitmap = engine::image::decode(bytes.value());
+        if (bitmap)
+            return zb_WebRequest::SpriteFromTexture2D(std::move(bitmap).value(), path);
+        failure = bitmap.error();
+    } else {
+        failure = bytes.error();
+    }
+    (void)data.remove_file(path);
+    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
+    return nullptr;
+}
+
+void store_picture(const engine::DataFolder& data, const std::string& path, const std::string& filename, const engine::Picture& picture)
+{
+    std::optional<engine::Result<engine::Bytes>> bytes;
+    if (engine::text::contains(filename, ".png"))
+        bytes.emplace(engine::image::encode_png(picture.bitmap()));
+    else if (engine::text::contains(filename, ".jpg"))
+        bytes.emplace(engine::image::encode_jpg(picture.bitmap(), 75));
+    if (!bytes)
+        return;
+    if (!*bytes) {
+        engine::log::error("impossibile codificare " + path + ": " + bytes->error());
+        return;
+    }
+    if (auto written = data.write_atomic(path, bytes->value()); !written)
+        engine::log::error("impossibile salvare " + path + ": " + written.error());
+}
+
+// The Toggles of a subtree in tree order, leaving out hidden nodes and everything below them.
+void collect_shown_toggles(const engine::Node& node, std::vector<engine::Toggle*>& out)
+{
+    if (!node.shown())
+        return;
+    for (auto& c : node.components())
+        if (auto* toggle = dynamic_cast<engine::Toggle*>(c.get()))
+            out.push_back(toggle);
+    for (auto& child : node.children())
+        collect_shown_toggles(*child, out);
+}
+
+}
+
+GalleryMgr::~GalleryMgr() { *m_alive = false; }
+
+void GalleryMgr::on_create()
+{
+    m_scroller = node().get_component<ScrollRectHelper>();
+    zb_Web = node().get_component<zb_WebRequest>();
+    list_of_gallery_images.clear();
+    if (goContainerPins)
+        list_of_pins.clear();
+}
+
+void GalleryMgr::on_update()
+{
+    if (!goContainerPins || list_of_pins.empty())
+        return;
+    const int current = m_scroller ? m_scroller->nowindex : -1;
+    for (std::size_t i = 0; i < list_of_pins.size(); ++i)
+        if (list_of_pins[i])
+            list_of_pins[i]->set_is_on(int(i) == current);
+}
+
+void GalleryMgr::Reset()
+{
+    if (m_scroller)
+        m_scroller->Reset();
+}
+
+// ---- builds ----
+
+engine::Routine GalleryMgr::CreateGallery(std::string local_path, std::string remote_path)
+{
+    node().set_shown(true);
+    std::shared_ptr<bool> alive = m_alive;
+    co_await PrepareHomeGallery(std::move(local_path), std::move(remote_path));
+    if (!*alive)
+        co_return;
+    co_await BuildSlides();
+}
+
+engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    list_of_gallery_images.clear();
+    while (pnlContainerImages && pnlContainerImages->child_count() > 0) {
+        pnlContainerImages->child(0)->remove(engine::Removal::AtEndOfFrame);
+        co_await engine::NextFrame {};
+        if (!*alive)
+            co_return;
+    }
+
+    for (const std::string& entry : _lstImagePaths) {
+        classGallery record;
+        if (auto parts = parse_stored(entry)) {
+            record.timestamp = std::string(parts->timestamp);
+            record.filename = std::string(parts->name);
+        } else {
+            // No timestamp given: the whole entry is the file name.
+            record.timestamp = std::string();
+            record.filename = entry;
+        }
+        list_of_gallery_images.push_back(std::move(record));
+    }
+
+    const std::string municipality = MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/";
+    auto* data = platform().data;
+    auto folder = data ? data->join(municipality, _local_folder_path)
+                       : engine::Result<std::string>(engine::Error { "no data folder" });
+    if (!folder) {
+        // The card's folder itself would leave the data folder: no picture of it can be had.
+        log_refused(folder.error());
+        node().set_shown(true);
+        for (auto& record : list_of_gallery_images)
+            record.sprite = no_image();
+        co_await BuildSlides();
+        co_return;
+    }
+    co_await CreateGallery(municipality + _local_folder_path + "/gallery/",
+        SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _local_folder_path + "/gallery/");
+}
+
+engine::Routine GalleryMgr::BuildSlides()
+{
+    if (list_of_gallery_images.empty()) {
+        if (m_scroller)
+            m_scroller->Init();
+        co_return;
+    }
+    std::vector<engine::PicturePtr> pictures;
+    for (auto& record : list_of_gallery_images)
+        pictures.push_back(record.sprite);
+    replace_slides(pictures);
+    if (m_scroller)
+        m_scroller->Init();
+    if (node().shown()) {
+        std::shared_ptr<bool> alive = m_alive;
+        co_await PreparePins();
+        if (!*alive)
+            co_return;
+    }
+    engine::picture_memory::release_unused();
+}
+
+void GalleryMgr::replace_slides(const std::vector<engine::PicturePtr>& pictures)
+{
+    if (!pnlContainerImages)
+        return;
+    pnlContainerImages->remove_children(engine::Removal::Now);
+    for (const auto& picture : pictures) {
+        engine::Node* slide = engine::clone(prefabImageItem, *pnlContainerImages);
+        if (!slide)
+            continue;
+        if (auto* item = slide->find_component_in_subtree<galleryItemMgr>(engine::Search::IncludeInactive))
+            item->Init(picture);
+    }
+}
+
+void GalleryMgr::start_pins()
+{
+    // Started on the gallery itself; an inactive gallery keeps its pins until the next build.
+    if (goContainerPins && active())
+        start(PreparePins(), "GalleryMgr.PreparePins");
+}
+
+void GalleryMgr::CreateGallery(const std::vector<engine::PicturePtr>& pictures)
+{
+    if (pictures.empty()) {
+        if (m_scroller)
+            m_scroller->Init();
+        return;
+    }
+    // The records follow the slides, so the pins count what is shown.
+    std::vector<classGallery> records;
+    for (const auto& picture : pictures)
+        records.push_back(classGallery { std::nullopt, std::nullopt, picture });
+    list_of_gallery_images = std::move(records);
+    replace_slides(pictures);
+    if (m_scroller)
+        m_scroller->Init();
+    start_pins();
+}
+
+void GalleryMgr::CreateGallery(const std::vector<classGallery>& records)
+{
+    if (records.empty()) {
+        if (m_scroller)
+            m_scroller->Init();
+        return;
+    }
+    std::vector<engine::PicturePtr> pictures;
+    for (const auto& record : records)
+        pictures.push_back(record.sprite);
+    list_of_gallery_images = records;
+    replace_slides(pictures);
+    if (m_scroller)
+        m_scroller->Init();
+    start_pins();
+}
+
+// ---- the sync ----
+
+engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    auto* data = platform().data;
+    if (!data || !data->resolve(local_folder_path)) {
+        log_refused(data ? data->resolve(local_folder_path).error() : std::string("no data folder"));
+        for (auto& record : list_of_gallery_images)
+            record.sprite = no_image();
+        co_await engine::NextFrame {};
+        co_return;
+    }
+
+    if (!data->folder_exists(local_folder_path))
+        if (auto made = data->create_folders(local_folder_path); !made)
+            engine::log::error("impossibile creare la cartella " + local_folder_path + ": " + made.error());
+
+    std::vector<std::string> listing;
+    if (auto jpg = data->list_files(local_folder_path, "*.jpg"); jpg && !jpg->empty())
+        listing = std::move(jpg).value();
+    else if (auto png = data->list_files(local_folder_path, "*.png"); png)
+        listing = std::move(png).value();
+    engine::log::info("<color=orange>TROVATI " + std::to_string(listing.size()) + " file della gallery in LOCALE</color>\n"
+            + local_folder_path,
+        LogGate::DevMode);
+
+    // The probe blocks the frame loop, so it is asked only when its answer matters.
+    if (listing.empty() && !(zb_Web && zb_Web->IsOnline())) {
+        node().set_shown(false);
+        co_return;
+    }
+
+    for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i) {
+        const std::string filename = list_of_gallery_images[i].filename.value_or("");
+        const std::string timestamp = list_of_gallery_images[i].timestamp.value_or("");
+        const std::string s = timestamp + "|" + filename;
+
+        auto path = stored_path(*data, local_folder_path, filename, timestamp, s);
+        if (!path) {
+            log_refused(path.error());
+            list_of_gallery_images[i].sprite = no_image();
+            continue;
+        }
+
+        if (!isNewData(s, listing)) {
+            engine::log::info("<color=yellow>CARICO DA LOCALE: " + local_folder_path + s + "</color>", LogGate::DevMode);
+            if (auto picture = load_stored(*data, path.value())) {
+                list_of_gallery_images[i].sprite = std::move(picture);
+                continue;
+            }
+        }
+
+        engine::log::info("<color=green>SCARICO DA REMOTO: " + remote_folder_path + filename + "</color>", LogGate::DevMode);
+        auto downloaded = std::make_shared<engine::PicturePtr>();
+        if (zb_Web)
+            co_await zb_Web->GetSprite(remote_folder_path + filename,
+                [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); });
+        if (!*alive)
+            co_return;
+        if (i >= list_of_gallery_images.size())
+            break;
+        if (*downloaded) {
+            list_of_gallery_images[i].sprite = *downloaded;
+            store_picture(*data, path.value(), filename, **downloaded);
+            engine::log::info("<color=green>SALVO IN: " + local_folder_path + s + "</color>", LogGate::DevEnvironment);
+        } else {
+            list_of_gallery_images[i].sprite = no_image();
+        }
+    }
+
+    for (const std::string& name : listing) {
+        if (stillExistsOnServer(name, list_of_gallery_images))
+            continue;
+        engine::log::info("<color=yellow>ELIMINO: " + local_folder_path + name + "</color>", LogGate::DevEnvironment);
+        if (auto path = data->join(local_folder_path, name); path) {
+            if (auto removed = data->remove_file(path.value()); !removed)
+                engine::log::error("impossibile eliminare " + path.value() + ": " + removed.error());
+        }
+    }
+
+    co_await engine::NextFrame {};
+}
+
+bool GalleryMgr::isNewData(const std::string& filename_remote, const std::vector<std::string>& m_list_of_files)
+{
+    auto remote = parse_stored(filename_remote);
+    if (!remote)
+        return true;
+    for (const std::string& file : m_list_of_files) {
+        auto local = parse_stored(file);
+        if (!local)
+            continue;
+        if (local->name == remote->name)
+            return local->timestamp != remote->timestamp;
+    }
+    return true;
+}
+
+bool GalleryMgr::stillExistsOnServer(const std::string& filename_local, const std::vector<classGallery>& m_list_of_images)
+{
+    const auto local = parse_stored(filename_local);
+    for (const classGallery& record : m_list_of_images) {
+        if (!local) {
+            engine::log::error("il file locale " + filename_local + " non ha il timestamp");
+            continue;
+        }
+        // A missing name or timestamp stands for the empty one, as in the stored name built
+        // from it.
+        if (local->name == record.filename.value_or("") && local->timestamp == record.timestamp.value_or(""))
+            return true;
+    }
+    return false;
+}
+
+// ---- pins ----
+
+engine::Routine GalleryMgr::PreparePins()
+{
+    if (!goContainerPins)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    // The old pins are going: the per-frame step must not reach them meanwhile.
+    list_of_pins.clear();
+    goContainerPins->remove_children(engine::Removal::AtEndOfFrame);
+    while (goContainerPins->child_count() > 0) {
+        goContainerPins->child(0)->remove(engine::Removal::AtEndOfFrame);
+        co_await engine::NextFrame {};
+        if (!*alive)
+            co_return;
+    }
+
+    if (list_of_gallery_images.size() >= 2) {
+        for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i)
+            if (engine::Node* pin = engine::clone(pinPrefab, *goContainerPins))
+                pin->set_name(std::to_string(i));
+        collect_shown_toggles(*goContainerPins, list_of_pins);
+        Reset();
+    } else {
+        list_of_pins.clear();
+    }
+}
+
+}
