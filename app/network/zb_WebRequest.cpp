@@ -25,6 +25,13 @@ engine::Completion finished(engine::HttpRequest& request)
     return done;
 }
 
+// Why a picture request gave no picture: the client's words, or the one case it calls a
+// success that still leaves nothing to show.
+std::string picture_failure(const engine::HttpRequest& request)
+{
+    return request.error_description().empty() ? "Cannot decode image: no picture" : request.error_description();
+}
+
 // What a download left for the routine that waited on it; shared so that a result arriving
 // after the waiter was stopped lands here and not in a freed frame.
 using PictureHolder = std::shared_ptr<engine::PicturePtr>;
@@ -44,7 +51,7 @@ void answer(const zb_WebRequest::PictureResult& result, engine::PicturePtr pictu
 // for a failed download.
 void log_refused(const std::string& why)
 {
-    engine::log::error("<color=red>PERCORSO RIFIUTATO:</color> " + why);
+    engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
 }
 
 // The stored picture at `path`, decoded. A file that is there but no longer decodes (a partial
@@ -134,7 +141,7 @@ engine::Routine zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
         if (request.success())
             bitmap = request.take_bitmap();
         if (!bitmap)
-            engine::log::info(request.error_description());
+            engine::log::info(picture_failure(request));
     }
     if (result)
         result(std::move(bitmap));
@@ -153,7 +160,7 @@ engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result)
         if (bitmap)
             picture = SpriteFromTexture2D(std::move(*bitmap), _url);
         else
-            engine::log::error(request.error_description() + "\n" + _url, LogGate::DevEnvironment);
+            engine::log::error(picture_failure(request) + "\n" + _url, LogGate::DevEnvironment);
     }
     answer(result, std::move(picture));
 }

@@ -44,12 +44,19 @@ public:
     static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});
 
     // --- cached downloads ---
+    // Both refuse, before any file access or request, a local path that would leave the data
+    // folder (an absolute piece, a ".." segment, NUL): that answers as a failed download. A
+    // stored copy that no longer decodes is removed and fetched again.
+    //
     // Icons: the stored file local_data_path + filename_locale when it exists (and decodes),
-    // else downloaded, stored as PNG, older versions of the same name deleted. Always answers.
+    // else downloaded, stored as PNG, older versions of the same name deleted. Always answers;
+    // a failure answers null and ends one frame later.
     engine::Routine ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
         std::string filename_locale, PictureResult result);
     // Self-updating pictures and maps, below the municipality's folder. Answers only with a
-    // Picture.
+    // Picture. The download runs as a routine of this service, so it follows this node's
+    // lifetime. remove_all_files deletes the folder's cached pictures (names with "|") before
+    // the download, never in the stored documents' folder "<data>/<idcomune>/jsons".
     engine::Routine ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp, std::string filename,
         PictureResult result, bool remove_all_files);
 };
