@@ -141,10 +141,10 @@ struct ContentServer::State {
     std::mutex run_mutex;
     std::unique_ptr<httplib::Server> http;
     std::thread thread;
-    std::string host;
     std::atomic<int> port { 0 };
 
-    mutable std::mutex mutex; // faults, records, log mode, stopping
+    mutable std::mutex mutex; // host, faults, records, log mode, stopping
+    std::string host;
     std::condition_variable wake;
     bool stopping { false };
     std::vector<FaultRule> faults;
@@ -156,7 +156,11 @@ struct ContentServer::State {
         int p = port.load();
         if (!p)
             return {};
-        std::string h = host;
+        std::string h;
+        {
+            std::lock_guard lock(mutex);
+            h = host;
+        }
         if (h.empty() || h == "0.0.0.0")
             h = "127.0.0.1";
         else if (h == "::")
@@ -445,8 +449,8 @@ int ContentServer::start(std::string host, int port)
     {
         std::lock_guard lock(s.mutex);
         s.stopping = false;
+        s.host = host;
     }
-    s.host = host;
     s.port = bound;
     httplib::Server* raw = http.get();
     s.thread = std::thread([raw] { raw->listen_after_bind(); });
