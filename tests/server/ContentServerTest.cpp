@@ -16,7 +16,7 @@ std::string with_service_url(std::string text, const std::string& url)
     return text;
 }
 
-TEST_F(ServerTest, AnswersEachDocumentOfTheDemo)
+TEST_F(ContentServerTest, AnswersEachDocumentOfTheDemo)
 {
     struct Case {
         const char* action;
@@ -46,7 +46,7 @@ TEST_F(ServerTest, AnswersEachDocumentOfTheDemo)
     }
 }
 
-TEST_F(ServerTest, FourthLinkPointsAtTheServiceItselfAndItsPageIsServed)
+TEST_F(ContentServerTest, FourthLinkPointsAtTheServiceItselfAndItsPageIsServed)
 {
     auto res = post("GET_HOME_LINKS", "2");
     ASSERT_TRUE(res);
@@ -64,7 +64,7 @@ TEST_F(ServerTest, FourthLinkPointsAtTheServiceItselfAndItsPageIsServed)
     EXPECT_NE(page->body.find("<html"), std::string::npos);
 }
 
-TEST_F(ServerTest, MultipartFormIsReadLikeAnUrlEncodedOne)
+TEST_F(ContentServerTest, MultipartFormIsReadLikeAnUrlEncodedOne)
 {
     httplib::MultipartFormDataItems items = { { "action", "GET_LINGUE", "", "" }, { "idcomune", "2", "", "" } };
     auto res = client().Post("/APP/manager.php", items);
@@ -72,7 +72,7 @@ TEST_F(ServerTest, MultipartFormIsReadLikeAnUrlEncodedOne)
     EXPECT_EQ(res->body, read_bytes(demo_dir() / "2/lingue.json"));
 }
 
-TEST_F(ServerTest, BadRequestsToTheScriptGetAShortTextThatIsNotJson)
+TEST_F(ContentServerTest, BadRequestsToTheScriptGetAShortTextThatIsNotJson)
 {
     struct Case {
         const char* what;
@@ -105,7 +105,7 @@ TEST_F(ServerTest, BadRequestsToTheScriptGetAShortTextThatIsNotJson)
     EXPECT_TRUE(good->body.starts_with("["));
 }
 
-TEST_F(ServerTest, ServesDataFilesWithTheirContentType)
+TEST_F(ContentServerTest, ServesDataFilesWithTheirContentType)
 {
     struct Case {
         const char* file;
@@ -136,7 +136,7 @@ TEST_F(ServerTest, ServesDataFilesWithTheirContentType)
     EXPECT_EQ(folder->status, 404);
 }
 
-TEST_F(ServerTest, ContentTypesByExtension)
+TEST_F(ContentServerTest, ContentTypesByExtension)
 {
     TempDir dir;
     const std::pair<const char*, const char*> cases[] = {
@@ -154,7 +154,7 @@ TEST_F(ServerTest, ContentTypesByExtension)
     }
 }
 
-TEST_F(ServerTest, PathsThatLeaveTheContentFolderAreRefused)
+TEST_F(ContentServerTest, PathsThatLeaveTheContentFolderAreRefused)
 {
     TempDir outside;
     write_text(outside.path() / "secret.txt", "SECRET");
@@ -192,7 +192,7 @@ TEST_F(ServerTest, PathsThatLeaveTheContentFolderAreRefused)
     EXPECT_EQ(ok->body, "fine");
 }
 
-TEST_F(ServerTest, ProbePolicyAndUnknownPaths)
+TEST_F(ContentServerTest, ProbePolicyAndUnknownPaths)
 {
     auto probe = client().Get("/probe");
     ASSERT_TRUE(probe);
@@ -217,7 +217,7 @@ TEST_F(ServerTest, ProbePolicyAndUnknownPaths)
     }
 }
 
-TEST_F(ServerTest, GeneratedPolicyPageNamesTheMunicipality)
+TEST_F(ContentServerTest, GeneratedPolicyPageNamesTheMunicipality)
 {
     TempDir dir;
     write_text(dir.path() / "7" / "config_comune.json", R"([{"idcomune":"7","nome":"Borgo <Alto>","onesignalappid":"x"}])");
@@ -231,7 +231,7 @@ TEST_F(ServerTest, GeneratedPolicyPageNamesTheMunicipality)
     EXPECT_NE(unnamed->body.find("8"), std::string::npos);
 }
 
-TEST_F(ServerTest, RecordsEveryRequestInOrder)
+TEST_F(ContentServerTest, RecordsEveryRequestInOrder)
 {
     ASSERT_TRUE(post("GET_STRUTTURA", "2"));
     ASSERT_TRUE(client().Get("/APP/DATA/lingue/english.png"));
@@ -263,7 +263,7 @@ TEST_F(ServerTest, RecordsEveryRequestInOrder)
     EXPECT_EQ(server().requests()[0].status, 204);
 }
 
-TEST_F(ServerTest, ManyClientsAtOnce)
+TEST_F(ContentServerTest, ManyClientsAtOnce)
 {
     constexpr int threads = 8, per_thread = 10;
     std::vector<std::thread> workers;
@@ -284,7 +284,7 @@ TEST_F(ServerTest, ManyClientsAtOnce)
     EXPECT_EQ(server().requests().size(), std::size_t(threads * per_thread));
 }
 
-TEST_F(ServerTest, StopsAndStartsAgain)
+TEST_F(ContentServerTest, StopsAndStartsAgain)
 {
     EXPECT_TRUE(server().running());
     EXPECT_EQ(server().base_url(), "http://127.0.0.1:" + std::to_string(port()));
@@ -311,7 +311,7 @@ TEST_F(ServerTest, StopsAndStartsAgain)
     EXPECT_EQ(clash.start("127.0.0.1", other_port), -1); // port taken
 }
 
-TEST_F(ServerTest, ServiceUrlFollowsTheHostTheClientUsed)
+TEST_F(ContentServerTest, ServiceUrlFollowsTheHostTheClientUsed)
 {
     httplib::Client c("localhost", port());
     auto res = c.Post("/APP/manager.php", httplib::Params { { "action", "GET_HOME_LINKS" }, { "idcomune", "2" } });

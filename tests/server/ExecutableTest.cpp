@@ -95,7 +95,7 @@ private:
     bool m_waited { false };
 };
 
-TEST(Executable, CheckModeExitsByResult)
+TEST(GuidaServerProgram, CheckModeExitsByResult)
 {
     ASSERT_TRUE(std::filesystem::exists(server_binary())) << server_binary();
     Process good({ "--check", demo_dir().string() });
@@ -114,7 +114,7 @@ TEST(Executable, CheckModeExitsByResult)
     EXPECT_EQ(out.find("ok"), std::string::npos);
 }
 
-TEST(Executable, RefusesArgumentsItCannotUse)
+TEST(GuidaServerProgram, RefusesArgumentsItCannotUse)
 {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>> {
              {}, { "--port", "1" }, { "--content" }, { "--content", "x", "--port", "abc" },
@@ -125,7 +125,7 @@ TEST(Executable, RefusesArgumentsItCannotUse)
     }
 }
 
-TEST(Executable, ServesLogsAndStopsOnSigterm)
+TEST(GuidaServerProgram, ServesLogsAndStopsOnSigterm)
 {
     TempDir logs;
     auto log_file = logs.path() / "stderr.txt";
@@ -156,7 +156,7 @@ TEST(Executable, ServesLogsAndStopsOnSigterm)
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(GET_LINGUE 200 \d+ \d+ms)"))) << log;
 }
 
-TEST(Executable, QuietAndSigint)
+TEST(GuidaServerProgram, QuietAndSigint)
 {
     TempDir logs;
     auto log_file = logs.path() / "stderr.txt";

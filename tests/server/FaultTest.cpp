@@ -74,9 +74,9 @@ TEST(FaultRuleMatch, ByActionPathOrPrefix)
     EXPECT_TRUE(FaultRule {}.matches("/anything", "ANY"));
 }
 
-class FaultTest : public ServerTest { };
+class ServerFaultTest : public ContentServerTest { };
 
-TEST_F(FaultTest, StatusOverrideHitsOnlyItsAction)
+TEST_F(ServerFaultTest, StatusOverrideHitsOnlyItsAction)
 {
     server().set_fault(FaultRule::parse("action=GET_STRUTTURA,status=500").value());
     auto hit = post("GET_STRUTTURA", "2");
@@ -99,7 +99,7 @@ TEST_F(FaultTest, StatusOverrideHitsOnlyItsAction)
     EXPECT_EQ(after->status, 200);
 }
 
-TEST_F(FaultTest, BodyReplacement)
+TEST_F(ServerFaultTest, BodyReplacement)
 {
     struct Case {
         const char* spec;
@@ -131,7 +131,7 @@ TEST_F(FaultTest, BodyReplacement)
     EXPECT_EQ(links->body, "[]");
 }
 
-TEST_F(FaultTest, DelayHoldsTheAnswerBack)
+TEST_F(ServerFaultTest, DelayHoldsTheAnswerBack)
 {
     server().set_fault(FaultRule::parse("action=GET_LINGUE,delay_ms=300").value());
     auto begin = std::chrono::steady_clock::now();
@@ -149,7 +149,7 @@ TEST_F(FaultTest, DelayHoldsTheAnswerBack)
     EXPECT_FALSE(given_up);
 }
 
-TEST_F(FaultTest, SilenceNeverAnswersAndStopStillReturns)
+TEST_F(ServerFaultTest, SilenceNeverAnswersAndStopStillReturns)
 {
     server().set_fault(FaultRule::parse("action=GET_STRUTTURA,silence").value());
     client().set_read_timeout(1);
@@ -173,7 +173,7 @@ TEST_F(FaultTest, SilenceNeverAnswersAndStopStillReturns)
     EXPECT_FALSE(server().running());
 }
 
-TEST_F(FaultTest, CloseMidBodySendsHalfOfWhatItAnnounces)
+TEST_F(ServerFaultTest, CloseMidBodySendsHalfOfWhatItAnnounces)
 {
     const std::string path = "/APP/DATA/2/gallery/panorama.jpg";
     const std::string full = read_bytes(demo_dir() / "DATA/2/gallery/panorama.jpg");
@@ -201,7 +201,7 @@ TEST_F(FaultTest, CloseMidBodySendsHalfOfWhatItAnnounces)
     EXPECT_FALSE(post("GET_STRUTTURA", "2"));
 }
 
-TEST_F(FaultTest, TimesLimitsARuleToTheNextRequests)
+TEST_F(ServerFaultTest, TimesLimitsARuleToTheNextRequests)
 {
     server().set_fault(FaultRule::parse("action=GET_COMUNI,status=500,times=2").value());
     std::vector<int> statuses;
@@ -214,7 +214,7 @@ TEST_F(FaultTest, TimesLimitsARuleToTheNextRequests)
     EXPECT_TRUE(server().faults().empty());
 }
 
-TEST_F(FaultTest, FirstMatchingRuleWinsAndSameTargetReplaces)
+TEST_F(ServerFaultTest, FirstMatchingRuleWinsAndSameTargetReplaces)
 {
     server().set_fault(FaultRule::parse("path=/APP/DATA/2/home/Logo.png,status=404").value());
     server().set_fault(FaultRule::parse("path=/APP/DATA/2/*,status=500").value());
@@ -232,7 +232,7 @@ TEST_F(FaultTest, FirstMatchingRuleWinsAndSameTargetReplaces)
     EXPECT_EQ(replaced->status, 410);
 }
 
-TEST_F(FaultTest, RuleWithoutTargetHitsEverything)
+TEST_F(ServerFaultTest, RuleWithoutTargetHitsEverything)
 {
     server().set_fault(FaultRule::parse("status=503,body=<html>manutenzione</html>").value());
     auto doc = post("GET_LINGUE", "2");

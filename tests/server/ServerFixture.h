@@ -75,7 +75,7 @@ inline std::string raw_exchange(int port, const std::string& request)
     return received;
 }
 
-class ServerTest : public ::testing::Test {
+class ContentServerTest : public ::testing::Test {
 protected:
     void SetUp() override { start(demo_dir()); }
 
