@@ -7,6 +7,7 @@
 #include "engine/ui/Mask.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
+#include "engine/core/Template.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,40 @@ TEST(ScrollView, ViewportGetsAMask)
     Node& window = s.viewport->add_child("Viewport");
     s.view->set_viewport(&window);
     EXPECT_NE(window.get_component<Mask>(), nullptr);
+}
+
+TEST(ScrollView, ClonedFromATemplateItsViewportIsMasked)
+{
+    FrameLoop loop;
+    uitest::set_phone_screen(loop);
+    Template gallery = [] {
+        auto n = std::make_unique<Node>("GalleryScheda");
+        n->set_size({ 400, 300 });
+        Node& content = n->add_child("Content");
+        auto& view = n->add_component<ScrollView>();
+        view.set_content(&content);
+        return n;
+    };
+    Node* clone = engine::clone(gallery, loop.root());
+    ASSERT_NE(clone, nullptr);
+    auto* mask = clone->get_component<Mask>();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(mask->active());
+}
+
+TEST(ScrollView, ValueChangedReportsMovesFromTheLateStep)
+{
+    Scene<> s({ 1000, 300 });
+    s.view->set_vertical(false);
+    std::vector<float> seen;
+    s.view->add_value_changed_listener([&](Vec2 v) { seen.push_back(v.x); });
+    s.loop.run_frame(dt);
+    s.loop.run_frame(dt);
+    EXPECT_TRUE(seen.empty()); // nothing moved
+    s.content->set_anchored_position({ -300, 0 });
+    s.loop.run_frame(dt);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0], 0.5f, 1e-5);
 }
 
 }
