@@ -94,11 +94,7 @@ public:
         , prefs(std::make_unique<engine::Preferences>(*data))
         , server(std::make_unique<ContentServer>(content))
     {
-        engine::HttpSettings settings;
-        settings.connect_timeout_s = 2;
-        settings.low_speed_time_s = 2;
-        settings.probe_timeout_s = 2;
-        http = std::make_unique<engine::HttpClient>(settings);
+        new_http();
         SETTINGS::load_build_values();
         SETTINGS::idcomune = "2";
         start_server();
@@ -107,7 +103,9 @@ public:
 
     ~AppHarness()
     {
+        // The client goes before the server: its idle keep-alive connection would hold stop().
         loop.reset();
+        http.reset();
         server->stop();
         install_platform({});
         std::error_code ec;
@@ -121,7 +119,21 @@ public:
         SETTINGS::set_service("http://127.0.0.1:" + std::to_string(port));
         SETTINGS::PROBE_URL = SETTINGS::SERVICE_URL + "/probe";
     }
-    void stop_server() { server->stop(); }
+    // Offline: the server goes away and the client forgets its connections.
+    void stop_server()
+    {
+        new_http();
+        server->stop();
+        install();
+    }
+    void new_http()
+    {
+        engine::HttpSettings settings;
+        settings.connect_timeout_s = 2;
+        settings.low_speed_time_s = 2;
+        settings.probe_timeout_s = 2;
+        http = std::make_unique<engine::HttpClient>(settings);
+    }
 
     // Files of the content folder (documents: "2/lingue.json", data: "DATA/2/x/i.png").
     void write(const std::string& relative, const std::string& text)
