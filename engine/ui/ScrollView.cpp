@@ -312,6 +312,8 @@ void ScrollView::on_scroll(Vec2 delta)
 
 void ScrollView::late_step(double dt_seconds)
 {
+    // A subclass's creation step may not call ours; the viewport is masked before drawing anyway.
+    ensure_mask(viewport());
     if (!m_content)
         return;
     ensure_layout();

@@ -99,7 +99,9 @@ protected:
     // not scroll keep their value. A subclass may ignore the move.
     virtual void set_content_anchored_position(Vec2 position);
 
+    // Gives the viewport its Mask (the late step does too, so an override need not call this).
     void on_create() override;
+    // Ends a drag in progress (drag-end listeners fire); an override calls this too.
     void on_disable() override;
 
 private:

@@ -324,6 +324,20 @@ TEST(ScrollView, ViewportGetsAMask)
     EXPECT_NE(window.get_component<Mask>(), nullptr);
 }
 
+TEST(ScrollView, SubclassSkippingTheBaseCreationStepStillGetsAMask)
+{
+    struct Own : ScrollView {
+        void on_create() override { }
+    };
+    FrameLoop loop;
+    ui::install(loop);
+    Node& n = loop.root().add_child("MapBig");
+    n.add_component<Own>();
+    EXPECT_EQ(n.get_component<Mask>(), nullptr);
+    loop.run_frame(dt);
+    EXPECT_NE(n.get_component<Mask>(), nullptr);
+}
+
 TEST(ScrollView, ClonedFromATemplateItsViewportIsMasked)
 {
     FrameLoop loop;
