@@ -15,6 +15,8 @@
 #include "engine/platform/RecordingWebView.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
 #include "server/ContentServer.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,7 @@ public:
     ~AppHarness()
     {
         // The client goes before the server: its idle keep-alive connection would hold stop().
+        events.reset();
         loop.reset();
         http.reset();
         server->stop();
@@ -152,9 +155,12 @@ public:
     // A fresh frame loop (a new start of the app on the same device).
     engine::FrameLoop& new_loop()
     {
+        events.reset();
         loop.reset();
         loop = std::make_unique<engine::FrameLoop>();
         loop->set_pump_wait(true);
+        engine::ui::install(*loop);
+        events = std::make_unique<engine::EventSystem>(*loop);
         loop->add_pump([this](double wait) {
             http->step(wait);
             push.deliver_pending(loop->frame_count());
@@ -215,6 +221,7 @@ public:
     engine::RecordingWebView web;
     engine::RecordingPushClient push;
     std::unique_ptr<engine::FrameLoop> loop;
+    std::unique_ptr<engine::EventSystem> events;
     int port { 0 };
 };
 
