@@ -290,8 +290,12 @@ void HttpClient::step(double max_wait_s)
     int still_running = 0;
     curl_multi_perform(m_multi->handle, &still_running);
     if (!m_multi->running.empty() && max_wait_s > 0) {
+        // curl_multi_wait, not curl_multi_poll: on this libcurl (7.88) the poll variant often
+        // sleeps through a response that has already arrived on a reused connection, costing a
+        // whole wait per request. We never need its wake-up call, as nothing runs on other threads.
+        // With no socket to watch, curl_multi_wait returns at once; the next step goes on.
         int ready = 0;
-        curl_multi_poll(m_multi->handle, nullptr, 0, int(std::lround(max_wait_s * 1000.0)), &ready);
+        curl_multi_wait(m_multi->handle, nullptr, 0, int(std::lround(max_wait_s * 1000.0)), &ready);
         curl_multi_perform(m_multi->handle, &still_running);
     }
 
