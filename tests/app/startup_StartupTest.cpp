@@ -1,0 +1,283 @@
+#include "startup_fixture.h"
+
+#include "app/shell/SETTINGS.h"
+#include "engine/ui/ImageView.h"
+
+using namespace guida;
+using namespace guida::testing;
+
+namespace {
+
+const char* AllDocuments[] = { "struttura_comune.json", "lingue.json", "home_interface.json", "home_gallery.json", "links.json",
+    "config_comune.json" };
+
+class StartupTest : public StartupFixture { };
+
+TEST_F(StartupTest, FirstStartOfflineStopsInTheStructureStage)
+{
+    h.stop_server();
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(manager().initContinue);
+    EXPECT_TRUE(shown(manager().pnlLOADING));
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+    EXPECT_FALSE(shown(manager().pnlLoadingIcons));
+    EXPECT_FALSE(manager().has_categories()) << "no category list exists";
+    EXPECT_EQ(manager().idLingua, "0");
+    EXPECT_TRUE(manager().list_of_home_links.empty());
+    for (auto* doc : AllDocuments)
+        EXPECT_FALSE(has_stored(doc)) << doc;
+    EXPECT_TRUE(std::filesystem::is_directory(h.data_root / "2" / "jsons"));
+
+    // The progress texts keep cycling every 10 s and wrap after the fifth.
+    std::vector<std::string> seen { progress_text() };
+    for (int step = 0; step < 6; ++step) {
+        h.run_until([] { return false; }, 10.0);
+        seen.push_back(progress_text());
+    }
+    EXPECT_EQ(seen[0], "Loading structure");
+    EXPECT_EQ(seen[4], "Updating data");
+    EXPECT_EQ(seen[5], "Loading structure");
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]) << "after " << i * 10 << " s";
+}
+
+TEST_F(StartupTest, SecondStartOfflineReadsEveryStoredCopy)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(manager().initContinue);
+    for (auto* doc : AllDocuments)
+        EXPECT_TRUE(has_stored(doc)) << doc;
+    EXPECT_FALSE(shown(manager().pnlLOADING));
+    auto links = manager().list_of_home_links;
+
+    h.stop_server();
+    engine::environment::set_dev_environment(true);
+    LogCapture log;
+    double config_done = -1;
+    start_app();
+    auto sink = engine::log::set_sink([&](engine::LogLevel l, std::string_view text) {
+        if (text.find("[CONFIG]") != std::string_view::npos)
+            config_done = h.loop->time();
+        log.lines.push_back({ l, std::string(text) });
+    });
+    ASSERT_TRUE(run_to_end());
+    engine::log::set_sink(sink);
+    engine::environment::set_dev_environment(false);
+    EXPECT_TRUE(manager().initContinue);
+    for (auto* doc : AllDocuments)
+        EXPECT_TRUE(log.contains(std::string("JSON ") + doc + " LETTO DA LOCALE")) << doc;
+    EXPECT_EQ(manager().list_of_home_links, links);
+    EXPECT_FALSE(shown(manager().pnlLOADING));
+    ASSERT_GT(config_done, 0);
+    EXPECT_NEAR(h.loop->time() - config_done, 0.5, 2.0 / 60);
+}
+
+struct BadAnswer {
+    const char* name;
+    std::string body;
+    int status;
+};
+
+TEST_F(StartupTest, ABadAnswerNeverReplacesTheStoredCopy)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    const std::string good = read_stored("struttura_comune.json");
+    ASSERT_FALSE(good.empty());
+
+    const BadAnswer cases[] = {
+        { "empty array", "[]", 200 },
+        { "html error page", "<html><body><h1>Errore interno</h1><p>" + std::string(200, 'x') + "</p></body></html>", 200 },
+        { "braces but no JSON", "{ questo non e' JSON }", 200 },
+        { "server error", "", 500 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultRule rule;
+        rule.action = "GET_STRUTTURA";
+        if (!c.body.empty())
+            rule.body = c.body;
+        if (c.status != 200)
+            rule.status = c.status;
+        h.server->clear_faults();
+        h.server->set_fault(rule);
+        LogCapture log;
+        start_app();
+        ASSERT_TRUE(run_to_end());
+        EXPECT_TRUE(manager().initContinue) << "the stored copy is used";
+        EXPECT_EQ(read_stored("struttura_comune.json"), good);
+        EXPECT_EQ(manager().resNotizie ? manager().resNotizie->size() : 0u, 1u);
+        if (std::string(c.name) == "braces but no JSON")
+            EXPECT_EQ(log.count("struttura_comune.json dal server non leggibile"), 1);
+    }
+}
+
+TEST_F(StartupTest, EmptyArrayOnAFirstStartStops)
+{
+    FaultRule rule;
+    rule.action = "GET_STRUTTURA";
+    rule.body = "[]";
+    h.server->set_fault(rule);
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(manager().initContinue);
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+    EXPECT_FALSE(has_stored("struttura_comune.json"));
+}
+
+TEST_F(StartupTest, BlankLinesBeforeTheBraceAreStoredAsReceived)
+{
+    std::string answer = "\n\n" + std::string(MinimalStructure);
+    FaultRule rule;
+    rule.action = "GET_STRUTTURA";
+    rule.body = answer;
+    h.server->set_fault(rule);
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(manager().initContinue);
+    EXPECT_EQ(read_stored("struttura_comune.json"), answer);
+}
+
+TEST_F(StartupTest, DamagedStoredCopyCountsAsNoDocument)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(h.data->write_atomic(stored("struttura_comune.json"), std::string_view("{ rotto")).ok());
+    h.stop_server();
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(manager().initContinue);
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+}
+
+TEST_F(StartupTest, InterfaceTextsAreAskedForMunicipalityOneAndStoredUnderOurOwn)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    bool seen = false;
+    for (auto& r : h.server->requests())
+        if (r.action == "GET_INTERFACE_TEXTS") {
+            seen = true;
+            EXPECT_EQ(r.idcomune, "1");
+        } else if (!r.action.empty()) {
+            EXPECT_EQ(r.idcomune, "2") << r.action;
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(has_stored("home_interface.json"));
+}
+
+struct VariantCase {
+    const char* interface_id; // the JSON value, "" for none
+    int available;
+    bool variant1;
+    bool variant2;
+};
+
+TEST_F(StartupTest, InterfaceVariantFollowsTheStructureWithinTheBound)
+{
+    const VariantCase cases[] = {
+        { "2", 1, true, false },
+        { "2", 2, false, true },
+        { "0", 2, false, false },
+        { "\"2\"", 2, false, true },
+        { "", 2, true, false },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string("interfaceId ") + c.interface_id + ", available " + std::to_string(c.available));
+        std::string structure = MinimalStructure;
+        std::string key = R"("interfaceId":1,)";
+        structure.replace(structure.find(key), key.size(), *c.interface_id ? std::string(R"("interfaceId":)") + c.interface_id + "," : "");
+        write_documents(structure);
+        SETTINGS::interfacesAvailables = c.available;
+        start_app();
+        ASSERT_TRUE(run_to_end());
+        ASSERT_FALSE(manager().goInterface1.empty());
+        ASSERT_FALSE(manager().goInterface2.empty());
+        EXPECT_EQ(manager().goInterface1[0]->active(), c.variant1);
+        EXPECT_EQ(manager().goInterface2[0]->active(), c.variant2);
+    }
+}
+
+TEST_F(StartupTest, ConfigurationCallsThePushSetUpOnceAlsoFromTheStoredCopy)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    h.frames(3);
+    auto inits = [&] {
+        int n = 0;
+        for (auto& op : h.push.ops())
+            if (op.op == "init") {
+                ++n;
+                EXPECT_EQ(op.app_id, "app-123");
+            }
+        return n;
+    };
+    EXPECT_EQ(inits(), 1);
+    h.stop_server();
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    h.frames(3);
+    EXPECT_EQ(inits(), 2) << "one more set-up, from the stored copy";
+}
+
+TEST_F(StartupTest, ConfigurationWithoutAnIdMakesNoCallAndABadRecordIsLogged)
+{
+    h.write("2/config_comune.json", R"([{"idcomune":"2","onesignalappid":""}])");
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(h.push.ops().empty());
+
+    h.write("2/config_comune.json", R"({"comune":42,"altro":{"onesignalappid":"x"}})");
+    LogCapture log;
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(log.contains("[ ERRORE ] OneSignal non può inizialissarsi\n"));
+    EXPECT_TRUE(manager().initContinue);
+    EXPECT_FALSE(shown(manager().pnlLOADING)) << "the loading screen still hides";
+}
+
+TEST_F(StartupTest, PushClickOpensTheNewsTwoSecondsLater)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    h.frames(3); // the permission answer arrives, the click listener is subscribed
+    {
+        engine::FrameLoop::Scope scope(*h.loop);
+        ASSERT_EQ(h.push.simulate_click(), 1u);
+    }
+    h.run_until([] { return false; }, 1.9);
+    EXPECT_FALSE(shown(manager().pnlVoci));
+    h.run_until([] { return false; }, 0.2);
+    EXPECT_TRUE(shown(manager().pnlVoci));
+    EXPECT_EQ(manager().txtTitoloVoci->text(), "NEWS");
+}
+
+TEST_F(StartupTest, PushClickBeforeAnyCardKeepsWaiting)
+{
+    h.write("2/struttura_comune.json", R"({"interfaceId":1,"eventi":[]})");
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    h.frames(3);
+    {
+        engine::FrameLoop::Scope scope(*h.loop);
+        h.push.simulate_click();
+    }
+    LogCapture log;
+    h.run_until([] { return false; }, 5);
+    EXPECT_FALSE(log.contains("Ricevuta una news"));
+    EXPECT_FALSE(shown(manager().pnlVoci));
+}
+
+TEST_F(StartupTest, NKeyOpensTheNews)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    h.loop->input().press_key(engine::Key::N);
+    h.frames(2);
+    EXPECT_TRUE(shown(manager().pnlVoci));
+    EXPECT_EQ(manager().txtTitoloVoci->text(), "NEWS");
+}
+
+}
