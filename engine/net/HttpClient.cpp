@@ -51,7 +51,8 @@ void init_curl_once()
     (void)initialized;
 }
 
-long to_ms(double seconds) { return std::max(1L, std::lround(seconds * 1000.0)); }
+// 0 leaves curl's own default (no limit for the total time).
+long to_ms(double seconds) { return seconds > 0 ? std::max(1L, std::lround(seconds * 1000.0)) : 0L; }
 
 void set_common_options(CURL* easy, const HttpSettings& settings)
 {
@@ -368,7 +369,10 @@ bool HttpClient::probe(const std::string& url)
     CURL* easy = probe.easy;
     set_common_options(easy, m_settings);
     long total_ms = to_ms(m_settings.probe_timeout_s);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(total_ms, to_ms(m_settings.connect_timeout_s)));
+    long connect_ms = to_ms(m_settings.connect_timeout_s);
+    if (total_ms > 0 && (connect_ms == 0 || connect_ms > total_ms))
+        connect_ms = total_ms;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

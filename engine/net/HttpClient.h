@@ -17,6 +17,7 @@ namespace detail {
 struct HttpMulti;
 }
 
+// Per client; a time of 0 leaves curl's default.
 struct HttpSettings {
     double connect_timeout_s { 10 };
     // A transfer slower than this for low_speed_time_s fails, so a server that accepts and

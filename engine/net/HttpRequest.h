@@ -45,8 +45,9 @@ public:
 
     // ---- Completion ----
     // Called once, from HttpClient::step, when the transfer ends (success or failure). Set on
-    // a request that has already ended, it is called at once. Not called when the client is
-    // destroyed first. The callback may start or release requests of the same client.
+    // a request that has already ended, it is called at once. A later call replaces an earlier
+    // callback that has not run yet. Not called when the client is destroyed first. The
+    // callback may start or release requests of the same client.
     void on_complete(std::function<void()>);
 
 private:
