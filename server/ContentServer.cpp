@@ -2,6 +2,7 @@
 
 #include "server/ContentPaths.h"
 
+#include <netinet/tcp.h>
 #include <httplib.h>
 #include <sys/socket.h>
 #include <nlohmann/json.hpp>
@@ -400,6 +401,8 @@ struct ContentServer::State {
         http.set_socket_options([](socket_t sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            // Accepted connections inherit it: without it a kept-alive answer waits ~40 ms.
+            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         });
         http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_request = {};
