@@ -1,0 +1,133 @@
+#include "engine/render/Fonts.h"
+
+#include "engine/core/Log.h"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#ifndef GUIDA_FONT_DIR
+#define GUIDA_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
+namespace engine {
+
+namespace {
+
+// Enough for every size on one screen and a zoomed view; each open face keeps a glyph cache.
+constexpr std::size_t max_open_fonts = 24;
+// Widths are tiny; the map is simply emptied when it grows past this.
+constexpr std::size_t max_cached_widths = 50000;
+
+std::vector<std::uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+}
+
+std::string Fonts::default_dir()
+{
+    if (const char* env = std::getenv("GUIDA_FONT_DIR"); env && *env)
+        return env;
+    return GUIDA_FONT_DIR;
+}
+
+Result<std::unique_ptr<Fonts>> Fonts::open(std::string dir)
+{
+    if (dir.empty())
+        dir = default_dir();
+    std::unique_ptr<Fonts> fonts(new Fonts);
+    fonts->m_regular = read_file(dir + "/DejaVuSans.ttf");
+    if (fonts->m_regular.empty())
+        return Error { "cannot read the font " + dir + "/DejaVuSans.ttf" };
+    fonts->m_bold = read_file(dir + "/DejaVuSans-Bold.ttf");
+    if (fonts->m_bold.empty()) {
+        log::error("no bold font in " + dir + ": bold text uses the regular face");
+        fonts->m_bold = fonts->m_regular;
+    }
+    if (TTF_Init() != 0)
+        return Error { std::string("SDL_ttf: ") + TTF_GetError() };
+    fonts->m_ttf_started = true;
+    return fonts;
+}
+
+Fonts::~Fonts()
+{
+    for (auto& o : m_open)
+        if (o.font)
+            TTF_CloseFont(o.font);
+    m_open.clear();
+    if (m_ttf_started)
+        TTF_Quit();
+}
+
+TTF_Font* Fonts::font(int pixel_size, FontFace face)
+{
+    pixel_size = std::max(pixel_size, 1);
+    for (auto it = m_open.begin(); it != m_open.end(); ++it)
+        if (it->pixel_size == pixel_size && it->face == face) {
+            if (it != m_open.begin())
+                m_open.splice(m_open.begin(), m_open, it);
+            return it->font;
+        }
+    auto& bytes = face == FontFace::Bold ? m_bold : m_regular;
+    // The RWops is freed with the face; the bytes stay ours.
+    TTF_Font* f = TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1, pixel_size);
+    if (!f) {
+        log::error(std::string("cannot open the font at size ") + std::to_string(pixel_size) + ": " + TTF_GetError());
+        return nullptr;
+    }
+    // Light hinting keeps advances close to linear in the size, so text laid out at one
+    // scale looks the same at another.
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    m_open.push_front({ pixel_size, face, f });
+    while (m_open.size() > max_open_fonts) {
+        TTF_CloseFont(m_open.back().font);
+        m_open.pop_back();
+    }
+    return f;
+}
+
+int Fonts::line_width(std::string_view text, int pixel_size, FontFace face)
+{
+    if (text.empty())
+        return 0;
+    pixel_size = std::max(pixel_size, 1);
+    std::string key;
+    key.reserve(text.size() + 8);
+    key += std::to_string(pixel_size);
+    key += face == FontFace::Bold ? 'b' : 'r';
+    key += text;
+    if (auto it = m_widths.find(key); it != m_widths.end())
+        return it->second;
+    TTF_Font* f = font(pixel_size, face);
+    int w = 0, h = 0;
+    // TTF wants a terminated string; the key's tail is the text itself.
+    if (!f || TTF_SizeUTF8(f, key.c_str() + (key.size() - text.size()), &w, &h) != 0)
+        w = 0;
+    if (m_widths.size() >= max_cached_widths)
+        m_widths.clear();
+    m_widths.emplace(std::move(key), w);
+    return w;
+}
+
+int Fonts::line_skip(int pixel_size, FontFace face)
+{
+    TTF_Font* f = font(pixel_size, face);
+    return f ? TTF_FontLineSkip(f) : std::max(pixel_size, 1);
+}
+
+int Fonts::line_height(int pixel_size, FontFace face)
+{
+    TTF_Font* f = font(pixel_size, face);
+    return f ? TTF_FontHeight(f) : std::max(pixel_size, 1);
+}
+
+}

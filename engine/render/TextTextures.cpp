@@ -1,0 +1,86 @@
+#include "engine/render/TextTextures.h"
+
+#include "engine/core/Log.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+namespace engine {
+
+TextTextures::TextTextures(SDL_Renderer* renderer, Fonts& fonts)
+    : m_renderer(renderer)
+    , m_fonts(fonts)
+{
+}
+
+TextTextures::~TextTextures() { clear(); }
+
+TextTextures::Line TextTextures::get(std::string_view text, int pixel_size, FontFace face)
+{
+    if (text.empty())
+        return {};
+    std::string key;
+    key.reserve(text.size() + 8);
+    key += std::to_string(pixel_size);
+    key += face == FontFace::Bold ? 'b' : 'r';
+    key += text;
+    if (auto it = m_index.find(key); it != m_index.end()) {
+        if (it->second != m_lru.begin())
+            m_lru.splice(m_lru.begin(), m_lru, it->second);
+        return it->second->line;
+    }
+
+    Line line;
+    if (TTF_Font* font = m_fonts.font(pixel_size, face)) {
+        std::string terminated(text);
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, terminated.c_str(), SDL_Color { 255, 255, 255, 255 })) {
+            line.texture = SDL_CreateTextureFromSurface(m_renderer, s);
+            line.width = s->w;
+            line.height = s->h;
+            SDL_FreeSurface(s);
+            if (line.texture) {
+                SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(line.texture, SDL_ScaleModeLinear);
+            }
+        }
+    }
+    // A failure is cached too, so a line that cannot be drawn is not retried every frame.
+    std::size_t bytes = line.texture ? std::size_t(line.width) * std::size_t(line.height) * 4 : 0;
+    m_lru.push_front({ key, line, bytes });
+    m_index.emplace(std::move(key), m_lru.begin());
+    m_bytes += bytes;
+    evict();
+    return line;
+}
+
+void TextTextures::set_capacity(std::size_t lines, std::size_t bytes)
+{
+    m_max_lines = lines > 0 ? lines : 1;
+    m_max_bytes = bytes;
+    evict();
+}
+
+void TextTextures::evict()
+{
+    // The newest line always stays, however large: it is about to be drawn.
+    while (m_lru.size() > 1 && (m_lru.size() > m_max_lines || m_bytes > m_max_bytes)) {
+        Entry& e = m_lru.back();
+        if (e.line.texture)
+            SDL_DestroyTexture(e.line.texture);
+        m_bytes -= e.bytes;
+        m_index.erase(e.key);
+        m_lru.pop_back();
+    }
+}
+
+void TextTextures::clear()
+{
+    for (auto& e : m_lru)
+        if (e.line.texture)
+            SDL_DestroyTexture(e.line.texture);
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+}
+
+}
