@@ -1,5 +1,6 @@
 // The card screen: shows one detail card (title, description, logo, gallery, contact lines,
-// map and PDF buttons) and handles its taps. The list screen starts Init and waits for it.
+// map and PDF buttons) and handles its taps. The list screen starts Init and waits for it; the
+// screen layout binds the fields below and the taps to the OnBtn_ handlers.
 #pragma once
 
 #include "app/content/classScheda.h"
@@ -25,9 +26,10 @@ class SchedaMgr : public engine::Component {
 public:
     using Panel = engine::Node;
 
-    // The social networks' web host names, which a contact line's link must contain.
-    static constexpr const char* FacebookHost = "www.facebook.com";
-    static constexpr const char* InstagramHost = "www.instagram.com";
+    // The social networks' web host names, which a contact line's link must contain. The
+    // registered host without "www." also admits "m." and bare addresses of the same page.
+    static constexpr const char* FacebookHost = "facebook.com";
+    static constexpr const char* InstagramHost = "instagram.com";
 
     SchedaPtr m_scheda;
     GalleryMgr* m_gallery { nullptr };
@@ -44,16 +46,37 @@ public:
     PinchableScrollrect* scrMappa { nullptr };
     zb_WebRequest* zb_Web { nullptr };
 
+    // Fills the screen with the card. Each run works on its own card to the end, so two runs
+    // that overlap (a card opened while another is still loading) write in turn; the one
+    // that ends last leaves its texts, m_scheda names the card started last.
     engine::Routine Init(SchedaPtr _scheda);
+    // Hides the logo frame (the parent of imgLogo) for an empty path; otherwise shows it and,
+    // with au_logo, loads the logo into it and waits.
     engine::Routine ProcessLogo(std::string path_logo);
+    // Fetches the map picture of m_scheda into its map record (through the content cache).
     engine::Routine ProcessMap();
 
+    // Contact lines 0..6, in the order of list_of_info_elements: whether a record of that kind
+    // shows its line. -1 for a kind that has no line.
+    static int line_for(const info& record);
+
+    // --- taps; each acts on m_scheda and opens through the platform's URL opener ---
+    // Every "luogo" link, in order.
     void OnBtn_LuogoClick();
+    // "tel://" + the first "telefono" (false) or "cellulare" (true) link, unchanged.
     void OnBtn_TelefonoClick(bool cellulare);
+    // The first link of that tipo, unchanged.
     void OnBtn_OpenLink(const std::string& tipo);
+    // Opens the map view when the card's map record holds a picture.
     void OnBtn_ShowMappa();
+    // DATA_PATH/idcomune/path_pdf with every space as "%20".
     void OnBtn_OpenPDF();
+    // Closes the map view, and the card screen too for a card without gallery pictures.
     void OnBtn_BackFromMap();
+
+private:
+    engine::Routine ProcessMap(SchedaPtr card);
+    void show_map(const SchedaPtr& card);
 };
 
 }
