@@ -88,7 +88,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
     engine::Routine logo = ProcessLogo(card->path_logo);
     co_await logo;
 
-    // Copies: the layout's list and the card's records are read after waits elsewhere.
+    // Copies: nothing here holds into a list that another run or a tap may change.
     const std::vector<Panel*> lines = list_of_info_elements;
     for (Panel* line : lines)
         show(line, false);
