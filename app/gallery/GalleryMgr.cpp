@@ -50,7 +50,7 @@ engine::Result<std::string> stored_path(const engine::DataFolder& data, const st
     const std::string& filename, const std::string& timestamp, const std::string& stored_name)
 {
     if (filename.empty())
-        return engine::Error { "gallery picture without a file name in " + folder };
+        return engine::Error { "immagine della gallery senza nome in " + folder };
     for (const std::string* piece : { &filename, &timestamp })
         if (auto joined = data.join(folder, *piece); !joined)
             return engine::Error { joined.error() };
@@ -188,8 +188,9 @@ engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::v
         co_await BuildSlides();
         co_return;
     }
-    co_await CreateGallery(municipality + _local_folder_path + "/gallery/",
-        SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _local_folder_path + "/gallery/");
+    std::string local = municipality + _local_folder_path + "/gallery/";
+    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _local_folder_path + "/gallery/";
+    co_await CreateGallery(std::move(local), std::move(remote));
 }
 
 engine::Routine GalleryMgr::BuildSlides()
@@ -325,9 +326,12 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
 
         engine::log::info("<color=green>SCARICO DA REMOTO: " + remote_folder_path + filename + "</color>", LogGate::DevMode);
         auto downloaded = std::make_shared<engine::PicturePtr>();
-        if (zb_Web)
-            co_await zb_Web->GetSprite(remote_folder_path + filename,
-                [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); });
+        if (zb_Web) {
+            // Named, not temporaries in the awaited call: g++ 12 destroys such temporaries twice.
+            std::string url = remote_folder_path + filename;
+            zb_WebRequest::PictureResult on_picture = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
+            co_await zb_Web->GetSprite(std::move(url), std::move(on_picture));
+        }
         if (!*alive)
             co_return;
         if (i >= list_of_gallery_images.size())

@@ -30,8 +30,9 @@ engine::Routine MANAGER::PreparaHomeGallery()
             + " file della gallery sul SERVER</color>",
         engine::LogGate::DevMode);
 
-    co_await galleryHome->CreateGallery(DataFolderRoot() + "/" + SETTINGS::idcomune + "/home/gallery/",
-        SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/gallery/");
+    std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/home/gallery/";
+    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/gallery/";
+    co_await galleryHome->CreateGallery(std::move(local), std::move(remote));
 }
 
 }
