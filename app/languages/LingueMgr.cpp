@@ -80,7 +80,8 @@ engine::Routine LingueMgr::CreateLingue(std::string local_path)
 {
     auto alive = m_alive;
     local_data_path = std::move(local_path);
-    co_await PrepareHomeLingue();
+    engine::Routine flags = PrepareHomeLingue();
+    co_await std::move(flags);
     if (!*alive)
         co_return;
 
@@ -151,7 +152,11 @@ engine::Routine LingueMgr::PrepareHomeLingue()
             continue;
         }
         auto downloaded = std::make_shared<engine::PicturePtr>();
-        co_await zb_Web->GetSprite(remote, [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); });
+        // Made before the wait, not inside it: g++ 12 destroys a temporary of a co_await
+        // expression (the callback converted to std::function) twice.
+        zb_WebRequest::PictureResult keep = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
+        engine::Routine download = zb_Web->GetSprite(remote, keep);
+        co_await std::move(download);
         if (!*alive)
             co_return;
         if (!*downloaded || i >= list_of_lingue.size())

@@ -32,7 +32,8 @@ engine::Routine MANAGER::PreparaLingue()
     engine::log::info("<color=orange>TROVATI " + std::to_string(lingueHome->list_of_lingue.size()) + " lingue sul SERVER</color>",
         LogGate::DevMode);
 
-    co_await lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+    engine::Routine build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+    co_await std::move(build);
 }
 
 engine::Routine MANAGER::PreparaHomeInterfaceText()
