@@ -45,8 +45,8 @@ public:
     // Shows `image` in the selector and makes `_idLingua` the chosen language.
     void ChangeLingua(const std::string& _idLingua, engine::PicturePtr image);
 
-    // Whether a language name can name a file inside the flag folder: not empty, no "/" or
-    // "\\", not "." or "..", no NUL, not absolute.
+    // Whether a language name can name a file inside the flag folder: not empty, not "..",
+    // no "/" or "\\" (so never absolute), no NUL.
     static bool IsSafeFlagName(const std::string& lingua);
 
 protected:
