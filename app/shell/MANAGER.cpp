@@ -204,10 +204,14 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
     const StageDocument& doc = stage_document(stage);
     auto answer = std::make_shared<std::optional<std::string>>(std::string());
     zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
-    if (zb_Web)
-        co_await zb_Web->PostData(SETTINGS::MANAGER_URL, form, [answer](std::optional<std::string> text) { *answer = std::move(text); });
-    else
+    if (zb_Web) {
+        // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+        zb_WebRequest::TextResult keep = [answer](std::optional<std::string> text) { *answer = std::move(text); };
+        engine::Routine post = zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep);
+        co_await post;
+    } else {
         *answer = std::nullopt;
+    }
 
     auto& data = *platform().data;
     std::string folder = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/";

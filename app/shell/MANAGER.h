@@ -130,6 +130,8 @@ protected:
 
 private:
     void ShowCategory(const ResourceList& list, const std::string& title);
+    engine::Routine build_card(std::string item, std::shared_ptr<SchedaPtr> card);
+    engine::Routine fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon);
     void StopWithNoConnection();
     bool m_second_instance { false };
     int m_message_subscription { 0 };

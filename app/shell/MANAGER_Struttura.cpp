@@ -46,6 +46,24 @@ bool tipo_is(const JsonNode& entry, std::string_view value)
 
 }
 
+// Builders and icon downloads are started on the controller and awaited; the callbacks are
+// named before the wait because g++ 12 destroys a lambda temporary inside a co_await
+// expression twice.
+engine::Routine MANAGER::build_card(std::string item, std::shared_ptr<SchedaPtr> card)
+{
+    std::function<void(SchedaPtr)> deliver = [card](SchedaPtr s) { *card = std::move(s); };
+    engine::RoutineHandle building = start(CreaScheda(std::move(item), deliver), "MANAGER.CreaScheda");
+    co_await building;
+}
+
+engine::Routine MANAGER::fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon)
+{
+    zb_WebRequest::PictureResult deliver = [icon](engine::PicturePtr p) { *icon = std::move(p); };
+    engine::RoutineHandle fetching
+        = start(zb_Web->ScaricaCaricaSprite(std::move(remote), std::move(folder), std::move(name), deliver), "zb_WebRequest.ScaricaCaricaSprite");
+    co_await fetching;
+}
+
 engine::Routine MANAGER::PreparaStruttura()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
@@ -86,7 +104,8 @@ engine::Routine MANAGER::PreparaStruttura()
             classResources reference;
             if (tipo_is(entry, "scheda")) {
                 auto card = std::make_shared<SchedaPtr>();
-                co_await start(CreaScheda(entry.dump(), [card](SchedaPtr s) { *card = std::move(s); }), "MANAGER.CreaScheda");
+                std::string item = entry.dump();
+                co_await build_card(item, card);
                 if (!*card)
                     continue;
                 list_of_all_schede.push_back(*card);
@@ -95,7 +114,10 @@ engine::Routine MANAGER::PreparaStruttura()
                 (this->*category.field)->push_back(reference);
             } else if (tipo_is(entry, "lista")) {
                 auto list = std::make_shared<VociPtr>();
-                co_await start(CreaListaVoci(entry.dump(), [list](VociPtr v) { *list = std::move(v); }), "MANAGER.CreaListaVoci");
+                std::function<void(VociPtr)> deliver = [list](VociPtr v) { *list = std::move(v); };
+                std::string item = entry.dump();
+                engine::RoutineHandle building = start(CreaListaVoci(item, deliver), "MANAGER.CreaListaVoci");
+                co_await building;
                 if (!*list)
                     continue;
                 if (!(*list)->categoria.empty() && (*list)->categoria[0] == "***") {
@@ -133,10 +155,10 @@ engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaP
     std::string folder = card->path_thumb_icona.empty() ? card->local_folder_path : folder_part(card->path_thumb_icona);
     if (!card->path_thumb_icona.empty() && zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
-        co_await start(zb_Web->ScaricaCaricaSprite(SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + card->path_thumb_icona,
-                           DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/", card->thumb_timestamp + "|THUMB.PNG",
-                           [icon](engine::PicturePtr p) { *icon = std::move(p); }),
-            "zb_WebRequest.ScaricaCaricaSprite");
+        std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + card->path_thumb_icona;
+        std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/";
+        std::string name = card->thumb_timestamp + "|THUMB.PNG";
+        co_await fetch_icon(remote, local, name, icon);
         card->icona = *icon;
     }
 
@@ -186,10 +208,10 @@ engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(Voci
 
     if (zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
-        co_await start(zb_Web->ScaricaCaricaSprite(SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + list->path_thumb_icona,
-                           DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(list->path_thumb_icona) + "/",
-                           list->thumb_timestamp + "|THUMB.PNG", [icon](engine::PicturePtr p) { *icon = std::move(p); }),
-            "zb_WebRequest.ScaricaCaricaSprite");
+        std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + list->path_thumb_icona;
+        std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(list->path_thumb_icona) + "/";
+        std::string name = list->thumb_timestamp + "|THUMB.PNG";
+        co_await fetch_icon(remote, local, name, icon);
         list->icona = *icon;
     }
 
@@ -202,7 +224,8 @@ engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(Voci
             if (element["tipo"].as_value() != "scheda")
                 continue;
             auto card = std::make_shared<SchedaPtr>();
-            co_await start(CreaScheda(element.dump(), [card](SchedaPtr s) { *card = std::move(s); }), "MANAGER.CreaScheda");
+            std::string item = element.dump();
+            co_await build_card(item, card);
             if (!*card)
                 continue;
             list_of_all_schede.push_back(*card);

@@ -1,0 +1,21 @@
+// Writes a synthetic municipality into a content folder: N cards in M lists (and some lone
+// cards), K languages, galleries of G pictures, every icon a real PNG. For benchmarks.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace guida::bench {
+
+struct SyntheticGuide {
+    int cards { 2000 };
+    int lists { 100 };
+    int languages { 3 };
+    int gallery_pictures { 0 };
+    int icon_size { 64 };
+};
+
+// Writes DIR/<idcomune>/*.json and DIR/DATA/... ; returns the structure document's size.
+std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide&, const std::string& idcomune = "2");
+
+}
