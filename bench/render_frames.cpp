@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 using namespace engine;
@@ -42,13 +42,9 @@ Node& place(Node& parent, const std::string& name, float x, float y, float w, fl
 void row(Node& parent, int i, float x, float y, float w, float h, const PicturePtr& picture)
 {
     Node& r = place(parent, "Voce", x, y, w, h);
-    const char* only = std::getenv("ONLY");
-    std::string o = only ? only : "fpt";
-    if (o.find('f') != std::string::npos) r.add_component<ImageView>().set_color({ 1, 1, 1, 1 });
-    if (o.find('p') == std::string::npos) return;
+    r.add_component<ImageView>().set_color({ 1, 1, 1, 1 });
     auto& image = place(r, "image", 8, 8, h - 16, h - 16).add_component<ImageView>(picture);
-    image.set_corner_radius(std::getenv("NOROUND") ? 0 : 12);
-    if (o.find('t') == std::string::npos) return;
+    image.set_corner_radius(12);
     auto& title = place(r, "title", h, 8, w - h - 8, h * 0.45f).add_component<TextLabel>("Voce numero " + std::to_string(i));
     title.set_font_size(h * 0.3f);
     title.set_bold(true);
@@ -68,11 +64,24 @@ double clear_floor_seconds(Offscreen& out, FrameLoop& empty)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-void report(benchmark::State& state, double floor)
+void report(benchmark::State& state, double floor, double seconds)
 {
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["frame_over_floor"] = benchmark::Counter(floor * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double frame = seconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["fps"] = 1 / frame;
+    state.counters["frame_over_floor"] = frame / floor;
+}
+
+// Renders and reads back one frame per iteration; returns the seconds the iterations took.
+template<class Step>
+double run_frames(benchmark::State& state, Offscreen& out, FrameLoop& loop, Step step)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        step();
+        out.render(loop);
+        benchmark::DoNotOptimize(out.capture());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_ScrollingList(benchmark::State& state)
@@ -94,16 +103,14 @@ void BM_ScrollingList(benchmark::State& state)
         row(content, i, 0, float(i) * row_h, screen_w, row_h - 4, picture);
 
     float offset = 0;
-    for (auto _ : state) {
+    double seconds = run_frames(state, *out, loop, [&] {
         // 40 units a frame: new rows come into view every few frames.
         offset += 40;
         if (offset > row_h * 1000 - screen_h)
             offset = 0;
         content.set_anchored_position({ 0, offset });
-        out->render(loop);
-        benchmark::DoNotOptimize(out->capture());
-    }
-    report(state, floor);
+    });
+    report(state, floor, seconds);
 }
 
 void BM_ThousandTilesShown(benchmark::State& state)
@@ -122,11 +129,8 @@ void BM_ThousandTilesShown(benchmark::State& state)
     for (int i = 0; i < columns * rows; ++i)
         row(loop.root(), i, float(i % columns) * w, float(i / columns) * h, w, h, picture);
 
-    for (auto _ : state) {
-        out->render(loop);
-        benchmark::DoNotOptimize(out->capture());
-    }
-    report(state, floor);
+    double seconds = run_frames(state, *out, loop, [] {});
+    report(state, floor, seconds);
 }
 
 }

@@ -28,7 +28,7 @@ SDL_Texture* CornerMasks::get(int r)
 
     // Coverage of each pixel by the disc centred on the texture's bottom-right corner,
     // estimated on a 4x4 grid of samples.
-    std::vector<std::uint8_t> rgba(std::size_t(r) * std::size_t(r) * 4, 255);
+    std::vector<std::uint32_t> argb(std::size_t(r) * std::size_t(r));
     const float rr = float(r) * float(r);
     for (int y = 0; y < r; ++y)
         for (int x = 0; x < r; ++x) {
@@ -40,11 +40,11 @@ SDL_Texture* CornerMasks::get(int r)
                     if (dx * dx + dy * dy <= rr)
                         ++inside;
                 }
-            rgba[(std::size_t(y) * std::size_t(r) + std::size_t(x)) * 4 + 3] = std::uint8_t((inside * 255 + 8) / 16);
+            argb[std::size_t(y) * std::size_t(r) + std::size_t(x)] = std::uint32_t((inside * 255 + 8) / 16) << 24 | 0xFFFFFFu;
         }
-    SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, r, r);
+    SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r, r);
     if (t) {
-        SDL_UpdateTexture(t, nullptr, rgba.data(), r * 4);
+        SDL_UpdateTexture(t, nullptr, argb.data(), r * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     }

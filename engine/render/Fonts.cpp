@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #ifndef GUIDA_FONT_DIR
 #define GUIDA_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -24,10 +23,17 @@ constexpr std::size_t max_cached_widths = 50000;
 
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return {};
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    std::streamoff size = in.tellg();
+    if (size <= 0)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return {};
+    return bytes;
 }
 
 }

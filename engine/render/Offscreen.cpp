@@ -5,7 +5,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <unistd.h>
@@ -19,8 +18,8 @@ Result<std::unique_ptr<Offscreen>> Offscreen::create(int width, int height)
     std::unique_ptr<Offscreen> o(new Offscreen);
     o->m_width = width;
     o->m_height = height;
-    // RGBA32 keeps the bytes in Bitmap order (R, G, B, A) on every byte order.
-    o->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    // ARGB8888 takes SDL's fastest software blits; capture() converts to Bitmap order.
+    o->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!o->m_surface)
         return Error { std::string("cannot create the offscreen surface: ") + SDL_GetError() };
     o->m_sdl = SDL_CreateSoftwareRenderer(o->m_surface);
@@ -69,9 +68,8 @@ Bitmap Offscreen::capture()
     Bitmap out(m_width, m_height);
     if (SDL_MUSTLOCK(m_surface))
         SDL_LockSurface(m_surface);
-    const auto* pixels = static_cast<const std::uint8_t*>(m_surface->pixels);
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(out.pixel(0, y), pixels + std::size_t(y) * std::size_t(m_surface->pitch), std::size_t(m_width) * 4);
+    SDL_ConvertPixels(m_width, m_height, m_surface->format->format, m_surface->pixels, m_surface->pitch,
+        SDL_PIXELFORMAT_RGBA32, out.rgba.data(), m_width * 4);
     if (SDL_MUSTLOCK(m_surface))
         SDL_UnlockSurface(m_surface);
     return out;

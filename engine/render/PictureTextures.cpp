@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
 
@@ -73,15 +74,21 @@ PictureTextures::Texture PictureTextures::upload(const Picture& picture)
         shrunk = shrink(*bitmap, w, h);
         bitmap = &shrunk;
     }
-    SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    // ARGB8888 is what SDL's software blitters and every GPU renderer handle fastest.
+    SDL_Texture* t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!t) {
         log::error(std::string("cannot create a picture texture: ") + SDL_GetError());
         return {};
     }
-    SDL_UpdateTexture(t, nullptr, bitmap->rgba.data(), w * 4);
+    std::vector<std::uint8_t> argb(std::size_t(w) * std::size_t(h) * 4);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, bitmap->rgba.data(), w * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4);
+    SDL_UpdateTexture(t, nullptr, argb.data(), w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    return { t, w, h };
+    bool opaque = true;
+    for (std::size_t i = 3; i < bitmap->rgba.size() && opaque; i += 4)
+        opaque = bitmap->rgba[i] == 255;
+    return { t, w, h, opaque };
 }
 
 std::size_t PictureTextures::purge_expired()

@@ -22,6 +22,8 @@ public:
         SDL_Texture* texture { nullptr };
         int width { 0 };
         int height { 0 };
+        // Every pixel has alpha 255: drawn untinted-alpha, it can be copied without blending.
+        bool opaque { false };
     };
 
     explicit PictureTextures(SDL_Renderer* renderer);

@@ -54,22 +54,31 @@ void tint(SDL_Texture* t, SDL_Color c)
     SDL_SetTextureAlphaMod(t, c.a);
 }
 
+// Opaque pixels are copied rather than blended: the software renderer's blending is its
+// slowest path, and the result is the same.
+void blend_texture(SDL_Texture* t, bool opaque_pixels, SDL_Color c)
+{
+    SDL_SetTextureBlendMode(t, opaque_pixels && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+}
+
 // Draws a rectangle given in local coordinates (y up) through `m` (local to target pixels,
 // y down): the texture's `src` part, or a plain fill when `texture` is null. Axis-aligned
 // rectangles snap to whole pixels; others go through SDL's rotation, about their centre,
 // which lands where the node's pivot puts it.
 void put(SDL_Renderer* r, SDL_Texture* texture, const SDL_Rect* src, Rect local, const Affine& m, SDL_Color color,
-    SDL_RendererFlip flip = SDL_FLIP_NONE, Snap snap = Snap::Edges)
+    SDL_RendererFlip flip = SDL_FLIP_NONE, Snap snap = Snap::Edges, Swatches* swatches = nullptr)
 {
     if (local.width <= 0 || local.height <= 0)
         return;
     Vec2 tl = m.apply({ local.x, local.y + local.height });
     Vec2 ex = linear(m, { local.width, 0 });
     Vec2 ey = linear(m, { 0, -local.height });
-    if (texture)
+    if (texture) {
         tint(texture, color);
-    else
+    } else {
         SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
+        SDL_SetRenderDrawBlendMode(r, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    }
 
     const float eps = 1e-4f;
     bool axis_aligned = std::fabs(ex.y) <= eps * std::fabs(ex.x) && std::fabs(ey.x) <= eps * std::fabs(ey.y) && ex.x > 0 && ey.y > 0;
@@ -86,9 +95,21 @@ void put(SDL_Renderer* r, SDL_Texture* texture, const SDL_Rect* src, Rect local,
         }
         if (d.w <= 0 || d.h <= 0)
             return;
-        if (!texture)
-            SDL_RenderFillRect(r, &d);
-        else if (flip == SDL_FLIP_NONE)
+        if (!texture) {
+            // Narrow rectangles are copied from a swatch (see Swatches); SDL would clip the
+            // one-pixel source away, so the clip is applied here.
+            SDL_Texture* swatch = swatches && d.w < 512 ? swatches->get(color.r, color.g, color.b, color.a) : nullptr;
+            SDL_Rect clip;
+            if (swatch && SDL_RenderIsClipEnabled(r)) {
+                SDL_RenderGetClipRect(r, &clip);
+                if (!SDL_IntersectRect(&d, &clip, &d))
+                    return;
+            }
+            if (swatch)
+                SDL_RenderCopy(r, swatch, nullptr, &d);
+            else
+                SDL_RenderFillRect(r, &d);
+        } else if (flip == SDL_FLIP_NONE)
             SDL_RenderCopy(r, texture, src, &d);
         else
             SDL_RenderCopyEx(r, texture, src, &d, 0, nullptr, flip);
@@ -147,6 +168,7 @@ Renderer::Renderer(SDL_Renderer* target)
     : m_target(target)
     , m_pictures(target)
     , m_corners(target)
+    , m_swatches(target)
 {
     if (auto fonts = Fonts::open()) {
         m_fonts = std::move(fonts).value();
@@ -212,6 +234,7 @@ void Renderer::reset_textures()
     if (m_text)
         m_text->clear();
     m_corners.clear();
+    m_swatches.clear();
 }
 
 void Renderer::draw(FrameLoop& loop)
@@ -346,6 +369,7 @@ void Renderer::draw_image(const ImageView& image, const Affine& m)
             int(std::lround(pr.width * fx)), int(std::lround(pr.height * fy)) };
         if (!rounded) {
             Rect local = r;
+            blend_texture(t.texture, t.opaque, color);
             if (clip_left(local, src, fill_edge, false))
                 put(m_target, t.texture, &src, local, m, color);
             return;
@@ -390,13 +414,14 @@ void Renderer::draw_image(const ImageView& image, const Affine& m)
         for (int i = 1; i + 1 < int(v.size()); ++i)
             idx.insert(idx.end(), { 0, i, i + 1 });
         tint(t.texture, { 255, 255, 255, 255 });
+        blend_texture(t.texture, t.opaque, color);
         SDL_RenderGeometry(m_target, t.texture, v.data(), int(v.size()), idx.data(), int(idx.size()));
         return;
     }
 
     ++m_stats.images;
     if (!rounded) {
-        put(m_target, nullptr, nullptr, shown, m, color);
+        put(m_target, nullptr, nullptr, shown, m, color, SDL_FLIP_NONE, Snap::Edges, &m_swatches);
         return;
     }
     // A rounded plain rectangle: four anti-aliased corners and three bands between them.
@@ -425,7 +450,7 @@ void Renderer::draw_image(const ImageView& image, const Affine& m)
         if (p.corner && corner)
             put(m_target, corner, &src, local, m, color, p.flip);
         else if (!p.corner)
-            put(m_target, nullptr, nullptr, local, m, color);
+            put(m_target, nullptr, nullptr, local, m, color, SDL_FLIP_NONE, Snap::Edges, &m_swatches);
     }
 }
 
@@ -491,14 +516,15 @@ void Renderer::draw_label(const TextLabel& label, const Affine& m)
         const float line_w = float(line.width) / s;
         float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - line_w) * 0.5f : r.x + r.width - line_w;
         for (const LineRun& run : line.runs) {
-            SDL_Color color = to_sdl(run.color);
+            const SDL_Color color = to_sdl(run.color);
             if (color.a == 0)
                 continue;
-            auto t = m_text->get(run.text, px, face);
+            auto t = m_text->get(run.text, px, face, run.color);
             if (!t.texture)
                 continue;
             const float w = float(t.width) / s, h = float(t.height) / s;
-            put(m_target, t.texture, nullptr, { x + float(run.x) / s, top - h, w, h }, m, color, SDL_FLIP_NONE, Snap::Origin);
+            put(m_target, t.texture, nullptr, { x + float(run.x) / s, top - h, w, h }, m, { 255, 255, 255, color.a },
+                SDL_FLIP_NONE, Snap::Origin);
             ++m_stats.text_runs;
         }
         top -= step;

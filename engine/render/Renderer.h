@@ -10,6 +10,7 @@
 #include "engine/render/FontMetrics.h"
 #include "engine/render/Fonts.h"
 #include "engine/render/PictureTextures.h"
+#include "engine/render/Swatches.h"
 #include "engine/render/TextTextures.h"
 #include "engine/ui/TextLabel.h"
 
@@ -132,6 +133,7 @@ private:
     PictureTextures m_pictures;
     std::unique_ptr<TextTextures> m_text;
     CornerMasks m_corners;
+    Swatches m_swatches;
     std::unordered_map<const TextLabel*, LabelLayout> m_layouts;
     FrameLoop* m_loop { nullptr };
     Color m_clear { 0, 0, 0, 1 };

@@ -5,6 +5,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 TextTextures::TextTextures(SDL_Renderer* renderer, Fonts& fonts)
@@ -15,14 +18,19 @@ TextTextures::TextTextures(SDL_Renderer* renderer, Fonts& fonts)
 
 TextTextures::~TextTextures() { clear(); }
 
-TextTextures::Line TextTextures::get(std::string_view text, int pixel_size, FontFace face)
+TextTextures::Line TextTextures::get(std::string_view text, int pixel_size, FontFace face, Color color)
 {
     if (text.empty())
         return {};
+    auto u8 = [](float v) { return Uint8(std::clamp(std::lround(v * 255.f), 0l, 255l)); };
+    const SDL_Color fg { u8(color.r), u8(color.g), u8(color.b), 255 };
     std::string key;
-    key.reserve(text.size() + 8);
+    key.reserve(text.size() + 16);
     key += std::to_string(pixel_size);
     key += face == FontFace::Bold ? 'b' : 'r';
+    key += char(fg.r);
+    key += char(fg.g);
+    key += char(fg.b);
     key += text;
     if (auto it = m_index.find(key); it != m_index.end()) {
         if (it->second != m_lru.begin())
@@ -33,7 +41,7 @@ TextTextures::Line TextTextures::get(std::string_view text, int pixel_size, Font
     Line line;
     if (TTF_Font* font = m_fonts.font(pixel_size, face)) {
         std::string terminated(text);
-        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, terminated.c_str(), SDL_Color { 255, 255, 255, 255 })) {
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, terminated.c_str(), fg)) {
             line.texture = SDL_CreateTextureFromSurface(m_renderer, s);
             line.width = s->w;
             line.height = s->h;

@@ -1,8 +1,10 @@
-// Rendered lines of text on one SDL renderer: each distinct (text, pixel size, face) is drawn
-// once with SDL_ttf in white and tinted when drawn, so one texture serves every colour. The
-// least recently used lines go when the cache holds more than its cap of lines or bytes.
+// Rendered lines of text on one SDL renderer: each distinct (text, pixel size, face, colour) is
+// drawn once with SDL_ttf in its colour (a texture tinted at every copy would take SDL's slow
+// software path). The least recently used lines go when the cache holds more than its cap of
+// lines or bytes.
 #pragma once
 
+#include "engine/core/Math.h"
 #include "engine/render/Fonts.h"
 
 #include <list>
@@ -28,9 +30,10 @@ public:
     TextTextures(const TextTextures&) = delete;
     TextTextures& operator=(const TextTextures&) = delete;
 
-    // The white texture of one line (no "\n"). Null texture for empty text or when SDL_ttf
-    // fails. Valid until the next call (which may evict it) or clear.
-    Line get(std::string_view text, int pixel_size, FontFace face);
+    // The texture of one line (no "\n") in an opaque colour; the alpha of `color` is ignored
+    // (give it at drawing). Null texture for empty text or when SDL_ttf fails. Valid until the
+    // next call (which may evict it) or clear.
+    Line get(std::string_view text, int pixel_size, FontFace face, Color color);
 
     // Defaults: 2048 lines, 96 MiB of pixels.
     void set_capacity(std::size_t lines, std::size_t bytes);
