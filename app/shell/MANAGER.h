@@ -130,7 +130,11 @@ protected:
 
 private:
     void ShowCategory(const ResourceList& list, const std::string& title);
-    engine::Routine build_card(std::string item, std::shared_ptr<SchedaPtr> card);
+    // The builders proper read the entry in place; `keep` holds the document it lives in.
+    using KeepAlive = std::shared_ptr<const void>;
+    engine::Routine BuildScheda(KeepAlive keep, engine::JsonNode entry, std::function<void(SchedaPtr)> result);
+    engine::Routine BuildListaVoci(KeepAlive keep, engine::JsonNode entry, std::function<void(VociPtr)> result);
+    engine::Routine build_card(KeepAlive keep, engine::JsonNode entry, std::shared_ptr<SchedaPtr> card);
     engine::Routine fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon);
     void StopWithNoConnection();
     bool m_second_instance { false };

@@ -49,10 +49,10 @@ bool tipo_is(const JsonNode& entry, std::string_view value)
 // Builders and icon downloads are started on the controller and awaited; the callbacks are
 // named before the wait because g++ 12 destroys a lambda temporary inside a co_await
 // expression twice.
-engine::Routine MANAGER::build_card(std::string item, std::shared_ptr<SchedaPtr> card)
+engine::Routine MANAGER::build_card(KeepAlive keep, JsonNode entry, std::shared_ptr<SchedaPtr> card)
 {
     std::function<void(SchedaPtr)> deliver = [card](SchedaPtr s) { *card = std::move(s); };
-    engine::RoutineHandle building = start(CreaScheda(std::move(item), deliver), "MANAGER.CreaScheda");
+    engine::RoutineHandle building = start(BuildScheda(std::move(keep), entry, deliver), "MANAGER.CreaScheda");
     co_await building;
 }
 
@@ -104,8 +104,7 @@ engine::Routine MANAGER::PreparaStruttura()
             classResources reference;
             if (tipo_is(entry, "scheda")) {
                 auto card = std::make_shared<SchedaPtr>();
-                std::string item = entry.dump();
-                co_await build_card(item, card);
+                co_await build_card(fetched, entry, card);
                 if (!*card)
                     continue;
                 list_of_all_schede.push_back(*card);
@@ -115,8 +114,7 @@ engine::Routine MANAGER::PreparaStruttura()
             } else if (tipo_is(entry, "lista")) {
                 auto list = std::make_shared<VociPtr>();
                 std::function<void(VociPtr)> deliver = [list](VociPtr v) { *list = std::move(v); };
-                std::string item = entry.dump();
-                engine::RoutineHandle building = start(CreaListaVoci(item, deliver), "MANAGER.CreaListaVoci");
+                engine::RoutineHandle building = start(BuildListaVoci(fetched, entry, deliver), "MANAGER.CreaListaVoci");
                 co_await building;
                 if (!*list)
                     continue;
@@ -136,10 +134,30 @@ engine::Routine MANAGER::PreparaStruttura()
     }
 }
 
-engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
+namespace {
+
+std::shared_ptr<const engine::JsonDocument> parse_entry(const std::string& item)
 {
     auto parsed = engine::JsonDocument::parse(item);
-    JsonNode entry = parsed ? parsed.value().root() : JsonNode();
+    return parsed ? std::make_shared<const engine::JsonDocument>(std::move(parsed.value())) : nullptr;
+}
+
+}
+
+engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
+{
+    auto doc = parse_entry(item);
+    co_await BuildScheda(doc, doc ? doc->root() : JsonNode(), std::move(result));
+}
+
+engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
+{
+    auto doc = parse_entry(item);
+    co_await BuildListaVoci(doc, doc ? doc->root() : JsonNode(), std::move(result));
+}
+
+engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::function<void(SchedaPtr)> result)
+{
     if (!entry.is_object())
         entry = JsonNode();
 
@@ -190,10 +208,8 @@ engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaP
         result(card);
 }
 
-engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
+engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::function<void(VociPtr)> result)
 {
-    auto parsed = engine::JsonDocument::parse(item);
-    JsonNode entry = parsed ? parsed.value().root() : JsonNode();
     if (!entry.is_object())
         entry = JsonNode();
 
@@ -224,8 +240,7 @@ engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(Voci
             if (element["tipo"].as_value() != "scheda")
                 continue;
             auto card = std::make_shared<SchedaPtr>();
-            std::string item = element.dump();
-            co_await build_card(item, card);
+            co_await build_card(keep, element, card);
             if (!*card)
                 continue;
             list_of_all_schede.push_back(*card);

@@ -69,7 +69,9 @@ void set_common_options(CURL* easy, const HttpSettings& settings)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // gzip rather than everything curl knows: a server that honours "br" at its default
+    // quality spends seconds compressing a large structure document.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Guida");
 }
 
