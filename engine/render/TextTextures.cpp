@@ -52,6 +52,9 @@ TextTextures::Line TextTextures::get(std::string_view text, int pixel_size, Font
             }
         }
     }
+    if (!line.texture)
+        log::error(std::string("cannot draw a line of text (") + std::to_string(text.size()) + " bytes at " + std::to_string(pixel_size)
+            + " px): " + SDL_GetError());
     // A failure is cached too, so a line that cannot be drawn is not retried every frame.
     std::size_t bytes = line.texture ? std::size_t(line.width) * std::size_t(line.height) * 4 : 0;
     m_lru.push_front({ key, line, bytes });
