@@ -120,7 +120,6 @@ private:
         std::uint64_t used { 0 };
     };
 
-    void begin(Vec2 screen, int out_w, int out_h);
     void draw_node(const Node& node, const Affine& to_target, Clip clip);
     void draw_image(const ImageView& image, const Affine& m);
     void draw_label(const TextLabel& label, const Affine& m);
