@@ -1,0 +1,187 @@
+#include "app/screens/CardScreen.h"
+
+#include "app/card/SchedaMgr.h"
+#include "app/languages/AutoUpdateContent.h"
+#include "app/network/zb_WebRequest.h"
+#include "app/screens/GalleryView.h"
+#include "app/screens/MapView.h"
+#include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ScreenKit.h"
+#include "app/shell/MANAGER.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/StackLayout.h"
+
+namespace guida::screens {
+
+using engine::Node;
+using engine::TextAlign;
+
+namespace {
+
+constexpr float GalleryHeight = 640;
+
+struct ContactLine {
+    const char* name;
+    int text;
+    const char* layout_text;
+    Glyph glyph;
+    void (*tap)(SchedaMgr&);
+};
+
+// In the order of SchedaMgr::list_of_info_elements.
+const ContactLine Lines[] = {
+    { "Info-luogo", 15, "Dove siamo", Glyph::Luogo, [](SchedaMgr& c) { c.OnBtn_LuogoClick(); } },
+    { "Info-telefono", 16, "Telefono", Glyph::Telefono, [](SchedaMgr& c) { c.OnBtn_TelefonoClick(false); } },
+    { "Info-cellulare", 17, "Cellulare", Glyph::Cellulare, [](SchedaMgr& c) { c.OnBtn_TelefonoClick(true); } },
+    { "Info-facebook", 18, "Facebook", Glyph::Facebook, [](SchedaMgr& c) { c.OnBtn_OpenLink("facebook"); } },
+    { "Info-instagram", 19, "Instagram", Glyph::Instagram, [](SchedaMgr& c) { c.OnBtn_OpenLink("instagram"); } },
+    { "Info-sitoweb", 20, "Sito web", Glyph::SitoWeb, [](SchedaMgr& c) { c.OnBtn_OpenLink("sito web"); } },
+    { "Info-email", 21, "E-mail", Glyph::Email, [](SchedaMgr& c) { c.OnBtn_OpenLink("email"); } },
+};
+
+// The logo sits on the photo's lower-left corner. The frame is the logo's parent: the card
+// hides it when there is no logo, and the logo hides it when its picture cannot be had.
+void logo(Node& screen, SchedaMgr& card)
+{
+    Node& frame = child(screen, "pnlLogoScheda");
+    pin(frame, { 0, 1 }, { 168, 168 }, { 52, -GalleryHeight + 52 });
+    frame.set_pivot({ 0, 0 });
+    Node& backing = child(frame, "imgSfondoLogo");
+    fill_parent(backing, -16);
+    paint(backing, palette::card, 32).set_raycast_target(false);
+    Node& image_node = child(frame, "LogoScheda");
+    fill_parent(image_node);
+    auto& image = image_node.add_component<engine::ImageView>();
+    image.set_preserve_aspect(true);
+    image.set_raycast_target(false);
+    image_node.add_component<engine::AspectFitter>(engine::AspectMode::FitInParent, 1.f);
+    auto& updater = image_node.add_component<AutoUpdateContent>();
+    updater.tipo = AutoUpdateContent::Type::image;
+    updater.m_aspetMode = engine::AspectMode::FitInParent;
+    card.imgLogo = &image;
+    card.au_logo = &updater;
+}
+
+void close_button(Node& screen, Node* card_screen)
+{
+    Node& b = child(screen, "BtnCloseScheda");
+    pin(b, { 0, 1 }, { 260, 96 }, { 28, -28 });
+    paint(b, palette::scrim, 48);
+    glyph(b, "imgIcona", Glyph::Chiudi, { 0, 0.5f }, 44, palette::white, { 26, 0 });
+    Node& t = child(b, "txtCaption");
+    t.stretch(84, 0, 20, 0);
+    auto& cap = caption(t, 28, "Chiudi", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    button(b, cap, [card_screen] { card_screen->set_shown(false); });
+}
+
+Node& action_button(Node& column, const char* name, engine::Color color, Glyph g, int text, const char* layout_text,
+    std::function<void()> action)
+{
+    Node& b = child(column, name);
+    b.set_size_delta({ 984, 110 });
+    paint(b, color, 55);
+    glyph(b, "imgIcona", g, { 0, 0.5f }, 56, palette::white, { 36, 0 });
+    Node& t = child(b, "txtCaption");
+    t.stretch(110, 0, 24, 0);
+    auto& cap = caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    button(b, cap, std::move(action));
+    return b;
+}
+
+Node& contact_block(Node& column, SchedaMgr& card)
+{
+    Node& block = child(column, "pnlContatti");
+    paint(block, palette::card, 32);
+    auto& stack = block.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_padding({ 28, 28, 24, 24 });
+    stack.set_spacing(6);
+    stack.set_fit_content(true);
+    stack.set_fit_labels(true);
+
+    Node& heading = child(block, "txtContatti");
+    caption(heading, 14, "Contatti", { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::None });
+
+    SchedaMgr* owner = &card;
+    for (const ContactLine& l : Lines) {
+        Node& line = child(block, l.name);
+        line.set_size_delta({ 900, 112 });
+        Node& tile = child(line, "imgTile");
+        pin(tile, { 0, 0.5f }, { 84, 84 }, { 0, 0 });
+        paint(tile, palette::teal_light, 22).set_raycast_target(false);
+        glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
+        Node& t = child(line, "txtCaption");
+        t.stretch(112, 0, 70, 0);
+        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::None });
+        glyph(line, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { -8, 0 });
+        auto tap = l.tap;
+        button(line, cap, [owner, tap] { tap(*owner); });
+        card.list_of_info_elements.push_back(&line);
+    }
+    return block;
+}
+
+}
+
+std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
+{
+    auto screen = panel("pnlScheda");
+    screen->add_component<SafeAreaFitter>();
+    paint(*screen, palette::background);
+    auto& card = screen->add_component<SchedaMgr>();
+    auto& web = screen->add_component<zb_WebRequest>();
+
+    GalleryMgr* gallery = nullptr;
+    Node& photos = screen->add_child(gallery_view("GalleryScheda", CounterCorner::TopRight, gallery));
+    band_top(photos, 0, GalleryHeight);
+    logo(*screen, card);
+    close_button(*screen, screen.get());
+
+    Node& scroller = child(*screen, "scrDescrizione");
+    scroller.stretch(0, 0, 0, GalleryHeight);
+    Node& column = child(scroller, "pnlContenutoScheda");
+    column.set_anchors({ 0, 1 }, { 1, 1 });
+    column.set_pivot({ 0.5f, 1 });
+    column.set_size_delta({ 0, 0 });
+    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_padding({ 48, 48, 40, 80 });
+    stack.set_spacing(20);
+    stack.set_fit_content(true);
+    stack.set_fit_labels(true);
+    auto& scroll = scroller.add_component<engine::ScrollView>();
+    scroll.set_content(&column);
+    scroll.set_horizontal(false);
+    scroll.set_vertical(true);
+
+    Node& title = child(column, "txtTitolo");
+    auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true });
+    Node& description = child(column, "txtDescrizione");
+    auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft });
+    description_label.set_line_spacing(1.1f);
+
+    // Full-width buttons straight in the column: a hidden one leaves no gap.
+    SchedaMgr* owner = &card;
+    Node& map_button = action_button(column, "BtnMappa", palette::teal, Glyph::Mappa, 12, "Mappa", [owner] { owner->OnBtn_ShowMappa(); });
+    Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
+
+    contact_block(column, card);
+
+    screen->add_child(map_view(card));
+
+    card.m_gallery = gallery;
+    card.txtTitolo = &title_label;
+    card.txtDescrizione = &description_label;
+    card.scrDescrizione = &scroll;
+    card.pnlBtnMappa = &map_button;
+    card.pnlBtnPDF = &pdf_button;
+    card.zb_Web = &web;
+
+    screen->set_shown(false);
+    manager.pnlScheda = screen.get();
+    manager.mgrScheda = &card;
+    return screen;
+}
+
+}

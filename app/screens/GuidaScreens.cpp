@@ -1,0 +1,44 @@
+#include "app/screens/GuidaScreens.h"
+
+#include "app/languages/InterfaceMgr.h"
+#include "app/network/zb_WebRequest.h"
+#include "app/push/zb_OneSignalInit.h"
+#include "app/screens/CardScreen.h"
+#include "app/screens/HomeScreen.h"
+#include "app/screens/ListScreen.h"
+#include "app/screens/LoadingScreen.h"
+#include "app/screens/Pictograms.h"
+#include "app/screens/ScreenKit.h"
+#include "app/screens/WebViewPanel.h"
+#include "app/shell/MANAGER.h"
+#include "engine/core/FrameLoop.h"
+
+namespace guida::screens {
+
+void build(engine::FrameLoop& loop)
+{
+    auto app = panel("Guida");
+    fill_parent(*app);
+
+    // The services go on the controller's node before the controller, so they are created
+    // before its creation step starts the start-up.
+    engine::Node& services = child(*app, "[ MANAGER ]");
+    auto& web = services.add_component<zb_WebRequest>();
+    auto& texts = services.add_component<InterfaceMgr>();
+    services.add_component<zb_OneSignalInit>();
+    auto& manager = services.add_component<MANAGER>();
+    manager.zb_Web = &web;
+    manager.interfaceHome = &texts;
+    manager.imgNoImg = no_image_picture();
+
+    // Draw order: home, list, card (with its map view), web page, and the loading screen last.
+    app->add_child(home_screen(manager));
+    app->add_child(list_screen(manager));
+    app->add_child(card_screen(manager));
+    app->add_child(web_view_panel(manager));
+    app->add_child(loading_screen(manager));
+
+    loop.root().add_child(std::move(app));
+}
+
+}

@@ -1,0 +1,275 @@
+#include "app/screens/HomeScreen.h"
+
+#include "app/languages/AutoUpdateContent.h"
+#include "app/languages/LingueMgr.h"
+#include "app/languages/itemLingua.h"
+#include "app/network/zb_WebRequest.h"
+#include "app/screens/GalleryView.h"
+#include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ScreenKit.h"
+#include "app/shell/MANAGER.h"
+#include "app/views/AdjustGridLayoutCellSize.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/GridLayout.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/StackLayout.h"
+
+namespace guida::screens {
+
+using engine::Node;
+using engine::TextAlign;
+using engine::Vec2;
+
+namespace {
+
+// Vertical bands of the home screen, from the top of the 1920-unit reference.
+constexpr float HeaderHeight = 220;
+constexpr float GalleryHeight = 580;
+constexpr float LinksTop = HeaderHeight + GalleryHeight + 20;
+constexpr float LinksHeight = 180;
+constexpr float CategoriesTop = LinksTop + LinksHeight + 16;
+constexpr float FooterHeight = 110;
+
+struct Category {
+    const char* name;
+    int text;
+    const char* layout_text;
+    Glyph glyph;
+    engine::Color color;
+    void (MANAGER::*show)(engine::TextLabel*);
+};
+
+const Category Categories[] = {
+    { "BtnNotizie", 1, "Notizie", Glyph::Notizie, rgb(47, 109, 181), &MANAGER::OnBtn_ShowNotizie },
+    { "BtnMangiare", 2, "Mangiare", Glyph::Mangiare, palette::terracotta, &MANAGER::OnBtn_ShowMangiare },
+    { "BtnShop", 3, "Negozi", Glyph::Shop, rgb(133, 88, 163), &MANAGER::OnBtn_ShowShop },
+    { "BtnSport", 4, "Sport", Glyph::Sport, rgb(56, 146, 90), &MANAGER::OnBtn_ShowSport },
+    { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
+    { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(176, 132, 40), &MANAGER::OnBtn_ShowProdotti },
+    { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
+};
+
+struct Link {
+    int text;
+    const char* layout_text;
+    Glyph glyph;
+};
+
+const Link Links[] = {
+    { 24, "Il Comune", Glyph::Comune },
+    { 25, "Turismo", Glyph::Turismo },
+    { 26, "Meteo", Glyph::Meteo },
+    { 27, "Agenda eventi", Glyph::Eventi },
+};
+
+// The category button calls its handler with its own caption, whose text titles the list.
+std::function<void()> show_category(const Category& c, engine::TextLabel& caption_label)
+{
+    engine::TextLabel* own = &caption_label;
+    auto show = c.show;
+    return [own, show] {
+        if (MANAGER* m = MANAGER::instance)
+            (m->*show)(own);
+    };
+}
+
+void header(Node& home)
+{
+    Node& bar = child(home, "pnlHeader");
+    band_top(bar, 0, HeaderHeight);
+    paint(bar, palette::teal);
+
+    Node& frame = child(bar, "frmLogoComune");
+    pin(frame, { 0, 0.5f }, { 168, 168 }, { 36, 0 });
+    paint(frame, palette::card, 34).set_raycast_target(false);
+    Node& inner = child(frame, "frmLogoInterno");
+    fill_parent(inner, 14);
+    // Named with "imgLogo": the picture is versioned by the logo timestamp of the structure.
+    Node& logo = child(inner, "imgLogoComune");
+    fill_parent(logo);
+    picture(logo, pictogram(Glyph::Stemma), palette::teal);
+    logo.add_component<engine::AspectFitter>(engine::AspectMode::FitInParent, 1.f);
+    auto& updater = logo.add_component<AutoUpdateContent>();
+    updater.tipo = AutoUpdateContent::Type::image;
+    updater.contentUrl = "home/Logo.png";
+    updater.m_aspetMode = engine::AspectMode::FitInParent;
+
+    Node& welcome = child(bar, "txtBenvenuti");
+    welcome.stretch(232, 10, 226, 10);
+    caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true });
+}
+
+void links(Node& home)
+{
+    Node& row = child(home, "pnlLinks");
+    band_top(row, LinksTop, LinksHeight, 30, 30);
+    auto& stack = row.add_component<engine::StackLayout>(engine::Axis::Horizontal);
+    stack.set_spacing(20);
+    for (int k = 0; k < 4; ++k) {
+        const Link& l = Links[k];
+        Node& link = child(row, "Link-" + std::to_string(k));
+        link.set_size_delta({ 240, LinksHeight });
+        paint(link, palette::card, 28);
+        glyph(link, "imgIcona", l.glyph, { 0.5f, 1 }, 64, palette::terracotta, { 0, -14 });
+        Node& text = child(link, "txtLink");
+        text.set_anchors({ 0, 0 }, { 1, 0 });
+        text.set_pivot({ 0.5f, 0 });
+        text.set_size_delta({ -16, 100 });
+        text.set_anchored_position({ 0, 6 });
+        auto& cap = caption(text, l.text, l.layout_text, { type::small, palette::ink, TextAlign::Center, true });
+        cap.set_line_spacing(0.9f);
+        Node* self = &link;
+        button(link, cap, [self] {
+            if (MANAGER* m = MANAGER::instance)
+                m->OnBtn_OpenHomeLink(self);
+        });
+    }
+}
+
+// Variant 1: a two-column grid of big coloured tiles.
+Node& categories_grid(Node& home)
+{
+    Node& grid_node = child(home, "pnlCategorie1");
+    grid_node.stretch(30, FooterHeight, 30, CategoriesTop);
+    auto& grid = grid_node.add_component<engine::GridLayout>();
+    grid.set_constraint(engine::GridConstraint::FixedColumnCount);
+    grid.set_constraint_count(2);
+    grid.set_cell_size({ 500, 176 });
+    grid.set_spacing({ 20, 18 });
+    auto& fit = grid_node.add_component<AdjustGridLayoutCellSize>();
+    fit.expand = AdjustGridLayoutCellSize::Axis::X;
+    fit.type = AdjustGridLayoutCellSize::Expand::cell;
+    fit.ratioMode = AdjustGridLayoutCellSize::RatioMode::Free;
+    for (const Category& c : Categories) {
+        Node& tile = child(grid_node, c.name);
+        paint(tile, c.color, 36);
+        glyph(tile, "imgIcona", c.glyph, { 0, 0.5f }, 100, palette::white, { 30, 0 });
+        Node& text = child(tile, "txtCategoria");
+        text.stretch(152, 10, 20, 10);
+        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true });
+        button(tile, cap, show_category(c, cap));
+    }
+    return grid_node;
+}
+
+// Variant 2: a list of wide white rows, each with a small coloured tile.
+Node& categories_list(Node& home)
+{
+    Node& list = child(home, "pnlCategorie2");
+    list.stretch(30, FooterHeight, 30, CategoriesTop);
+    auto& stack = list.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_spacing(10);
+    for (const Category& c : Categories) {
+        Node& row = child(list, c.name);
+        row.set_size_delta({ 1020, 104 });
+        paint(row, palette::card, 28);
+        Node& tile = child(row, "imgTile");
+        pin(tile, { 0, 0.5f }, { 80, 80 }, { 14, 0 });
+        paint(tile, c.color, 22).set_raycast_target(false);
+        glyph(tile, "imgIcona", c.glyph, { 0.5f, 0.5f }, 56, palette::white);
+        Node& text = child(row, "txtCategoria");
+        text.stretch(124, 2, 84, 2);
+        auto& cap = caption(text, c.text, c.layout_text, { type::small + 2, palette::ink, TextAlign::Left, true });
+        glyph(row, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { -28, 0 });
+        button(row, cap, show_category(c, cap));
+    }
+    return list;
+}
+
+void policy(Node& home)
+{
+    Node& b = child(home, "BtnPolicy");
+    pin(b, { 0.5f, 0 }, { 340, 76 }, { 0, 18 });
+    paint(b, palette::teal_light, 38);
+    Node& text = child(b, "txtPolicy");
+    fill_parent(text);
+    auto& cap = caption(text, 10, "Privacy", { type::small, palette::teal, TextAlign::Center, true, engine::Wrap::None });
+    button(b, cap, [] {
+        if (MANAGER* m = MANAGER::instance)
+            m->ShowPolicy();
+    });
+}
+
+// The language selector sits last, so its open container of flags lies over the whole home.
+LingueMgr& language_selector(Node& home)
+{
+    Node& selector = child(home, "pnlLingue");
+    pin(selector, { 1, 1 }, { 210, HeaderHeight });
+    auto& web = selector.add_component<zb_WebRequest>();
+    auto& mgr = selector.add_component<LingueMgr>();
+
+    Node& frame = child(selector, "frmLingue");
+    pin(frame, { 0.5f, 1 }, { 146, 106 }, { 0, -30 });
+    paint(frame, palette::card, 18).set_raycast_target(false);
+    Node& flag = child(frame, "BtnLingue");
+    fill_parent(flag, 8);
+    auto& chosen = flag.add_component<engine::ImageView>();
+    chosen.set_preserve_aspect(true);
+
+    Node& text = child(selector, "txtLingua");
+    text.set_anchors({ 0, 0 }, { 1, 0 });
+    text.set_pivot({ 0.5f, 0 });
+    text.set_size_delta({ 0, 56 });
+    text.set_anchored_position({ 0, 24 });
+    auto& cap = caption(text, 22, "Lingua", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None });
+
+    Node& container = child(selector, "pnlContainerButtons");
+    container.set_anchors({ 1, 0 }, { 1, 0 });
+    container.set_pivot({ 1, 1 });
+    container.set_size_delta({ 0, 150 });
+    container.set_anchored_position({ -24, -4 });
+    paint(container, palette::card, 28);
+    auto& row = container.add_component<engine::StackLayout>(engine::Axis::Horizontal);
+    row.set_padding({ 20, 20, 20, 20 });
+    row.set_spacing(20);
+    row.set_fit_content(true);
+    Node* menu = &container;
+    // Every flag fires this after choosing its language, so a choice closes the menu.
+    button(container, "Chiudi", [menu] { menu->set_shown(false); });
+    container.set_shown(false);
+
+    button(flag, cap, [menu] { menu->set_shown(!menu->shown()); });
+
+    mgr.prefabButtonLingua = [] {
+        auto f = panel("Flag");
+        f->set_size_delta({ 160, 110 });
+        f->add_component<engine::ImageView>().set_preserve_aspect(true);
+        auto& item = f->add_component<itemLingua>();
+        itemLingua* self = &item;
+        button(*f, "Bandiera", [self] { self->OnBtn_ChangeLingua(); });
+        return f;
+    };
+    mgr.pnlContainerButtons = &container;
+    mgr.btnLingueSelection = &chosen;
+    mgr.zb_Web = &web;
+    return mgr;
+}
+
+}
+
+std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
+{
+    auto home = panel("pnlMAIN");
+    home->add_component<SafeAreaFitter>();
+    paint(*home, palette::background);
+
+    header(*home);
+    GalleryMgr* gallery = nullptr;
+    Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
+    band_top(slideshow, HeaderHeight, GalleryHeight);
+    links(*home);
+    Node& variant1 = categories_grid(*home);
+    Node& variant2 = categories_list(*home);
+    policy(*home);
+    LingueMgr& selector = language_selector(*home);
+
+    manager.pnlMAIN = home.get();
+    manager.galleryHome = gallery;
+    manager.lingueHome = &selector;
+    manager.goInterface1 = { &variant1 };
+    manager.goInterface2 = { &variant2 };
+    return home;
+}
+
+}

@@ -1,0 +1,119 @@
+#include "app/screens/ListScreen.h"
+
+#include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ScreenKit.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/itemVoce.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/StackLayout.h"
+
+namespace guida::screens {
+
+using engine::Node;
+using engine::TextAlign;
+
+namespace {
+
+constexpr float BarHeight = 320;
+
+// A light pill on the title bar with a pictogram and a caption.
+engine::TextLabel& bar_button(Node& b, Glyph g, int text, const char* layout_text)
+{
+    paint(b, rgb(255, 255, 255, 0.16f), 50);
+    glyph(b, "imgIcona", g, { 0, 0.5f }, 48, palette::white, { 26, 0 });
+    Node& t = child(b, "txtCaption");
+    t.stretch(86, 0, 24, 0);
+    return caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+}
+
+}
+
+engine::Template entry_template()
+{
+    return [] {
+        auto entry = panel("Voce");
+        entry->set_size_delta({ 1000, 200 });
+        paint(*entry, palette::card, 32);
+        auto& item = entry->add_component<itemVoce>();
+
+        Node& icon = child(*entry, "imgIcona");
+        pin(icon, { 0, 0.5f }, { 152, 152 }, { 24, 0 });
+        auto& icon_view = picture(icon, icon_placeholder());
+        icon_view.set_corner_radius(24);
+
+        Node& text = child(*entry, "txtCategoria");
+        text.stretch(204, 16, 118, 16);
+        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true });
+
+        // The marker of an entry that opens a list of its own.
+        Node& marker = child(*entry, "imgCategoria");
+        pin(marker, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
+        paint(marker, palette::terracotta_light, 20).set_raycast_target(false);
+        glyph(marker, "imgFreccia", Glyph::Avanti, { 0.5f, 0.5f }, 44, palette::terracotta);
+        marker.set_shown(false);
+
+        item.imgIcona = &icon_view;
+        item.txtCategoria = &caption_label;
+        item.imgCategoria = &marker;
+        itemVoce* self = &item;
+        button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
+        return entry;
+    };
+}
+
+std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
+{
+    auto screen = panel("pnlVoci");
+    screen->add_component<SafeAreaFitter>();
+    paint(*screen, palette::background);
+
+    Node& bar = child(*screen, "pnlTitoloBar");
+    band_top(bar, 0, BarHeight);
+    paint(bar, palette::teal);
+
+    Node& back = child(bar, "BtnBackVoci");
+    pin(back, { 0, 1 }, { 300, 100 }, { 24, -28 });
+    auto& back_caption = bar_button(back, Glyph::Indietro, 8, "Indietro");
+    button(back, back_caption, [] {
+        if (MANAGER* m = MANAGER::instance)
+            m->OnBtn_BackVoci();
+    });
+
+    Node& home = child(bar, "BtnBackToHome");
+    pin(home, { 1, 1 }, { 260, 100 }, { -24, -28 });
+    auto& home_caption = bar_button(home, Glyph::Casa, 9, "Home");
+    button(home, home_caption, [] {
+        if (MANAGER* m = MANAGER::instance)
+            m->OnBtn_BackToHome();
+    });
+
+    Node& title = child(bar, "txtTitoloVoci");
+    band_top(title, 146, 160, 44, 44);
+    auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true });
+
+    Node& scroller = child(*screen, "scrVoci");
+    scroller.stretch(0, 0, 0, BarHeight);
+    Node& column = child(scroller, "pnlContainerVoci");
+    column.set_anchors({ 0, 1 }, { 1, 1 });
+    column.set_pivot({ 0.5f, 1 });
+    column.set_size_delta({ 0, 0 });
+    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_padding({ 40, 40, 36, 80 });
+    stack.set_spacing(24);
+    stack.set_fit_content(true);
+    auto& scroll = scroller.add_component<engine::ScrollView>();
+    scroll.set_content(&column);
+    scroll.set_horizontal(false);
+    scroll.set_vertical(true);
+
+    screen->set_shown(false);
+    manager.pnlVoci = screen.get();
+    manager.pnlContainerVoci = &column;
+    manager.prefabElementoVoci = entry_template();
+    manager.txtTitoloVoci = &title_label;
+    return screen;
+}
+
+}

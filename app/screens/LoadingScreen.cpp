@@ -1,0 +1,95 @@
+#include "app/screens/LoadingScreen.h"
+
+#include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ScreenKit.h"
+#include "app/shell/MANAGER.h"
+#include "app/views/RotateUI.h"
+#include "app/views/SpriteStretch.h"
+#include "engine/ui/AspectFitter.h"
+#include "engine/ui/ImageView.h"
+
+namespace guida::screens {
+
+using engine::Node;
+using engine::TextAlign;
+
+namespace {
+
+// Shown when a first start finds neither the server nor a stored copy, which also means the
+// interface texts never arrive: so the layout's own text must say it.
+constexpr const char* NoConnectionText = "Nessuna connessione a Internet.\nRiprova più tardi.";
+
+const Glyph StageIcons[] = { Glyph::Struttura, Glyph::Galleria, Glyph::Collegamenti };
+
+}
+
+std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
+{
+    auto screen = panel("pnlLOADING");
+    screen->add_component<SafeAreaFitter>();
+    // Opaque and catching presses: nothing below may be tapped while loading.
+    paint(*screen, palette::teal);
+
+    Node& backdrop = child(*screen, "imgSfondo");
+    fill_parent(backdrop);
+    picture(backdrop, loading_backdrop()).set_preserve_aspect(false);
+    backdrop.add_component<engine::AspectFitter>(engine::AspectMode::EnvelopeParent, 216.f / 384.f);
+    backdrop.add_component<SpriteStretch>();
+
+    Node& emblem = child(*screen, "imgStemma");
+    pin(emblem, { 0.5f, 1 }, { 240, 280 }, { 0, -400 });
+    picture(emblem, pictogram(Glyph::Stemma));
+
+    Node& welcome = child(*screen, "txtBenvenuti");
+    band_top(welcome, 720, 200, 60, 60);
+    caption(welcome, 23, "Benvenuti", { type::display, palette::white, TextAlign::Center, true });
+
+    Node& spinner = child(*screen, "imgSpinner");
+    pin(spinner, { 0.5f, 1 }, { 120, 120 }, { 0, -980 });
+    picture(spinner, spinner_picture());
+    spinner.add_component<RotateUI>().step = true;
+
+    Node& icons = child(*screen, "pnlLoadingIcons");
+    pin(icons, { 0.5f, 1 }, { 520, 150 }, { 0, -1180 });
+    for (int k = 0; k < 3; ++k) {
+        Node& slot = child(icons, "slotLoadingIcon" + std::to_string(k));
+        pin(slot, { 0.5f, 0.5f }, { 140, 140 }, { float(k - 1) * 180, 0 });
+        paint(slot, rgb(255, 255, 255, 0.12f), 70).set_raycast_target(false);
+        Node& icon = child(slot, "imgLoadingIcon" + std::to_string(k));
+        pin(icon, { 0.5f, 0.5f }, { 84, 84 });
+        manager.imgLoadingIcon.push_back(&picture(icon, pictogram(StageIcons[k])));
+    }
+
+    Node& notice = child(*screen, "pnlLoadingNoInternet");
+    pin(notice, { 0.5f, 1 }, { 920, 320 }, { 0, -1150 });
+    paint(notice, palette::card, 36);
+    glyph(notice, "imgIcona", Glyph::Offline, { 0.5f, 1 }, 100, palette::terracotta, { 0, -30 });
+    Node& notice_text = child(notice, "txtNoInternet");
+    notice_text.stretch(40, 24, 40, 140);
+    caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true });
+    notice.set_shown(false);
+
+    Node& progress = child(*screen, "pnlLoadingProgress");
+    pin(progress, { 0.5f, 0 }, { 760, 130 }, { 0, 180 });
+    Node& track = child(progress, "imgProgressTrack");
+    band_top(track, 0, 22);
+    paint(track, rgb(255, 255, 255, 0.22f), 11).set_raycast_target(false);
+    Node& bar = child(progress, "imgProgress");
+    band_top(bar, 0, 22);
+    auto& fill = paint(bar, palette::terracotta, 11);
+    fill.set_raycast_target(false);
+    fill.set_fill_amount(0);
+    Node& text = child(progress, "lblProgress");
+    band_top(text, 40, 70);
+    auto& progress_label = label(text, "", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None });
+
+    manager.pnlLOADING = screen.get();
+    manager.pnlLoadingIcons = &icons;
+    manager.pnlLoadingNoInternet = &notice;
+    manager.pnlLoadingProgress = &progress;
+    manager.imgProgress = &fill;
+    manager.lblProgress = &progress_label;
+    return screen;
+}
+
+}

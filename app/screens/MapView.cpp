@@ -1,0 +1,63 @@
+#include "app/screens/MapView.h"
+
+#include "app/card/SchedaMgr.h"
+#include "app/screens/ScreenKit.h"
+#include "app/views/PinchableScrollrect.h"
+#include "engine/ui/ImageView.h"
+
+namespace guida::screens {
+
+using engine::Node;
+using engine::TextAlign;
+
+namespace {
+constexpr float BarHeight = 180;
+}
+
+std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
+{
+    auto view = panel("pnlMAPPA");
+    fill_parent(*view);
+    paint(*view, rgb(27, 38, 41));
+
+    // The zoom view first, so the bar stays on top of a zoomed map.
+    Node& zoom_node = child(*view, "MapBig");
+    zoom_node.stretch(0, 0, 0, BarHeight);
+    Node& content = child(zoom_node, "pnlContenutoMappa");
+    fill_parent(content);
+    Node& map_node = child(content, "imgMappa");
+    fill_parent(map_node, 24);
+    auto& map_image = map_node.add_component<engine::ImageView>();
+    map_image.set_preserve_aspect(true);
+    map_image.set_raycast_target(false);
+    // Its name carries "Map" (the larger zoom) and "Big" (the glide back when left alone).
+    auto& zoom = zoom_node.add_component<PinchableScrollrect>();
+    zoom.set_content(&content);
+    zoom.set_horizontal(true);
+    zoom.set_vertical(true);
+
+    Node& bar = child(*view, "pnlBarraMappa");
+    band_top(bar, 0, BarHeight);
+    paint(bar, palette::teal);
+    Node& back = child(bar, "BtnBackFromMap");
+    pin(back, { 0, 0.5f }, { 300, 100 }, { 24, 0 });
+    paint(back, rgb(255, 255, 255, 0.16f), 50);
+    glyph(back, "imgIcona", Glyph::Indietro, { 0, 0.5f }, 48, palette::white, { 26, 0 });
+    Node& back_text = child(back, "txtCaption");
+    back_text.stretch(86, 0, 24, 0);
+    auto& back_caption = caption(back_text, 8, "Indietro", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    SchedaMgr* owner = &card;
+    button(back, back_caption, [owner] { owner->OnBtn_BackFromMap(); });
+
+    Node& title = child(bar, "txtTitoloMappa");
+    title.stretch(340, 0, 60, 0);
+    caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None });
+
+    view->set_shown(false);
+    card.pnlMAPPA = view.get();
+    card.imgMappa = &map_image;
+    card.scrMappa = &zoom;
+    return view;
+}
+
+}

@@ -1,0 +1,26 @@
+#include "app/screens/PageIndicator.h"
+
+#include "app/gallery/ScrollRectHelper.h"
+#include "engine/core/Node.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/TextLabel.h"
+
+namespace guida::screens {
+
+void PageIndicator::on_update()
+{
+    if (!pages)
+        return;
+    const bool several = pages->totalPages >= 2;
+    if (counter) {
+        counter->set_text(several ? pages->PageText() : std::string());
+        counter->set_enabled(several);
+    }
+    if (backdrop)
+        backdrop->set_enabled(several);
+    for (engine::Node* n : multi_page_only)
+        if (n && n->shown() != several)
+            n->set_shown(several);
+}
+
+}

@@ -1,0 +1,88 @@
+#include "app/screens/ScreenKit.h"
+
+#include "app/languages/AutoUpdateContent.h"
+#include "app/screens/AccessibleName.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+
+namespace guida::screens {
+
+std::unique_ptr<engine::Node> panel(std::string name) { return std::make_unique<engine::Node>(std::move(name)); }
+
+engine::Node& child(engine::Node& parent, std::string name) { return parent.add_child(std::move(name)); }
+
+void band_top(engine::Node& n, float top, float height, float left, float right)
+{
+    n.set_anchors({ 0, 1 }, { 1, 1 });
+    n.set_pivot({ 0.5f, 1 });
+    n.set_size_delta({ -(left + right), height });
+    n.set_anchored_position({ (left - right) / 2, -top });
+}
+
+void pin(engine::Node& n, engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset) { n.place(anchor, size, offset); }
+
+void fill_parent(engine::Node& n, float inset) { n.stretch(inset, inset, inset, inset); }
+
+engine::ImageView& paint(engine::Node& n, engine::Color color, float corner)
+{
+    auto& image = n.add_component<engine::ImageView>();
+    image.set_color(color);
+    image.set_corner_radius(corner);
+    return image;
+}
+
+engine::ImageView& picture(engine::Node& n, engine::PicturePtr p, engine::Color tint)
+{
+    auto& image = n.add_component<engine::ImageView>(std::move(p));
+    image.set_color(tint);
+    image.set_preserve_aspect(true);
+    image.set_raycast_target(false);
+    return image;
+}
+
+engine::Node& glyph(engine::Node& parent, std::string name, Glyph g, engine::Vec2 anchor, float size, engine::Color tint,
+    engine::Vec2 offset)
+{
+    engine::Node& n = child(parent, std::move(name));
+    pin(n, anchor, { size, size }, offset);
+    picture(n, pictogram(g), tint);
+    return n;
+}
+
+engine::TextLabel& label(engine::Node& n, std::string text, TextStyle style)
+{
+    auto& l = n.add_component<engine::TextLabel>(std::move(text));
+    l.set_font_size(style.size);
+    l.set_color(style.color);
+    l.set_alignment(style.align);
+    l.set_bold(style.bold);
+    l.set_wrap(style.wrap);
+    return l;
+}
+
+engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, TextStyle style)
+{
+    auto& l = label(n, std::move(layout_text), style);
+    auto& updater = n.add_component<AutoUpdateContent>();
+    updater.tipo = AutoUpdateContent::Type::text;
+    updater.idContent = std::to_string(id);
+    return l;
+}
+
+engine::Button& button(engine::Node& n, std::string name, std::function<void()> action)
+{
+    auto& b = n.add_component<engine::Button>();
+    b.add_listener(std::move(action));
+    n.set_role("button");
+    n.set_label(std::move(name));
+    return b;
+}
+
+engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::function<void()> action)
+{
+    auto& b = button(n, AccessibleName::label_for(caption), std::move(action));
+    n.add_component<AccessibleName>().caption = &caption;
+    return b;
+}
+
+}

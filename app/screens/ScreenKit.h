@@ -1,0 +1,92 @@
+// The shared look and the small builders every screen layout uses: the palette, the type
+// sizes, and helpers that make a node, place it, paint it, give it a caption (a label that
+// follows the interface texts) or a press action. Layouts are built detached and attached
+// whole, so these helpers never depend on a parent's size at build time.
+#pragma once
+
+#include "app/screens/Pictograms.h"
+#include "engine/core/Math.h"
+#include "engine/core/Node.h"
+#include "engine/media/Picture.h"
+#include "engine/ui/TextLabel.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+class Button;
+class ImageView;
+}
+
+namespace guida::screens {
+
+// --- palette ---
+constexpr engine::Color rgb(int r, int g, int b, float a = 1)
+{
+    return { float(r) / 255.f, float(g) / 255.f, float(b) / 255.f, a };
+}
+namespace palette {
+inline constexpr engine::Color teal = rgb(31, 95, 107);
+inline constexpr engine::Color teal_dark = rgb(20, 66, 75);
+inline constexpr engine::Color teal_light = rgb(218, 232, 234);
+inline constexpr engine::Color terracotta = rgb(200, 100, 59);
+inline constexpr engine::Color terracotta_light = rgb(246, 226, 216);
+inline constexpr engine::Color background = rgb(246, 242, 234);
+inline constexpr engine::Color card = rgb(255, 255, 255);
+inline constexpr engine::Color ink = rgb(43, 43, 43);
+inline constexpr engine::Color muted = rgb(118, 112, 104);
+inline constexpr engine::Color white = rgb(255, 255, 255);
+inline constexpr engine::Color clear = rgb(255, 255, 255, 0);
+inline constexpr engine::Color scrim = rgb(0, 0, 0, 0.45f);
+}
+
+// --- type sizes, in layout units of the 1080 x 1920 portrait reference ---
+namespace type {
+inline constexpr float small = 40;
+inline constexpr float body = 44;
+inline constexpr float large = 52;
+inline constexpr float title = 64;
+inline constexpr float display = 72;
+}
+
+// --- nodes and rectangles ---
+std::unique_ptr<engine::Node> panel(std::string name);
+// A new child of `parent`, returned for filling in.
+engine::Node& child(engine::Node& parent, std::string name);
+// Full width of the parent (less the side margins), `height` tall, its top `top` below the
+// parent's top.
+void band_top(engine::Node& n, float top, float height, float left = 0, float right = 0);
+// Fixed size with pivot and anchor at the same point of the parent, moved by `offset` (y up).
+void pin(engine::Node& n, engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset = {});
+// Fills the parent, inset on every side.
+void fill_parent(engine::Node& n, float inset = 0);
+
+// --- looks ---
+// A plain (or rounded) rectangle of one colour.
+engine::ImageView& paint(engine::Node& n, engine::Color color, float corner = 0);
+// A picture, tinted; it lets presses through to what lies below, so it can sit on a button.
+engine::ImageView& picture(engine::Node& n, engine::PicturePtr picture, engine::Color tint = palette::white);
+// A child node showing a pictogram.
+engine::Node& glyph(engine::Node& parent, std::string name, Glyph g, engine::Vec2 anchor, float size, engine::Color tint,
+    engine::Vec2 offset = {});
+
+struct TextStyle {
+    float size { type::body };
+    engine::Color color { palette::ink };
+    engine::TextAlign align { engine::TextAlign::Left };
+    bool bold { false };
+    engine::Wrap wrap { engine::Wrap::Words };
+};
+engine::TextLabel& label(engine::Node& n, std::string text, TextStyle style);
+// A label that shows interface text `id` (from 1) in the chosen language, and `layout_text`
+// until the texts have arrived.
+engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, TextStyle style);
+
+// --- controls ---
+// A press action with the automation tree's role "button" and `label` as its name.
+engine::Button& button(engine::Node& n, std::string label, std::function<void()> action);
+// The same, named after its caption from then on (AccessibleName).
+engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::function<void()> action);
+
+}
