@@ -91,7 +91,7 @@ TEST_F(ScreensLayout, EveryNamedNodeIsThereAndEveryFieldBound)
         EXPECT_EQ(h.loop->find_node(name)->parent()->name(), "pnlCategorie1");
     }
     // The municipality's logo and the card's logo carry the names their updater acts on.
-    Node* logo = root().find_component_in_subtree<MANAGER>()->node().parent()->find("imgLogoComune");
+    Node* logo = any("imgLogoComune");
     ASSERT_NE(logo, nullptr);
     auto* logo_updater = logo->get_component<AutoUpdateContent>();
     ASSERT_NE(logo_updater, nullptr);
