@@ -29,7 +29,9 @@ TEST_F(StartupTest, FirstStartOfflineStopsInTheStructureStage)
         EXPECT_FALSE(has_stored(doc)) << doc;
     EXPECT_TRUE(std::filesystem::is_directory(h.data_root / "2" / "jsons"));
 
-    // The progress texts keep cycling every 10 s and wrap after the fifth.
+    // The progress texts keep cycling every 10 s and wrap after the fifth (sampled between
+    // the changes).
+    h.run_until([] { return false; }, 5.0);
     std::vector<std::string> seen { progress_text() };
     for (int step = 0; step < 6; ++step) {
         h.run_until([] { return false; }, 10.0);

@@ -122,6 +122,7 @@ TEST_F(StructureTest, ARootThatIsAnArrayGivesEmptyCategories)
 
 TEST_F(StructureTest, ACardWithoutIconIsBuiltWithoutIt)
 {
+    h.write("DATA/2/news/con/i.png", picture_bytes(16, 16));
     start_with(R"({"news":[{"tipo":"scheda","local_folder_path":"news/senza","categoria":["S"]},)" + card("news/con") + "]}");
     ASSERT_EQ(manager().list_of_all_schede.size(), 2u);
     auto& senza = *manager().list_of_all_schede[0];

@@ -1,0 +1,328 @@
+#include "player/AutomationDriver.h"
+
+#include "app/shell/MANAGER.h"
+#include "player/EventWriter.h"
+#include "player/Player.h"
+#include "player/StateReport.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Text.h"
+#include "engine/platform/RecordingPushClient.h"
+#include "engine/platform/RecordingWebView.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <sstream>
+
+namespace guida::player {
+
+using engine::Node;
+using engine::Vec2;
+
+namespace {
+
+std::vector<std::string> words(const std::string& s)
+{
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+std::optional<float> number(const std::string& s)
+{
+    char* end = nullptr;
+    float v = std::strtof(s.c_str(), &end);
+    if (s.empty() || !end || *end)
+        return std::nullopt;
+    return v;
+}
+
+// The name part of a command whose last `trailing` words are numbers.
+std::string leading_name(const std::vector<std::string>& w, std::size_t trailing)
+{
+    std::string name;
+    for (std::size_t i = 1; i + trailing < w.size(); ++i) {
+        if (!name.empty())
+            name += ' ';
+        name += w[i];
+    }
+    return name;
+}
+
+bool path_ends_with(const std::string& path, const std::string& segments)
+{
+    if (path == segments)
+        return true;
+    return path.size() > segments.size() && path.compare(path.size() - segments.size(), segments.size(), segments) == 0
+        && path[path.size() - segments.size() - 1] == '/';
+}
+
+void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
+{
+    for (auto& c : node.children()) {
+        if (!c->active())
+            continue;
+        if (c->name() == name || path_ends_with(c->path(), name))
+            out.push_back(c.get());
+        collect_matches(*c, name, out);
+    }
+}
+
+}
+
+void AutomationDriver::run(std::istream& script)
+{
+    for (std::string line; std::getline(script, line);)
+        if (!execute(line))
+            return;
+}
+
+Node* AutomationDriver::find(const std::string& name_with_index) const
+{
+    std::string name = name_with_index;
+    std::size_t index = 0;
+    if (auto hash = name.rfind('#'); hash != std::string::npos && hash + 1 < name.size()) {
+        std::size_t k = 0;
+        auto tail = std::string_view(name).substr(hash + 1);
+        if (std::from_chars(tail.data(), tail.data() + tail.size(), k).ec == std::errc {}) {
+            index = k;
+            name = name.substr(0, hash);
+        }
+    }
+    std::vector<Node*> matches;
+    collect_matches(m_player.loop().root(), name, matches);
+    return index < matches.size() ? matches[index] : nullptr;
+}
+
+bool AutomationDriver::execute(const std::string& raw)
+{
+    std::string line(engine::text::trim(raw.substr(0, raw.find('#') == 0 ? 0 : raw.size())));
+    if (line.empty() || line[0] == '#')
+        return true;
+    auto w = words(line);
+    const std::string& cmd = w[0];
+    std::string rest(engine::text::trim(std::string_view(line).substr(cmd.size())));
+    auto& events = m_player.events();
+    auto bad = [&] { events.error("cannot run: " + line); };
+
+    if (cmd == "quit")
+        return false;
+    if (cmd == "frames") {
+        auto n = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!n || *n < 0)
+            return bad(), true;
+        for (int i = 0; i < int(*n); ++i)
+            m_player.frame();
+    } else if (cmd == "seconds") {
+        auto s = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!s || *s < 0)
+            return bad(), true;
+        double until = m_player.frame_time() + *s - 1e-9;
+        while (m_player.frame_time() < until)
+            m_player.frame();
+    } else if (cmd == "ready") {
+        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(120.f);
+        if (!s)
+            return bad(), true;
+        ready(*s);
+    } else if (cmd == "tap") {
+        if (rest.empty())
+            return bad(), true;
+        tap(rest);
+    } else if (cmd == "click") {
+        auto x = w.size() == 3 ? number(w[1]) : std::nullopt;
+        auto y = w.size() == 3 ? number(w[2]) : std::nullopt;
+        if (!x || !y)
+            return bad(), true;
+        click(*x, *y);
+    } else if (cmd == "touch") {
+        if (w.size() != 5 || (w[1] != "down" && w[1] != "move" && w[1] != "up"))
+            return bad(), true;
+        auto id = number(w[2]), x = number(w[3]), y = number(w[4]);
+        if (!id || !x || !y)
+            return bad(), true;
+        touch(w[1], int(*id), *x, *y);
+    } else if (cmd == "key") {
+        if (w.size() != 2)
+            return bad(), true;
+        engine::Key key;
+        if (w[1] == "N" || w[1] == "n")
+            key = engine::Key::N;
+        else if (w[1] == "LEFT")
+            key = engine::Key::Left;
+        else if (w[1] == "RIGHT")
+            key = engine::Key::Right;
+        else
+            return bad(), true;
+        m_player.loop().input().press_key(key);
+        m_player.frame();
+    } else if (cmd == "drag" || cmd == "pinch") {
+        if (w.size() < 4)
+            return bad(), true;
+        auto a = number(w[w.size() - 2]), b = number(w[w.size() - 1]);
+        if (!a || !b)
+            return bad(), true;
+        if (cmd == "drag")
+            drag(leading_name(w, 2), *a, *b);
+        else if (*a <= 0)
+            return bad(), true;
+        else
+            pinch(leading_name(w, 2), *a, *b);
+    } else if (cmd == "wheel") {
+        if (w.size() < 3)
+            return bad(), true;
+        auto d = number(w.back());
+        if (!d)
+            return bad(), true;
+        wheel(leading_name(w, 1), *d);
+    } else if (cmd == "push-permission") {
+        if (w.size() != 2 || (w[1] != "granted" && w[1] != "refused"))
+            return bad(), true;
+        m_player.push().set_next_permission_answer(w[1] == "granted");
+    } else if (cmd == "push-click") {
+        engine::FrameLoop::Scope scope(m_player.loop());
+        m_player.push().simulate_click();
+    } else if (cmd == "webview-navigate") {
+        if (rest.empty())
+            return bad(), true;
+        m_player.web_view().navigate(rest);
+    } else if (cmd == "browser-message") {
+        engine::FrameLoop::Scope scope(m_player.loop());
+        m_player.web_view().deliver_message(rest);
+    } else if (cmd == "dump") {
+        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root()) } });
+    } else if (cmd == "state") {
+        auto state = app_state(m_player.loop().root(), m_player.preferences());
+        nlohmann::ordered_json event { { "event", "state" } };
+        for (auto& [k, v] : state.items())
+            event[k] = v;
+        events.write(event);
+    } else if (cmd == "screenshot") {
+        if (rest.empty())
+            return bad(), true;
+        m_player.screenshot(rest);
+    } else {
+        events.error("unknown command: " + cmd);
+    }
+    return true;
+}
+
+void AutomationDriver::ready(double max_seconds)
+{
+    double until = m_player.frame_time() + max_seconds;
+    auto ended = [] { return MANAGER::instance && MANAGER::instance->init_ended; };
+    while (!ended() && m_player.frame_time() < until)
+        m_player.frame();
+    std::string state = !ended() ? "timeout" : (MANAGER::instance->initContinue ? "ready" : "stopped");
+    m_player.events().write({ { "event", "ready" }, { "state", state }, { "seconds", m_player.frame_time() } });
+}
+
+void AutomationDriver::tap(const std::string& name)
+{
+    Node* node = find(name);
+    if (!node)
+        return m_player.events().error("no active node named " + name);
+    engine::FrameLoop::Scope scope(m_player.loop());
+    if (auto* button = node->get_component<engine::Button>())
+        button->press();
+    else if (auto* toggle = node->get_component<engine::Toggle>())
+        toggle->set_is_on(!toggle->is_on());
+    else
+        m_player.events().error("node " + name + " has no button");
+}
+
+Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, float(m_player.options().height) - y }; }
+
+bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
+{
+    Node* node = find(name);
+    if (!node) {
+        m_player.events().error("no active node named " + name);
+        return false;
+    }
+    auto r = node->rect();
+    Vec2 s = node->local_to_screen().apply({ r.x + r.width / 2, r.y + r.height / 2 });
+    x = s.x;
+    y = float(m_player.options().height) - s.y;
+    return true;
+}
+
+void AutomationDriver::click(float x, float y)
+{
+    auto& in = m_player.loop().input();
+    Vec2 p = to_screen(x, y);
+    in.set_pointer(p);
+    in.set_primary_button(true);
+    m_player.frame();
+    in.set_pointer(p);
+    in.set_primary_button(false);
+    m_player.frame();
+}
+
+void AutomationDriver::touch(const std::string& phase, int id, float x, float y)
+{
+    auto& in = m_player.loop().input();
+    Vec2 p = to_screen(x, y);
+    if (phase == "down")
+        in.touch_down(id, p);
+    else if (phase == "move")
+        in.touch_move(id, p);
+    else
+        in.touch_up(id, p);
+    m_player.frame();
+}
+
+void AutomationDriver::drag(const std::string& name, float dx, float dy)
+{
+    float x, y;
+    if (!centre_of(name, x, y))
+        return;
+    auto& in = m_player.loop().input();
+    in.touch_down(0, to_screen(x, y));
+    m_player.frame();
+    for (int i = 1; i <= 10; ++i) {
+        in.touch_move(0, to_screen(x + dx * float(i) / 10, y + dy * float(i) / 10));
+        m_player.frame();
+    }
+    in.touch_up(0, to_screen(x + dx, y + dy));
+    m_player.frame();
+}
+
+void AutomationDriver::pinch(const std::string& name, float d0, float d1)
+{
+    float x, y;
+    if (!centre_of(name, x, y))
+        return;
+    auto& in = m_player.loop().input();
+    in.touch_down(0, to_screen(x - d0 / 2, y));
+    in.touch_down(1, to_screen(x + d0 / 2, y));
+    m_player.frame();
+    float d = d0;
+    for (int i = 1; i <= 10; ++i) {
+        d = d0 + (d1 - d0) * float(i) / 10;
+        in.touch_move(0, to_screen(x - d / 2, y));
+        in.touch_move(1, to_screen(x + d / 2, y));
+        m_player.frame();
+    }
+    in.touch_up(0, to_screen(x - d / 2, y));
+    in.touch_up(1, to_screen(x + d / 2, y));
+    m_player.frame();
+}
+
+void AutomationDriver::wheel(const std::string& name, float delta)
+{
+    float x, y;
+    if (!centre_of(name, x, y))
+        return;
+    auto& in = m_player.loop().input();
+    in.set_pointer(to_screen(x, y));
+    in.add_wheel(delta);
+    m_player.frame();
+}
+
+}

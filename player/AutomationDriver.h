@@ -1,0 +1,47 @@
+// The automation driver: runs script commands one a line ("#" starts a comment) against a
+// running player and prints events. A line that cannot be carried out is an "error" event; the
+// run goes on.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Node;
+struct Vec2;
+}
+
+namespace guida::player {
+
+class Player;
+
+class AutomationDriver {
+public:
+    explicit AutomationDriver(Player& player) : m_player(player) { }
+
+    // Runs every line; stops early at "quit".
+    void run(std::istream& script);
+    // Returns false after "quit".
+    bool execute(const std::string& line);
+
+    // The K-th active node in tree order whose name is NAME or whose path ends with the whole
+    // segments NAME ("Info-telefono", "pnlScheda/BtnCloseScheda", "Voce#2").
+    engine::Node* find(const std::string& name_with_index) const;
+
+private:
+    void ready(double max_seconds);
+    void tap(const std::string& name);
+    void click(float x, float y);
+    void touch(const std::string& phase, int id, float x, float y);
+    void drag(const std::string& name, float dx, float dy);
+    void pinch(const std::string& name, float d0, float d1);
+    void wheel(const std::string& name, float delta);
+    // Window pixels (origin top left) of a node's centre, and back to screen coordinates.
+    bool centre_of(const std::string& name, float& x, float& y);
+    engine::Vec2 to_screen(float x, float y) const;
+
+    Player& m_player;
+};
+
+}

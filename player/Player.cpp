@@ -1,0 +1,215 @@
+#include "player/Player.h"
+
+#include "app/screens/GuidaScreens.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/SETTINGS.h"
+#include "player/AutomationDriver.h"
+#include "player/EventWriter.h"
+
+#include "engine/core/Clock.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/net/HttpClient.h"
+#include "engine/platform/DesktopUrlOpener.h"
+#include "engine/platform/RecordingPushClient.h"
+#include "engine/platform/RecordingUrlOpener.h"
+#include "engine/platform/RecordingWebView.h"
+#include "engine/render/Offscreen.h"
+#include "engine/render/Window.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace guida::player {
+
+namespace {
+
+std::string default_data_folder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/guida";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/guida";
+    return (std::filesystem::temp_directory_path() / "guida").string();
+}
+
+float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+
+}
+
+Player::Player(PlayerOptions options, std::ostream& out)
+    : m_options(std::move(options))
+    , m_events(std::make_unique<EventWriter>(out))
+{
+    install_services();
+    build_screens();
+}
+
+Player::~Player()
+{
+    m_driver.reset();
+    m_loop.reset();
+    install_platform({});
+    engine::log::set_sink(nullptr);
+}
+
+void Player::install_services()
+{
+    engine::environment::set_dev_environment(m_options.dev);
+    SETTINGS::load_build_values();
+    if (m_options.debug)
+        SETTINGS::debug = true;
+    engine::log::set_debug(SETTINGS::debug);
+    if (m_options.service)
+        SETTINGS::set_service(*m_options.service);
+    if (m_options.comune)
+        SETTINGS::idcomune = *m_options.comune;
+    if (m_options.probe)
+        SETTINGS::PROBE_URL = *m_options.probe;
+    if (m_options.interfaces)
+        SETTINGS::interfacesAvailables = *m_options.interfaces;
+
+    bool scripted = m_options.script.has_value();
+    EventWriter* events = m_events.get();
+    engine::log::set_sink([events, scripted](engine::LogLevel level, std::string_view text) {
+        if (scripted)
+            events->log(level == engine::LogLevel::Error, std::string(text));
+        else
+            std::cerr << (level == engine::LogLevel::Error ? "[error] " : "") << text << '\n';
+    });
+
+    m_data = std::make_unique<engine::DataFolder>(m_options.data.value_or(default_data_folder()));
+    m_prefs = std::make_unique<engine::Preferences>(*m_data);
+    m_http = std::make_unique<engine::HttpClient>();
+
+    if (m_options.headless || scripted) {
+        m_recording_opener = std::make_unique<engine::RecordingUrlOpener>();
+        m_recording_opener->set_observer([events](const std::string& url) { events->write({ { "event", "open_url" }, { "url", url } }); });
+    } else {
+        m_desktop_opener = std::make_unique<engine::DesktopUrlOpener>();
+    }
+    m_web_view = std::make_unique<engine::RecordingWebView>();
+    m_web_view->set_open_observer([events](const std::string& url, const engine::WebViewOptions& options) {
+        nlohmann::ordered_json o;
+        for (auto& f : options.fields())
+            std::visit([&](auto& v) { o[f.name] = v; }, f.value);
+        events->write({ { "event", "webview_open" }, { "url", url }, { "options", o } });
+    });
+    m_web_view->set_clear_cache_observer([events] { events->write({ { "event", "webview_clear_cache" } }); });
+    m_push = std::make_unique<engine::RecordingPushClient>();
+    m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
+        events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
+    });
+
+    m_loop = std::make_unique<engine::FrameLoop>();
+    m_loop->set_screen({ float(m_options.width), float(m_options.height) }, canvas_scale(m_options.width, m_options.height));
+    m_loop->set_pump_wait(m_options.headless || scripted);
+    m_loop->add_pump([this](double wait) {
+        m_push->deliver_pending(m_loop->frame_count());
+        m_http->step(wait);
+    });
+    engine::ui::install(*m_loop);
+    if (m_options.headless || scripted) {
+        // Created before the screens so that layout measures text as the screenshots draw it.
+        auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);
+        if (offscreen) {
+            m_offscreen = std::move(offscreen.value());
+            m_offscreen->follow(*m_loop);
+        } else {
+            m_events->error("no offscreen surface: " + offscreen.error());
+        }
+    }
+    m_event_system = std::make_unique<engine::EventSystem>(*m_loop);
+
+    AppPlatform p;
+    p.loop = m_loop.get();
+    p.data = m_data.get();
+    p.prefs = m_prefs.get();
+    p.http = m_http.get();
+    p.url_opener = m_recording_opener ? static_cast<engine::UrlOpener*>(m_recording_opener.get()) : m_desktop_opener.get();
+    p.web_view = m_web_view.get();
+    p.push = m_push.get();
+    install_platform(p);
+}
+
+void Player::build_screens() { screens::build(*m_loop); }
+
+void Player::frame() { m_loop->run_frame(m_options.dt); }
+
+double Player::frame_time() const { return m_loop->time(); }
+
+bool Player::screenshot(const std::string& name)
+{
+    std::filesystem::path path = name;
+    if (m_options.shots && path.is_relative())
+        path = std::filesystem::path(*m_options.shots) / path;
+    if (!m_offscreen) {
+        m_events->error("screenshot " + path.string() + ": no offscreen surface");
+        return false;
+    }
+    engine::ui::apply_layout(m_loop->root());
+    m_offscreen->render(*m_loop);
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+    }
+    auto saved = m_offscreen->save_png(path);
+    if (!saved) {
+        m_events->error("screenshot " + path.string() + ": " + saved.error());
+        return false;
+    }
+    m_events->write({ { "event", "screenshot" }, { "path", path.string() } });
+    return true;
+}
+
+int Player::run()
+{
+    if (m_options.script)
+        return run_headless_script();
+    if (m_options.headless) {
+        // Without a script: run the start-up, then stop.
+        AutomationDriver driver(*this);
+        driver.execute("ready");
+        return 0;
+    }
+    return run_window();
+}
+
+int Player::run_headless_script()
+{
+    m_driver = std::make_unique<AutomationDriver>(*this);
+    if (*m_options.script == "-") {
+        m_driver->run(std::cin);
+    } else {
+        std::ifstream in(*m_options.script);
+        if (!in) {
+            std::cerr << "guida: cannot read " << *m_options.script << '\n';
+            return 2;
+        }
+        m_driver->run(in);
+    }
+    return 0;
+}
+
+int Player::run_window()
+{
+    auto window = engine::Window::open("Guida", { float(m_options.width), float(m_options.height) });
+    if (!window) {
+        std::cerr << "guida: no window (" << window.error() << "); use --headless\n";
+        return 1;
+    }
+    window.value()->attach(*m_loop);
+    engine::RealClock clock;
+    while (window.value()->pump_events(m_loop->input(), *m_loop))
+        m_loop->run_frame(clock.next_delta());
+    window.value()->detach();
+    return 0;
+}
+
+}

@@ -1,0 +1,75 @@
+// The program people run: it installs the platform services, builds the guide's screens on a
+// frame loop and runs it, in a window or headless. Headless runs use a fixed frame step and are
+// deterministic; with a script they are driven by the automation driver.
+#pragma once
+
+#include "player/PlayerOptions.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace engine {
+class FrameLoop;
+class DataFolder;
+class Preferences;
+class HttpClient;
+class RecordingUrlOpener;
+class RecordingWebView;
+class RecordingPushClient;
+class UrlOpener;
+class EventSystem;
+class Offscreen;
+}
+
+namespace guida::player {
+
+class AutomationDriver;
+class EventWriter;
+
+class Player {
+public:
+    // Events (JSON lines) go to `out`.
+    Player(PlayerOptions options, std::ostream& out);
+    ~Player();
+
+    // Runs what the options ask for; returns the process exit code.
+    int run();
+
+    // --- for the automation driver and in-process tests ---
+    engine::FrameLoop& loop() { return *m_loop; }
+    const PlayerOptions& options() const { return m_options; }
+    EventWriter& events() { return *m_events; }
+    engine::RecordingWebView& web_view() { return *m_web_view; }
+    engine::RecordingPushClient& push() { return *m_push; }
+    engine::RecordingUrlOpener* recording_opener() { return m_recording_opener.get(); }
+    engine::Preferences& preferences() { return *m_prefs; }
+    engine::DataFolder& data_folder() { return *m_data; }
+    // Runs one frame of the configured step.
+    void frame();
+    double frame_time() const;
+    // Renders the current screen into a PNG file; false (with an error event) when it cannot.
+    bool screenshot(const std::string& path);
+
+private:
+    void install_services();
+    void build_screens();
+    int run_window();
+    int run_headless_script();
+
+    PlayerOptions m_options;
+    std::unique_ptr<EventWriter> m_events;
+    std::unique_ptr<engine::DataFolder> m_data;
+    std::unique_ptr<engine::Preferences> m_prefs;
+    std::unique_ptr<engine::HttpClient> m_http;
+    std::unique_ptr<engine::RecordingUrlOpener> m_recording_opener;
+    std::unique_ptr<engine::UrlOpener> m_desktop_opener;
+    std::unique_ptr<engine::RecordingWebView> m_web_view;
+    std::unique_ptr<engine::RecordingPushClient> m_push;
+    std::unique_ptr<engine::FrameLoop> m_loop;
+    std::unique_ptr<engine::EventSystem> m_event_system;
+    std::unique_ptr<AutomationDriver> m_driver;
+    std::unique_ptr<engine::Offscreen> m_offscreen;
+};
+
+}

@@ -1,0 +1,31 @@
+// What the player was asked to do: the command line, parsed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace guida::player {
+
+struct PlayerOptions {
+    bool headless { false };
+    bool dev { false };
+    bool debug { false };
+    std::optional<std::string> service;
+    std::optional<std::string> comune;
+    std::optional<std::string> data;
+    std::optional<std::string> probe;
+    std::optional<std::string> script; // a file, or "-" for standard input
+    std::optional<std::string> shots;  // folder of screenshots taken by `screenshot NAME`
+    std::optional<int> interfaces;     // highest interface variant offered
+    double dt { 1.0 / 60.0 };
+    int width { 540 };
+    int height { 960 };
+};
+
+// Parses argv; on an argument it cannot use, returns nullopt and sets `error`.
+std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args, std::string& error);
+
+std::string usage();
+
+}

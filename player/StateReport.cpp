@@ -1,0 +1,236 @@
+#include "player/StateReport.h"
+
+#include "app/card/SchedaMgr.h"
+#include "app/content/LanguageText.h"
+#include "app/gallery/GalleryMgr.h"
+#include "app/gallery/ScrollRectHelper.h"
+#include "app/languages/InterfaceMgr.h"
+#include "app/languages/LingueMgr.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "app/views/PinchableScrollrect.h"
+
+#include "engine/core/Node.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextLabel.h"
+#include "engine/ui/Toggle.h"
+
+#include <variant>
+
+namespace guida::player {
+
+using json = nlohmann::ordered_json;
+using engine::Node;
+
+namespace {
+
+json vec(engine::Vec2 v) { return json::array({ v.x, v.y }); }
+json color(engine::Color c) { return json::array({ c.r, c.g, c.b, c.a }); }
+
+json picture_source(const engine::PicturePtr& p)
+{
+    if (!p)
+        return nullptr;
+    if (MANAGER::instance && p == MANAGER::instance->imgNoImg)
+        return "noimg";
+    return p->source().empty() ? "template" : p->source();
+}
+
+json resources(const ResourceList& list)
+{
+    if (!list)
+        return nullptr;
+    json out = json::array();
+    for (auto& r : *list)
+        out.push_back(json::array({ r.id_classScheda, r.id_classVoci }));
+    return out;
+}
+
+json texts(const std::vector<std::string>& v) { return json(v); }
+
+json optional_text(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
+
+bool shown(const Node* n) { return n && n->shown(); }
+
+}
+
+json tree_of(const Node& node)
+{
+    json out { { "name", node.name() }, { "shown", node.shown() }, { "active", node.active() } };
+    if (auto* label = node.get_component<engine::TextLabel>())
+        out["text"] = label->text();
+    if (auto* image = node.get_component<engine::ImageView>()) {
+        if (auto& p = image->picture())
+            out["image"] = { { "w", p->width() }, { "h", p->height() }, { "source", picture_source(p) } };
+        out["color"] = color(image->color());
+        if (image->fill_amount() != 1.f)
+            out["fill"] = image->fill_amount();
+    }
+    if (auto* toggle = node.get_component<engine::Toggle>())
+        out["isOn"] = toggle->is_on();
+    if (auto* scroll = const_cast<Node&>(node).get_component<engine::ScrollView>())
+        out["scroll"] = vec(scroll->normalized_position());
+    auto s = node.scale();
+    if (s.x != 1 || s.y != 1)
+        out["scale"] = s.x;
+    out["pivot"] = vec(node.pivot());
+    out["pos"] = vec(node.local_position());
+    out["size"] = vec(node.size());
+    if (!node.role().empty())
+        out["role"] = node.role();
+    if (!node.label().empty())
+        out["label"] = node.label();
+    json children = json::array();
+    for (auto& c : node.children())
+        children.push_back(tree_of(*c));
+    out["children"] = std::move(children);
+    return out;
+}
+
+json app_state(const Node& root, const engine::Preferences& prefs)
+{
+    json out;
+    MANAGER* m = MANAGER::instance;
+    out["idLingua"] = m ? json(m->idLingua) : json(nullptr);
+    out["initContinue"] = m ? json(m->initContinue) : json(nullptr);
+    out["interfaceId"] = SETTINGS::interfaceId;
+    out["loading"] = m ? shown(m->pnlLOADING) : false;
+    out["noConnection"] = m ? shown(m->pnlLoadingNoInternet) : false;
+    SchedaMgr* card = m ? m->mgrScheda : nullptr;
+    out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
+        { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };
+    out["title"] = m && m->txtTitoloVoci ? json(m->txtTitoloVoci->text()) : json(nullptr);
+
+    json categories;
+    if (m) {
+        categories["resNotizie"] = resources(m->resNotizie);
+        categories["resMangiare"] = resources(m->resMangiare);
+        categories["resShop"] = resources(m->resShop);
+        categories["resSport"] = resources(m->resSport);
+        categories["resServizi"] = resources(m->resServizi);
+        categories["resProdotti"] = resources(m->resProdotti);
+        categories["resEventi"] = resources(m->resEventi);
+        categories["resNews"] = resources(m->resNews);
+    }
+    out["categories"] = categories;
+
+    json schede = json::array(), liste = json::array();
+    if (m) {
+        for (auto& s : m->list_of_all_schede) {
+            if (!s) {
+                schede.push_back(nullptr);
+                continue;
+            }
+            json infos = json::array();
+            for (auto& i : s->infos)
+                infos.push_back({ { "tipo", i.tipo }, { "testo", i.testo }, { "link", i.link } });
+            json map = nullptr;
+            if (s->map_info)
+                map = { { "titolo", s->map_info->titolo }, { "remote_url", s->map_info->remote_url }, { "filename", s->map_info->filename },
+                    { "timestamp", s->map_info->timestamp }, { "imgMappa", bool(s->map_info->imgMappa) } };
+            schede.push_back({ { "id", s->id }, { "tipo", s->tipo }, { "local_folder_path", s->local_folder_path },
+                { "path_thumb_icona", s->path_thumb_icona }, { "thumb_timestamp", s->thumb_timestamp }, { "icona", bool(s->icona) },
+                { "categoria", texts(s->categoria) }, { "gallery", texts(s->gallery) }, { "path_gallery_remote", s->path_gallery_remote },
+                { "path_gallery_local", s->path_gallery_local }, { "path_logo", s->path_logo }, { "titolo", texts(s->titolo) },
+                { "descrizione", texts(s->descrizione) }, { "infos", infos }, { "map_info", map }, { "path_pdf", s->path_pdf } });
+        }
+        for (auto& l : m->list_of_all_liste) {
+            if (!l) {
+                liste.push_back(nullptr);
+                continue;
+            }
+            liste.push_back({ { "id", l->id }, { "tipo", l->tipo }, { "local_folder_path", l->local_folder_path },
+                { "path_thumb_icona", l->path_thumb_icona }, { "thumb_timestamp", l->thumb_timestamp }, { "icona", bool(l->icona) },
+                { "categoria", texts(l->categoria) }, { "list_of_resources", resources(l->list_of_resources) } });
+        }
+    }
+    out["schede"] = schede;
+    out["liste"] = liste;
+
+    json stack = json::array();
+    if (m)
+        for (auto& r : m->parentRes)
+            stack.push_back(resources(r));
+    out["stack"] = stack;
+    out["links"] = m ? json(m->list_of_home_links) : json::array();
+
+    json lingue = json::array();
+    if (LingueMgr::instance)
+        for (auto& l : LingueMgr::instance->list_of_lingue)
+            lingue.push_back({ { "id", optional_text(l.id) }, { "lingua", optional_text(l.lingua) }, { "flag", bool(l.image) } });
+    out["lingue"] = lingue;
+    out["texts"] = m && m->interfaceHome ? m->interfaceHome->list_of_interface_texts.size() : 0;
+
+    json gallery = json::array();
+    if (m && m->galleryHome)
+        for (auto& g : m->galleryHome->list_of_gallery_images) {
+            json sprite = nullptr;
+            if (g.sprite)
+                sprite = g.sprite == m->imgNoImg ? "noimg" : "picture";
+            gallery.push_back({ { "filename", optional_text(g.filename) }, { "timestamp", optional_text(g.timestamp) }, { "sprite", sprite } });
+        }
+    out["gallery"] = gallery;
+
+    json p = json::object();
+    for (auto& [key, value] : prefs.entries()) {
+        if (auto* i = std::get_if<int>(&value))
+            p[key] = *i;
+        else
+            p[key] = std::get<std::string>(value);
+    }
+    out["prefs"] = p;
+
+    out["progress"] = m ? json { { "index", m->indexProgressText }, { "value", m->progressValue },
+                              { "text", m->lblProgress ? json(m->lblProgress->text()) : json(nullptr) } }
+                        : json(nullptr);
+    json icon_colors = json::array();
+    if (m)
+        for (auto* icon : m->imgLoadingIcon)
+            icon_colors.push_back(icon ? color(icon->color()) : json(nullptr));
+    out["loadingIcons"] = { { "shown", m ? shown(m->pnlLoadingIcons) : false }, { "colors", icon_colors } };
+    auto all_active = [](const std::vector<Node*>& nodes) {
+        json a = json::array();
+        for (auto* n : nodes)
+            a.push_back(n && n->active());
+        return a;
+    };
+    out["interface"] = { { "goInterface1", m ? all_active(m->goInterface1) : json::array() },
+        { "goInterface2", m ? all_active(m->goInterface2) : json::array() } };
+
+    if (card && card->m_scheda) {
+        auto& s = *card->m_scheda;
+        json lines = json::array();
+        for (auto* l : card->list_of_info_elements)
+            lines.push_back(shown(l));
+        Node* block = card->list_of_info_elements.empty() || !card->list_of_info_elements[0] ? nullptr : card->list_of_info_elements[0]->parent();
+        Node* logo_frame = card->imgLogo ? card->imgLogo->node().parent() : nullptr;
+        out["scheda"] = { { "id", s.id }, { "title", card->txtTitolo ? json(card->txtTitolo->text()) : json(nullptr) },
+            { "description", card->txtDescrizione ? json(card->txtDescrizione->text()) : json(nullptr) }, { "lines", lines },
+            { "contactBlock", shown(block) }, { "logoFrame", shown(logo_frame) }, { "btnMappa", shown(card->pnlBtnMappa) },
+            { "btnPDF", shown(card->pnlBtnPDF) } };
+    } else {
+        out["scheda"] = nullptr;
+    }
+
+    if (card && card->scrMappa) {
+        auto* z = card->scrMappa;
+        float scale = z->content() ? z->content()->scale().x : 1.f;
+        out["zoom"] = { { "current", z->CurrentZoom() }, { "min", z->MinZoom() }, { "max", z->MaxZoom() }, { "scale", scale },
+            { "blockPan", z->blockPan }, { "isMap", z->isMap }, { "isBig", z->isBig } };
+    } else {
+        out["zoom"] = nullptr;
+    }
+
+    json scrollers = json::object();
+    for (auto* helper : root.find_components_in_subtree<ScrollRectHelper>(engine::Search::IncludeInactive)) {
+        float position = helper->srect ? helper->srect->horizontal_normalized_position() : 0.f;
+        scrollers[helper->node().name()] = { { "nowindex", helper->nowindex }, { "targetPos", helper->targetPos },
+            { "totalPages", helper->totalPages }, { "pageText", helper->PageText() }, { "position", position } };
+    }
+    out["scrollers"] = scrollers;
+    return out;
+}
+
+}
