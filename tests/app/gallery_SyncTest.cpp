@@ -442,7 +442,16 @@ TEST_F(GallerySync, names_that_would_leave_the_data_folder_are_refused_before_an
         SCOPED_TRACE(c.filename.value_or("<none>") + " @ " + c.timestamp.value_or("<none>"));
         h.server->clear_requests();
         auto before = snapshot(h.data_root);
-        auto outside_before = names_in(h.data_root.parent_path());
+        // Other tests running at the same time create folders in the temporary folder: only
+        // names this case could write there count.
+        auto escaped = [&] {
+            std::vector<std::string> out;
+            for (auto& n : names_in(h.data_root.parent_path()))
+                if (n.find("escape") != std::string::npos || n.find("a.jpg") != std::string::npos)
+                    out.push_back(n);
+            return out;
+        };
+        auto outside_before = escaped();
         LogCapture log;
         sync({ rec(c.filename, c.timestamp), rec("ok.jpg", "1") });
         EXPECT_EQ(record(0).sprite, noimg);
@@ -450,7 +459,7 @@ TEST_F(GallerySync, names_that_would_leave_the_data_folder_are_refused_before_an
         ASSERT_TRUE(record(1).sprite);
         EXPECT_NE(record(1).sprite, noimg);
         EXPECT_EQ(snapshot(h.data_root), before);
-        EXPECT_EQ(names_in(h.data_root.parent_path()), outside_before);
+        EXPECT_EQ(escaped(), outside_before);
         EXPECT_EQ(h.requests_to("/APP/DATA/"), 0);
         EXPECT_TRUE(log.contains("PERCORSO RIFIUTATO"));
     }

@@ -131,7 +131,7 @@ TEST_F(StartupTest, EmptyArrayOnAFirstStartStops)
 
 TEST_F(StartupTest, BlankLinesBeforeTheBraceAreStoredAsReceived)
 {
-    std::string answer = "\n\n" + std::string(MinimalStructure);
+    std::string answer = "\n\n" + std::string(StartupStructure);
     FaultRule rule;
     rule.action = "GET_STRUTTURA";
     rule.body = answer;
@@ -188,7 +188,7 @@ TEST_F(StartupTest, InterfaceVariantFollowsTheStructureWithinTheBound)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string("interfaceId ") + c.interface_id + ", available " + std::to_string(c.available));
-        std::string structure = MinimalStructure;
+        std::string structure = StartupStructure;
         std::string key = R"("interfaceId":1,)";
         structure.replace(structure.find(key), key.size(), *c.interface_id ? std::string(R"("interfaceId":)") + c.interface_id + "," : "");
         write_documents(structure);

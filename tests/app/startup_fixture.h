@@ -12,7 +12,7 @@
 
 namespace guida::testing {
 
-inline const char* MinimalStructure = R"({"interfaceId":1,"logo":{"timestamp":"5"},"notizie":[
+inline const char* StartupStructure = R"({"interfaceId":1,"logo":{"timestamp":"5"},"notizie":[
  {"tipo":"scheda","local_folder_path":"notizie/uno","icona":"i.png","icona_timestamp":"1","categoria":["Uno","One"],
   "gallery":[],"logo":"","titolo":["Titolo uno","Title one"],"descrizione":["Testo","Text"],"info":[],"map":null,"pdf":""}],
  "eventi":[{"tipo":"scheda","local_folder_path":"eventi/festa","icona":"i.png","icona_timestamp":"1","categoria":["Festa","Party"],
@@ -22,7 +22,7 @@ inline const char* MinimalStructure = R"({"interfaceId":1,"logo":{"timestamp":"5
 
 class StartupFixture : public ::testing::Test {
 protected:
-    void SetUp() override { write_documents(MinimalStructure); }
+    void SetUp() override { write_documents(StartupStructure); }
 
     // Every document of municipality 2 (and the interface texts of municipality 1).
     void write_documents(const std::string& structure)
