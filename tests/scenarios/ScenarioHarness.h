@@ -115,9 +115,15 @@ public:
         o.service = m_server->base_url();
         o.probe = m_server->base_url() + "/probe";
         o.data = m_data.string();
-        for (auto& e : extra)
-            if (e == "--dev")
+        for (std::size_t i = 0; i < extra.size(); ++i) {
+            if (extra[i] == "--dev")
                 o.dev = true;
+            if (extra[i] == "--size" && i + 1 < extra.size()) {
+                auto x = extra[i + 1].find('x');
+                o.width = std::stoi(extra[i + 1].substr(0, x));
+                o.height = std::stoi(extra[i + 1].substr(x + 1));
+            }
+        }
         m_out.str("");
         m_out.clear();
         m_player = std::make_unique<player::Player>(o, m_out);
