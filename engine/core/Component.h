@@ -5,6 +5,7 @@
 
 #include "engine/core/Routine.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace engine {
@@ -36,6 +37,10 @@ public:
     void stop_routines();
     std::size_t routine_count() const;
 
+    // Bits a family of components sets in its constructor so that passes over the tree can
+    // find its members without a dynamic_cast per component (the UI's layout pass).
+    std::uint32_t traits() const { return m_traits; }
+
 protected:
     virtual void on_create() { }
     virtual void on_enable() { }
@@ -47,6 +52,7 @@ protected:
 
     Input& input() const;
     double delta_time() const;
+    void add_traits(std::uint32_t bits) { m_traits |= bits; }
 
 private:
     friend class Node;
@@ -60,6 +66,7 @@ private:
     bool m_destroyed { false };
     bool m_has_update { true };
     bool m_has_fixed_update { true };
+    std::uint32_t m_traits { 0 };
     std::vector<std::shared_ptr<detail::RoutineRecord>> m_routines;
 };
 

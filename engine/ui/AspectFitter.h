@@ -3,6 +3,8 @@
 // settings, its parent's size or its own size changed, so a content it fits can still be moved.
 #pragma once
 
+#include "engine/ui/UiTraits.h"
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -12,8 +14,8 @@ enum class AspectMode { None, WidthControlsHeight, HeightControlsWidth, FitInPar
 
 class AspectFitter : public Component {
 public:
-    AspectFitter() = default;
-    AspectFitter(AspectMode mode, float ratio) : m_mode(mode), m_ratio(ratio) { }
+    AspectFitter() { add_traits(ui_traits::AspectFitter); }
+    AspectFitter(AspectMode mode, float ratio) : m_mode(mode), m_ratio(ratio) { add_traits(ui_traits::AspectFitter); }
 
     // Width / height; kept between 0.001 and 1000 (a value that is not a number is ignored).
     void set_ratio(float ratio);

@@ -19,12 +19,13 @@ void visit(Node& node)
     AspectFitter* fitter = nullptr;
     LayoutGroup* group = nullptr;
     for (auto& c : node.components()) {
-        if (!c->enabled() || c->destroyed())
+        std::uint32_t traits = c->traits();
+        if (!traits || !c->enabled() || c->destroyed())
             continue;
-        if (!fitter)
-            fitter = dynamic_cast<AspectFitter*>(c.get());
-        if (!group)
-            group = dynamic_cast<LayoutGroup*>(c.get());
+        if (!fitter && (traits & ui_traits::AspectFitter))
+            fitter = static_cast<AspectFitter*>(c.get());
+        if (!group && (traits & ui_traits::LayoutGroup))
+            group = static_cast<LayoutGroup*>(c.get());
     }
     if (fitter && fitter->needs_apply())
         fitter->apply();
@@ -34,6 +35,17 @@ void visit(Node& node)
         visit(*child);
 }
 
+void collect_scroll_views(Node& node, std::vector<ScrollView*>& out)
+{
+    if (!node.active())
+        return;
+    for (auto& c : node.components())
+        if (c->traits() & ui_traits::ScrollView)
+            out.push_back(static_cast<ScrollView*>(c.get()));
+    for (auto& child : node.children())
+        collect_scroll_views(*child, out);
+}
+
 }
 
 void apply_layout(Node& root) { visit(root); }
@@ -41,7 +53,10 @@ void apply_layout(Node& root) { visit(root); }
 void late_update(FrameLoop& loop)
 {
     double dt = loop.delta_time();
-    for (ScrollView* view : loop.root().find_components_in_subtree<ScrollView>(Search::ActiveOnly))
+    static thread_local std::vector<ScrollView*> views;
+    views.clear();
+    collect_scroll_views(loop.root(), views);
+    for (ScrollView* view : views)
         if (view->active())
             view->late_step(dt);
     apply_layout(loop.root());

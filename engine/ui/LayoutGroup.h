@@ -3,6 +3,8 @@
 // by a group get point anchors at the node's top-left corner; their pivots are kept.
 #pragma once
 
+#include "engine/ui/UiTraits.h"
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/ui/LayoutTypes.h"
@@ -15,6 +17,7 @@ class Node;
 
 class LayoutGroup : public Component {
 public:
+    LayoutGroup() { add_traits(ui_traits::LayoutGroup); }
     void set_padding(Padding p) { m_padding = p; }
     Padding padding() const { return m_padding; }
     void set_child_alignment(ChildAlignment a) { m_child_alignment = a; }

@@ -6,6 +6,8 @@
 // set_content_anchored_position.
 #pragma once
 
+#include "engine/ui/UiTraits.h"
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
@@ -22,6 +24,7 @@ enum class Movement { Unrestricted, Elastic, Clamped };
 
 class ScrollView : public Component {
 public:
+    ScrollView() { add_traits(ui_traits::ScrollView); }
     // --- parts ---
     // The moving node: a descendant of the viewport, usually its child.
     void set_content(Node* content) { m_content = content; }
