@@ -1,5 +1,7 @@
 #include "app/gallery/GalleryMgr.h"
 
+#include "app/network/StoredPictures.h"
+
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/gallery/galleryItemMgr.h"
 #include "app/network/zb_WebRequest.h"
@@ -60,42 +62,6 @@ engine::Result<std::string> stored_path(const engine::DataFolder& data, const st
     if (auto resolved = data.resolve(joined.value()); !resolved)
         return engine::Error { resolved.error() };
     return joined;
-}
-
-// A stored picture, decoded by the Picture rule. One that cannot be read or decoded is removed
-// so that the caller downloads it again instead of showing nothing for ever.
-engine::PicturePtr load_stored(const engine::DataFolder& data, const std::string& path)
-{
-    auto bytes = data.read_bytes(path);
-    std::string failure;
-    if (bytes) {
-        auto bitmap = engine::image::decode(bytes.value());
-        if (bitmap)
-            return zb_WebRequest::SpriteFromTexture2D(std::move(bitmap).value(), path);
-        failure = bitmap.error();
-    } else {
-        failure = bytes.error();
-    }
-    (void)data.remove_file(path);
-    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
-    return nullptr;
-}
-
-void store_picture(const engine::DataFolder& data, const std::string& path, const std::string& filename, const engine::Picture& picture)
-{
-    std::optional<engine::Result<engine::Bytes>> bytes;
-    if (engine::text::contains(filename, ".png"))
-        bytes.emplace(engine::image::encode_png(picture.bitmap()));
-    else if (engine::text::contains(filename, ".jpg"))
-        bytes.emplace(engine::image::encode_jpg(picture.bitmap(), 75));
-    if (!bytes)
-        return;
-    if (!*bytes) {
-        engine::log::error("impossibile codificare " + path + ": " + bytes->error());
-        return;
-    }
-    if (auto written = data.write_atomic(path, bytes->value()); !written)
-        engine::log::error("impossibile salvare " + path + ": " + written.error());
 }
 
 // The Toggles of a subtree in tree order, leaving out hidden nodes and everything below them.
@@ -318,7 +284,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
 
         if (!isNewData(s, listing)) {
             engine::log::info("<color=yellow>CARICO DA LOCALE: " + local_folder_path + s + "</color>", LogGate::DevMode);
-            if (auto picture = load_stored(*data, path.value())) {
+            if (auto picture = stored_pictures::load(*data, path.value())) {
                 list_of_gallery_images[i].sprite = std::move(picture);
                 continue;
             }
@@ -338,7 +304,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
             break;
         if (*downloaded) {
             list_of_gallery_images[i].sprite = *downloaded;
-            store_picture(*data, path.value(), filename, **downloaded);
+            stored_pictures::write_as_named(*data, path.value(), filename, **downloaded);
             engine::log::info("<color=green>SALVO IN: " + local_folder_path + s + "</color>", LogGate::DevEnvironment);
         } else {
             list_of_gallery_images[i].sprite = no_image();

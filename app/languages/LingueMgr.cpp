@@ -1,5 +1,7 @@
 #include "app/languages/LingueMgr.h"
 
+#include "app/network/StoredPictures.h"
+
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
@@ -26,25 +28,6 @@ T* component_of(engine::Node& node)
     if (auto* c = node.get_component<T>())
         return c;
     return node.find_component_in_subtree<T>(engine::Search::IncludeInactive);
-}
-
-// A stored flag that no longer decodes (a damaged card, a write cut short by an older version)
-// is removed, so the caller fetches it again instead of showing nothing for ever.
-engine::PicturePtr load_stored_flag(const engine::DataFolder& data, const std::string& path)
-{
-    auto bytes = data.read_bytes(path);
-    std::string failure;
-    if (bytes) {
-        auto bitmap = engine::image::decode(bytes.value());
-        if (bitmap)
-            return zb_WebRequest::SpriteFromTexture2D(std::move(bitmap).value(), path);
-        failure = bitmap.error();
-    } else {
-        failure = bytes.error();
-    }
-    (void)data.remove_file(path);
-    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
-    return nullptr;
 }
 
 }
@@ -139,7 +122,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
 
         if (data->file_exists(local_path)) {
             engine::log::info("<color=yellow>CARICO DA LOCALE: " + file_name + "</color>", LogGate::DevMode);
-            if (auto flag = load_stored_flag(*data, local_path)) {
+            if (auto flag = stored_pictures::load(*data, local_path)) {
                 list_of_lingue[i].image = std::move(flag);
                 continue;
             }
@@ -162,11 +145,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         if (!*downloaded || i >= list_of_lingue.size())
             continue;
         list_of_lingue[i].image = *downloaded;
-        auto bytes = engine::image::encode_png((*downloaded)->bitmap());
-        if (bytes && !bytes.value().empty()) {
-            if (auto written = data->write_atomic(local_path, bytes.value()); !written)
-                engine::log::error("impossibile salvare " + local_path + ": " + written.error());
-        }
+        stored_pictures::write(*data, local_path, engine::image::encode_png((*downloaded)->bitmap()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/network/zb_WebRequest.h"
 
+#include "app/network/StoredPictures.h"
+
 #include "app/shell/AppPlatform.h"
 #include "app/shell/SETTINGS.h"
 #include "engine/core/Log.h"
@@ -52,47 +54,6 @@ void answer(const zb_WebRequest::PictureResult& result, engine::PicturePtr pictu
 void log_refused(const std::string& why)
 {
     engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
-}
-
-// The stored picture at `path`, decoded. A file that is there but no longer decodes (a partial
-// write from an older version, a damaged card) is removed, so that it is fetched again instead
-// of showing garbage for ever.
-engine::PicturePtr load_stored(const engine::DataFolder& data, const std::string& path)
-{
-    auto bytes = data.read_bytes(path);
-    std::string failure;
-    if (bytes) {
-        auto bitmap = engine::image::decode(bytes.value());
-        if (bitmap)
-            return engine::Picture::from_bitmap(std::move(bitmap).value(), path);
-        failure = bitmap.error();
-    } else {
-        failure = bytes.error();
-    }
-    (void)data.remove_file(path);
-    engine::log::info("<color=orange>FILE LOCALE NON LEGGIBILE, RIMOSSO:</color> " + path + " (" + failure + ")");
-    return nullptr;
-}
-
-// base + piece for a piece taken from server data, once the piece and the joined path both
-// pass the data folder's checks.
-engine::Result<std::string> checked_join(const engine::DataFolder& data, std::string_view base, std::string_view piece)
-{
-    auto joined = data.join(base, piece);
-    if (!joined)
-        return joined;
-    if (auto resolved = data.resolve(joined.value()); !resolved)
-        return engine::Error { resolved.error() };
-    return joined;
-}
-
-void write_stored(const engine::DataFolder& data, const std::string& path, const engine::Result<engine::Bytes>& bytes)
-{
-    if (!bytes)
-        return;
-    auto written = data.write_atomic(path, bytes.value());
-    if (!written)
-        engine::log::error("impossibile salvare " + path + ": " + written.error());
 }
 
 }
@@ -183,7 +144,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
 {
     auto* data = platform().data;
     // The folder and the name carry server data: both are checked before any file access.
-    auto checked = data ? checked_join(*data, local_data_path, filename_locale)
+    auto checked = data ? stored_pictures::checked_join(*data, local_data_path, filename_locale)
                         : engine::Result<std::string>(engine::Error { "no data folder" });
     if (checked) {
         if (auto folder = data->resolve(local_data_path); !folder)
@@ -202,7 +163,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
 
     if (data->file_exists(local_path)) {
         engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
-        if (auto picture = load_stored(*data, local_path)) {
+        if (auto picture = stored_pictures::load(*data, local_path)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -234,7 +195,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
             }
         }
     }
-    write_stored(*data, local_path, engine::image::encode_png(picture->bitmap()));
+    stored_pictures::write(*data, local_path, engine::image::encode_png(picture->bitmap()));
     answer(result, std::move(picture));
 }
 
@@ -250,9 +211,9 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
     const std::string local_name = timestamp + "|" + filename;
     const std::string local_folder = municipality + _contentUrl;
     const std::string local_path = local_folder + "/" + local_name;
-    auto checked = checked_join(*data, municipality, _contentUrl);
+    auto checked = stored_pictures::checked_join(*data, municipality, _contentUrl);
     if (checked)
-        checked = checked_join(*data, local_folder + "/", local_name);
+        checked = stored_pictures::checked_join(*data, local_folder + "/", local_name);
     if (!checked) {
         log_refused(checked.error());
         co_return;
@@ -262,7 +223,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         (void)data->create_folders(local_folder);
 
     if (data->file_exists(local_path)) {
-        if (auto picture = load_stored(*data, local_path)) {
+        if (auto picture = stored_pictures::load(*data, local_path)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -290,10 +251,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         co_return;
     engine::PicturePtr picture = *downloaded;
 
-    if (engine::text::contains(filename, ".png"))
-        write_stored(*data, local_path, engine::image::encode_png(picture->bitmap()));
-    else if (engine::text::contains(filename, ".jpg"))
-        write_stored(*data, local_path, engine::image::encode_jpg(picture->bitmap(), 75));
+    stored_pictures::write_as_named(*data, local_path, filename, *picture);
     engine::log::info("<color=green>SALVO IN: " + local_path + "</color>", LogGate::DevEnvironment);
     answer(result, std::move(picture));
 }
