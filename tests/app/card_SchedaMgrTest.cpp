@@ -393,8 +393,9 @@ TEST(SchedaGallery, NoGalleryComponentLogsInEveryBuild)
     ASSERT_TRUE(s.open(k));
     ASSERT_EQ(log.count("<color=red>E LE IMMAGINI DELLA GALLERY?</color>"), 1);
     for (auto& line : log.lines)
-        if (line.text.find("GALLERY?") != std::string::npos)
+        if (line.text.find("GALLERY?") != std::string::npos) {
             EXPECT_EQ(line.level, engine::LogLevel::Info);
+        }
 }
 
 // ---------------------------------------------------------------- taps

@@ -279,11 +279,13 @@ TEST_F(ScrollRect, drags_snap_to_a_page)
         EXPECT_FALSE(tree.scroller->isDrag);
         EXPECT_EQ(tree.scroller->nowindex, c.index);
         EXPECT_EQ(tree.scroller->targetPos, tree.scroller->listPageValue[std::size_t(c.index)]);
-        if (c.pages >= 2 && c.dx < 0 && c.start < c.pages - 1)
+        if (c.pages >= 2 && c.dx < 0 && c.start < c.pages - 1) {
             EXPECT_GT(position_during, start_position); // the content followed the finger
+        }
         frames(240);
-        if (c.pages >= 2)
+        if (c.pages >= 2) {
             EXPECT_NEAR(tree.position(), tree.scroller->targetPos, 2e-3);
+        }
         tree.node->remove(engine::Removal::Now);
     }
 }

@@ -50,8 +50,9 @@ TEST_F(InterfaceTexts, AskedForMunicipalityOneAndStoredUnderTheBuildNumber)
     auto asked = std::count_if(requests.begin(), requests.end(), [](const RequestRecord& r) { return r.action == "GET_INTERFACE_TEXTS"; });
     EXPECT_EQ(asked, 1);
     for (const auto& r : requests)
-        if (r.action == "GET_INTERFACE_TEXTS")
+        if (r.action == "GET_INTERFACE_TEXTS") {
             EXPECT_EQ(r.idcomune, "1");
+        }
     auto stored = harness.data->read_text(harness.data_path("2/jsons/home_interface.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored.value(), ThreeTexts);

@@ -111,8 +111,9 @@ TEST_F(StartupTest, ABadAnswerNeverReplacesTheStoredCopy)
         EXPECT_TRUE(manager().initContinue) << "the stored copy is used";
         EXPECT_EQ(read_stored("struttura_comune.json"), good);
         EXPECT_EQ(manager().resNotizie ? manager().resNotizie->size() : 0u, 1u);
-        if (std::string(c.name) == "braces but no JSON")
+        if (std::string(c.name) == "braces but no JSON") {
             EXPECT_EQ(log.count("struttura_comune.json dal server non leggibile"), 1);
+        }
     }
 }
 
