@@ -152,3 +152,23 @@ TEST_F(NavigationScenario, ALanguageChangeReachesTheEntriesWithinAFrame)
 }
 
 }
+
+namespace {
+
+TEST(PushScenario, ARefusedPermissionStillSubscribesTheClickListener)
+{
+    Scenario s;
+    s.write_guide(R"({"interfaceId":1,"eventi":[)" + card("e/a") + "," + card("e/b") + "]}");
+    s.start();
+    s.run({ "push-permission refused" });
+    ASSERT_EQ(s.ready(), "ready");
+    auto e = s.run({ "frames 3" });
+    auto ops = Scenario::of(s.since(0), "push", "op");
+    EXPECT_EQ(ops, (std::vector<std::string> { "init", "permission", "consent", "subscribe" }));
+    s.run({ "push-click", "seconds 2.1" });
+    auto st = s.state();
+    EXPECT_TRUE(st["screens"]["voci"]);
+    EXPECT_EQ(st["title"], "NEWS");
+}
+
+}
