@@ -18,6 +18,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
 #include "server/ContentServer.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,34 +43,7 @@ inline std::filesystem::path make_temp_folder(const std::string& tag)
     }
 }
 
-// Collects log lines while alive.
-struct LogCapture {
-    struct Line {
-        engine::LogLevel level;
-        std::string text;
-    };
-    std::vector<Line> lines;
-    engine::log::Sink previous;
-    LogCapture()
-    {
-        previous = engine::log::set_sink([this](engine::LogLevel l, std::string_view t) { lines.push_back({ l, std::string(t) }); });
-    }
-    ~LogCapture() { engine::log::set_sink(previous); }
-    bool contains(std::string_view part) const
-    {
-        for (auto& l : lines)
-            if (l.text.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    int count(std::string_view part) const
-    {
-        int n = 0;
-        for (auto& l : lines)
-            n += l.text.find(part) != std::string::npos;
-        return n;
-    }
-};
+using LogCapture = ::test::LogCapture;
 
 // A solid-colour picture as real PNG or JPG bytes.
 inline std::vector<std::uint8_t> picture_bytes(int w, int h, bool jpg = false, std::uint8_t shade = 120)

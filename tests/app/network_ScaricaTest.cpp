@@ -272,7 +272,7 @@ TEST_F(ScaricaCaricaContenuto, StoredCopyIsUsedInTheSameStepWithoutARequestOrALi
     ASSERT_TRUE(outcome->value);
     EXPECT_EQ(outcome->value->rect(), (engine::PictureRect { 0, 0, 20, 10 }));
     EXPECT_EQ(outcome->value->source(), stored("T1|map.jpg").string());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(requests().empty());
 }
 

@@ -27,7 +27,7 @@ TEST_F(NetworkWebRequest, PostSendsTheFormAndHandsOverTheDocument)
 
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_EQ(outcome->value, Text(R"({"schede":[]})"));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
     auto seen = requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "POST");
@@ -49,9 +49,9 @@ TEST_F(NetworkWebRequest, PostErrorStatusGivesNullAndOneInfoLine)
 
         EXPECT_EQ(outcome->calls, 1);
         EXPECT_EQ(outcome->value, std::nullopt);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Info);
-        const std::string& line = log.lines()[0].text;
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].level, engine::LogLevel::Info);
+        const std::string& line = log.lines[0].text;
         auto nl = line.find('\n');
         ASSERT_NE(nl, std::string::npos);
         EXPECT_NE(line.substr(0, nl).find(std::to_string(status)), std::string::npos) << line;
@@ -72,7 +72,7 @@ TEST_F(NetworkWebRequest, EmptyBodyIsASuccessNotANull)
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_EQ(outcome->value, Text(""));
     EXPECT_FALSE(SETTINGS::IsValidJson(outcome->value));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(NetworkWebRequest, GetTextGivesTheBodyOrNullWithTheDescriptionAlone)
@@ -92,7 +92,7 @@ TEST_F(NetworkWebRequest, GetTextGivesTheBodyOrNullWithTheDescriptionAlone)
         EXPECT_EQ(outcome->calls, 1);
         EXPECT_EQ(outcome->value, c.expected);
         if (c.expected) {
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines.empty());
         } else {
             ASSERT_EQ(log.infos().size(), 1u);
             EXPECT_TRUE(log.errors().empty());
@@ -142,7 +142,7 @@ TEST_F(NetworkWebRequest, GetTextureGivesAReadableBitmapOrNull)
             EXPECT_EQ(outcome->value->height, c.height);
             EXPECT_EQ(outcome->value->rgba.size(), std::size_t(c.width * c.height * 4));
             EXPECT_TRUE(engine::image::encode_png(*outcome->value).ok()) << "pixels stay readable";
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines.empty());
         } else {
             EXPECT_FALSE(outcome->value.has_value());
             ASSERT_EQ(log.infos().size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(NetworkWebRequest, GetSpriteMakesAPictureOfTheDownload)
     EXPECT_EQ(outcome->value->rect(), (engine::PictureRect { 0, 0, 12, 8 }));
     EXPECT_EQ(outcome->value->source(), remote("foto/icona.png"));
     EXPECT_EQ(outcome->value->bitmap().rgba, gradient(12, 8).rgba);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // A picture address that answers 200 with something else, and one that answers 404: null in
@@ -187,7 +187,7 @@ TEST_F(NetworkWebRequest, GetSpriteFailureLogsOnlyInTheDevelopmentEnvironment)
             EXPECT_EQ(outcome->calls, 1);
             EXPECT_EQ(outcome->value, nullptr);
             if (!dev) {
-                EXPECT_TRUE(log.lines().empty());
+                EXPECT_TRUE(log.lines.empty());
                 continue;
             }
             ASSERT_EQ(log.errors().size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(NetworkWebRequest, ProbeAnsweredWithNoContentIsOnline)
     LogCapture log;
     EXPECT_TRUE(m_service->IsOnline());
     EXPECT_EQ(requests_for("/probe"), 1u);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(NetworkWebRequest, ProbeWithAnErrorStatusIsOffline)
@@ -212,7 +212,7 @@ TEST_F(NetworkWebRequest, ProbeWithAnErrorStatusIsOffline)
     m_server->set_fault(status_fault("/probe", 503));
     LogCapture log;
     EXPECT_FALSE(m_service->IsOnline());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(NetworkWebRequest, OfflineDeviceGetsNullsAndAQuietProbe)
@@ -221,7 +221,7 @@ TEST_F(NetworkWebRequest, OfflineDeviceGetsNullsAndAQuietProbe)
     {
         LogCapture log;
         EXPECT_FALSE(m_service->IsOnline());
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(log.lines.empty());
     }
 
     auto text = std::make_shared<Outcome<Text>>();

@@ -4,6 +4,7 @@
 // proves what was and was not asked for. The HTTP client is pumped by the loop as in the player.
 #pragma once
 
+#include "support/LogCapture.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/SETTINGS.h"
@@ -40,39 +41,7 @@ namespace network_test {
 
 namespace fs = std::filesystem;
 
-class LogCapture {
-public:
-    struct Line {
-        engine::LogLevel level;
-        std::string text;
-    };
-    LogCapture()
-    {
-        m_previous = engine::log::set_sink([this](engine::LogLevel level, std::string_view text) {
-            m_lines.push_back({ level, std::string(text) });
-        });
-    }
-    ~LogCapture() { engine::log::set_sink(std::move(m_previous)); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<Line>& lines() const { return m_lines; }
-    std::vector<std::string> infos() const { return texts(engine::LogLevel::Info); }
-    std::vector<std::string> errors() const { return texts(engine::LogLevel::Error); }
-    void clear() { m_lines.clear(); }
-
-private:
-    std::vector<std::string> texts(engine::LogLevel level) const
-    {
-        std::vector<std::string> out;
-        for (auto& line : m_lines)
-            if (line.level == level)
-                out.push_back(line.text);
-        return out;
-    }
-    std::vector<Line> m_lines;
-    engine::log::Sink m_previous;
-};
+using LogCapture = ::test::LogCapture;
 
 class TempFolder {
 public:

@@ -62,7 +62,7 @@ TEST_F(StartupTest, SecondStartOfflineReadsEveryStoredCopy)
     auto sink = engine::log::set_sink([&](engine::LogLevel l, std::string_view text) {
         if (text.find("[CONFIG]") != std::string_view::npos)
             config_done = h.loop->time();
-        log.lines.push_back({ l, std::string(text) });
+        log.add(l, text);
     });
     ASSERT_TRUE(run_to_end());
     engine::log::set_sink(sink);

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "engine/platform/RecordingPushClient.h"
 
@@ -129,7 +129,7 @@ TEST(RecordingPushClient, ClickWithoutListenersIsDroppedWithOneLine)
     engine::RecordingPushClient push;
     LogCapture log;
     EXPECT_EQ(push.simulate_click(), 0u);
-    EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line> { { engine::LogLevel::Info, "notifica ignorata: nessun ascoltatore" } }));
+    EXPECT_EQ(log.lines, (std::vector<LogCapture::Line> { { engine::LogLevel::Info, "notifica ignorata: nessun ascoltatore" } }));
 
     int id = push.subscribe_clicked([] { });
     push.unsubscribe_clicked(id);
@@ -148,7 +148,7 @@ TEST(RecordingPushClient, ClickReachesEveryListenerInOrder)
     EXPECT_EQ(push.simulate_click(), 2u);
     EXPECT_EQ(push.simulate_click(), 2u);
     EXPECT_EQ(calls, (std::vector<std::string> { "a", "b", "a", "b" }));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 
     push.unsubscribe_clicked(a);
     push.unsubscribe_clicked(999);

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TempDir.h"
 #include "UrlCases.h"
 
@@ -84,12 +84,12 @@ TEST(RecordingUrlOpener, AppliesTheSchemeRule)
         if (c.opener) {
             EXPECT_EQ(opener.opened(), std::vector<std::string> { c.url });
             EXPECT_EQ(observed, std::vector<std::string> { c.url });
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines.empty());
         } else {
             EXPECT_TRUE(opener.opened().empty());
             EXPECT_TRUE(observed.empty());
             std::vector<LogCapture::Line> expected { { engine::LogLevel::Error, "URL rifiutato: " + engine::url_rule::printable(c.url) } };
-            EXPECT_EQ(log.lines(), expected);
+            EXPECT_EQ(log.lines, expected);
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(DesktopUrlOpener, AppliesTheSchemeRuleAndPassesTheAddressUnchanged)
         if (c.opener) {
             expected.push_back("argc=1");
             expected.push_back("arg=" + c.url);
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines.empty());
         } else {
             EXPECT_EQ(log.errors(), std::vector<std::string> { "URL rifiutato: " + engine::url_rule::printable(c.url) });
         }
@@ -158,7 +158,7 @@ TEST(DesktopUrlOpener, ShellMetacharactersArriveAsOneArgumentAndRunNothing)
     EXPECT_EQ(TempDir::read(victim), "still here");
     for (auto* name : { "semicolon", "and", "pipe", "dollar", "backtick", "redirect", "quoted", "double", "backslash" })
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(DesktopUrlOpener, ReturnsWithoutWaitingForTheOpener)
@@ -185,7 +185,7 @@ TEST(DesktopUrlOpener, ReturnsWithoutWaitingForTheOpener)
     opener.wait_all();
     EXPECT_EQ(opener.running(), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir / "released"));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(DesktopUrlOpener, CollectsEndedOpenersOnLaterCalls)

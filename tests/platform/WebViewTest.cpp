@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "UrlCases.h"
 
 #include "engine/platform/RecordingWebView.h"
@@ -36,7 +36,7 @@ TEST(WebView, OpensOnlyWebPages)
         EXPECT_EQ(view.opens().size(), c.web_page ? 1u : 0u);
         EXPECT_EQ(observed.size(), c.web_page ? 1u : 0u);
         if (c.web_page)
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines.empty());
         else
             EXPECT_EQ(log.errors(), std::vector<std::string> { "URL rifiutato: " + engine::url_rule::printable(c.url) });
     }
