@@ -46,6 +46,9 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
 
     Node& spinner = child(*screen, "imgSpinner");
     pin(spinner, { 0.5f, 1 }, { 120, 120 }, { 0, -980 });
+    // It turns about its pivot: the centre, at the same place on the screen.
+    spinner.set_pivot({ 0.5f, 0.5f });
+    spinner.set_anchored_position({ 0, -980 - 60 });
     picture(spinner, spinner_picture());
     spinner.add_component<RotateUI>().step = true;
 
