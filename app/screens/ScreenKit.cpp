@@ -69,6 +69,11 @@ engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, Tex
     return l;
 }
 
+engine::TextLabel& caption(engine::Node& n, const AppText& word, TextStyle style)
+{
+    return caption(n, word.position, std::string(word.italian), style);
+}
+
 engine::Button& button(engine::Node& n, std::string name, std::function<void()> action)
 {
     auto& b = n.add_component<engine::Button>();

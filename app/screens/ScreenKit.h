@@ -4,6 +4,7 @@
 // whole, so these helpers never depend on a parent's size at build time.
 #pragma once
 
+#include "app/languages/AppTexts.h"
 #include "app/screens/Pictograms.h"
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
@@ -82,6 +83,9 @@ engine::TextLabel& label(engine::Node& n, std::string text, TextStyle style);
 // A label that shows interface text `id` (from 1) in the chosen language, and `layout_text`
 // until the texts have arrived.
 engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, TextStyle style);
+// A caption showing one of the app's own words, its built-in Italian text until (or unless) the
+// municipality's document has an entry for it.
+engine::TextLabel& caption(engine::Node& n, const AppText& word, TextStyle style);
 
 // --- controls ---
 // A press action with the automation tree's role "button" and `label` as its name.

@@ -1,0 +1,41 @@
+// The app's own words: messages and control names that the app needs beyond the captions the
+// screens had from the start (feedback band, "Riprova", words for the screen reader, ...). Each
+// is an interface text at a fixed position after the demo document's original entries, read in
+// the chosen language like every caption; where the municipality's document has no entry at that
+// position, the built-in Italian text below is used.
+//
+// Adding a word: append one constant here with the next position, list it in `all`, and append
+// an entry with the same identifier and Italian text at the end of the demo's interface-text
+// documents (content/demo/1 and content/demo/2). Existing positions never move.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace guida {
+
+struct AppText {
+    int position;            // in the interface-text document, from 1
+    std::string_view id;     // the entry's identifier in the demo document
+    std::string_view italian; // used when the document has no entry at `position`
+};
+
+namespace app_texts {
+// Feedback band and start-up.
+inline constexpr AppText LinkNotOpened { 30, "TXT_LINK_NON_APERTO", "Impossibile aprire il collegamento" };
+inline constexpr AppText MapNotAvailable { 31, "TXT_MAPPA_NON_DISPONIBILE", "Mappa non disponibile" };
+inline constexpr AppText Retry { 32, "BTN_RIPROVA", "Riprova" };
+inline constexpr AppText SavedContent { 33, "TXT_CONTENUTI_SALVATI", "Contenuti salvati il {1}" };
+inline constexpr AppText OpenInBrowser { 34, "BTN_APRI_BROWSER", "Apri nel browser" };
+inline constexpr AppText WebPage { 35, "TXT_PAGINA_WEB", "Pagina web" };
+
+inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage };
+}
+
+// The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by
+// `values` in order. Before the texts have arrived, or without an entry at the word's position,
+// it is the built-in Italian text.
+std::string app_text(const AppText& word, std::initializer_list<std::string_view> values = {});
+
+}
