@@ -53,8 +53,13 @@ Player::Player(PlayerOptions options, std::ostream& out)
 
 Player::~Player()
 {
+    // What hangs on the loop goes before it: the event system unregisters its input handler
+    // from the loop when destroyed. Routines of the tree release their requests as the loop
+    // goes, so the HTTP client outlives it.
     m_driver.reset();
+    m_event_system.reset();
     m_loop.reset();
+    m_offscreen.reset();
     install_platform({});
     engine::log::set_sink(nullptr);
 }
