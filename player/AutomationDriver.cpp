@@ -62,6 +62,44 @@ bool path_ends_with(const std::string& path, const std::string& segments)
         && path[path.size() - segments.size() - 1] == '/';
 }
 
+// The value at a dotted path of the state; a number segment indexes an array. Null when the
+// path leads nowhere.
+nlohmann::ordered_json at_path(const nlohmann::ordered_json& state, const std::vector<std::string>& path)
+{
+    const nlohmann::ordered_json* node = &state;
+    for (auto& segment : path) {
+        std::size_t index = 0;
+        auto parsed = std::from_chars(segment.data(), segment.data() + segment.size(), index);
+        if (node->is_object() && node->contains(segment))
+            node = &(*node)[segment];
+        else if (node->is_array() && parsed.ec == std::errc {} && parsed.ptr == segment.data() + segment.size() && index < node->size())
+            node = &(*node)[index];
+        else
+            return nullptr;
+    }
+    return *node;
+}
+
+std::vector<std::string> split_path(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        auto dot = path.find('.', from);
+        out.push_back(path.substr(from, dot - from));
+        if (dot == std::string::npos)
+            return out;
+        from = dot + 1;
+    }
+}
+
+// A JSON value (true, 3, null, "two words", [1,2]) or else a bare word, taken as a string.
+nlohmann::ordered_json value_of(const std::string& text)
+{
+    auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? nlohmann::ordered_json(text) : parsed;
+}
+
 void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
 {
     for (auto& c : node.children()) {
@@ -130,6 +168,22 @@ bool AutomationDriver::execute(const std::string& raw)
         if (!s)
             return bad(), true;
         ready(*s);
+    } else if (cmd == "until") {
+        // until PATH VALUE [S]: VALUE may hold spaces inside JSON quotes or brackets.
+        if (w.size() < 3)
+            return bad(), true;
+        std::optional<float> s = 10.f;
+        std::size_t value_end = w.size();
+        if (w.size() >= 4) {
+            s = number(w.back());
+            value_end = w.size() - 1;
+            if (!s || *s < 0)
+                return bad(), true;
+        }
+        std::string_view value = engine::text::trim(std::string_view(rest).substr(w[1].size()));
+        if (value_end < w.size())
+            value = engine::text::trim(value.substr(0, value.size() - w.back().size()));
+        until(w[1], value_of(std::string(value)), *s);
     } else if (cmd == "tap") {
         if (rest.empty())
             return bad(), true;
@@ -220,6 +274,27 @@ void AutomationDriver::ready(double max_seconds)
         m_player.frame();
     std::string state = !ended() ? "timeout" : (MANAGER::instance->initContinue ? "ready" : "stopped");
     m_player.events().write({ { "event", "ready" }, { "state", state }, { "seconds", m_player.frame_time() } });
+}
+
+void AutomationDriver::until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds)
+{
+    auto segments = split_path(path);
+    auto state = [&] { return app_state(m_player.loop().root(), m_player.preferences()); };
+    auto current = state();
+    if (!current.contains(segments.front()))
+        return m_player.events().error("until: the state has no field " + segments.front());
+    double start = m_player.frame_time();
+    double end = start + max_seconds - 1e-9;
+    int frames = 0;
+    auto actual = at_path(current, segments);
+    while (actual != expected && m_player.frame_time() < end) {
+        m_player.frame();
+        ++frames;
+        actual = at_path(state(), segments);
+    }
+    m_player.events().write({ { "event", "until" }, { "path", path }, { "value", expected },
+        { "state", actual == expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", frames },
+        { "seconds", m_player.frame_time() - start } });
 }
 
 void AutomationDriver::tap(const std::string& name)

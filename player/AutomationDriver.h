@@ -3,6 +3,8 @@
 // run goes on.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ public:
 
 private:
     void ready(double max_seconds);
+    // Runs frames until the state field at a dotted path ("screens.scheda", "stack.0") equals
+    // `expected`, at most max_seconds of frame time; prints an "until" event with the outcome.
+    void until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds);
     void tap(const std::string& name);
     void click(float x, float y);
     void touch(const std::string& phase, int id, float x, float y);
