@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
 namespace engine {
@@ -102,6 +103,37 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
+// curl's own low-speed check averages over its last five seconds, both directions, so the few
+// bytes of a form sent just before a server goes silent hold a POST for about five seconds past
+// its limit. This rule looks only at what moved since the window began.
+int check_speed(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    if (transfer.low_speed_time_s <= 0)
+        return 0;
+    auto now = std::chrono::steady_clock::now();
+    curl_off_t moved = downloaded + uploaded;
+    curl_off_t connected_us = 0;
+    // Until the request can go out, the connect time-out is what applies.
+    if (!transfer.easy || curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &connected_us) != CURLE_OK
+        || connected_us == 0 || transfer.speed_mark_bytes < 0) {
+        transfer.speed_mark = now;
+        transfer.speed_mark_bytes = moved;
+        return 0;
+    }
+    double window = transfer.low_speed_time_s;
+    double needed = double(transfer.low_speed_bytes_per_s) * window;
+    if (double(moved - transfer.speed_mark_bytes) >= needed) {
+        transfer.speed_mark = now;
+        transfer.speed_mark_bytes = moved;
+        return 0;
+    }
+    if (std::chrono::duration<double>(now - transfer.speed_mark).count() < window)
+        return 0;
+    transfer.too_slow = true;
+    return 1;
+}
+
 // "HTTP/1.1 404 Not Found" when the server gave a reason, else "HTTP error 404".
 std::string http_error(const std::string& status_line, long status)
 {
@@ -125,6 +157,13 @@ std::string curl_error(CURLcode code, const char* detail)
     return text;
 }
 
+std::string seconds_text(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 void conclude(HttpTransfer& transfer, CURLcode code)
 {
     if (transfer.easy)
@@ -134,6 +173,9 @@ void conclude(HttpTransfer& transfer, CURLcode code)
     if (code != CURLE_OK) {
         if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED)
             transfer.error = "Body larger than " + std::to_string(transfer.max_body) + " bytes";
+        else if (transfer.too_slow)
+            transfer.error = "Timeout was reached: Operation too slow. Less than " + std::to_string(transfer.low_speed_bytes_per_s)
+                + " bytes/sec transferred the last " + seconds_text(transfer.low_speed_time_s) + " seconds";
         else
             transfer.error = curl_error(code, transfer.error_buffer);
         return;
@@ -264,8 +306,11 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_settings.max_body_bytes));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_settings.low_speed_bytes_per_s);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(m_settings.low_speed_time_s))));
+    transfer->low_speed_bytes_per_s = std::max(1L, m_settings.low_speed_bytes_per_s);
+    transfer->low_speed_time_s = m_settings.low_speed_time_s;
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, check_speed);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     if (!m_settings.reuse_connections) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

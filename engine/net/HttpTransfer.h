@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -38,6 +39,13 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
     std::string body;
     std::string status_line;
     bool body_too_large { false };
+    // The low-speed rule: bytes moved (both ways) since `speed_mark`, which restarts each time
+    // enough have moved for a whole low-speed window.
+    long low_speed_bytes_per_s { 0 };
+    double low_speed_time_s { 0 };
+    std::chrono::steady_clock::time_point speed_mark {};
+    curl_off_t speed_mark_bytes { -1 };
+    bool too_slow { false };
     char error_buffer[CURL_ERROR_SIZE] { };
 
     bool done { false };

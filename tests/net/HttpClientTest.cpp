@@ -254,7 +254,9 @@ TEST_F(HttpClientTest, OnlyHttpSchemes)
     EXPECT_NE(request.error_description().find("Unsupported protocol"), std::string::npos) << request.error_description();
 }
 
-TEST_F(HttpClientTest, SilentServerFailsInBoundedTime)
+// The low-speed rule ends a silent transfer within its window, whatever the request sent first:
+// the bytes of a form must not keep a POST alive past it.
+TEST_F(HttpClientTest, SilentServerFailsWithinTheLowSpeedTime)
 {
     net_test::SilentListener silent;
     HttpSettings settings;
@@ -262,15 +264,49 @@ TEST_F(HttpClientTest, SilentServerFailsInBoundedTime)
     settings.low_speed_time_s = 1;
     m_client.set_settings(settings);
 
-    HttpRequest request = m_client.get(silent.url("/slow"), HttpBody::Text);
-    bool called = false;
-    request.on_complete([&] { called = true; });
-    // 200 steps of up to 50 ms: far longer than the one second the transfer may stall.
-    ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }, 200));
-    EXPECT_TRUE(called);
-    EXPECT_FALSE(request.success());
-    EXPECT_TRUE(request.error_description().starts_with("Timeout was reached: Operation too slow.")) << request.error_description();
-    EXPECT_FALSE(m_client.busy());
+    enum class Kind { Get, Post };
+    for (Kind kind : { Kind::Get, Kind::Post }) {
+        SCOPED_TRACE(kind == Kind::Get ? "GET" : "POST");
+        auto started = std::chrono::steady_clock::now();
+        HttpRequest request = kind == Kind::Get
+            ? m_client.get(silent.url("/slow"), HttpBody::Text)
+            : m_client.post_form(silent.url("/APP/manager.php"), { { "action", "get_schede" }, { "idcomune", std::string(200, '2') } });
+        bool called = false;
+        request.on_complete([&] { called = true; });
+        ASSERT_TRUE(step_until(m_client, [&] { return request.done(); }, 200));
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_GE(took, 0.95);
+        EXPECT_LT(took, 2.5) << "one second of silence, plus a margin for a loaded machine";
+        EXPECT_TRUE(called);
+        EXPECT_FALSE(request.success());
+        EXPECT_TRUE(request.error_description().starts_with("Timeout was reached: Operation too slow.")) << request.error_description();
+        EXPECT_FALSE(m_client.busy());
+    }
+}
+
+// A body that trickles in, a byte well within each window, is not cut.
+TEST(HttpClientLowSpeed, ASlowButSteadyBodyArrivesWhole)
+{
+    TestServer server([](httplib::Server& s, TestServer&) {
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            // Not a text type, which the server would compress, and so hold back until the end.
+            res.set_chunked_content_provider("application/octet-stream", [sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent++ == 8) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return sink.write("t", 1);
+            });
+        });
+    });
+    HttpSettings settings;
+    settings.low_speed_time_s = 0.4;
+    HttpClient client(settings);
+    HttpRequest request = client.get(server.url("/trickle"), HttpBody::Text);
+    ASSERT_TRUE(step_until(client, [&] { return request.done(); }));
+    EXPECT_TRUE(request.success()) << request.error_description();
+    EXPECT_EQ(request.body(), "tttttttt");
 }
 
 TEST_F(HttpClientTest, RequestsInFlightCompleteIndependently)
