@@ -82,6 +82,9 @@ void MANAGER::on_create()
         return;
     }
     instance = this;
+    // A write cut short by a crash or a kill leaves its temporary file behind.
+    if (platform().data)
+        platform().data->remove_stale_temporaries();
     list_of_all_schede.clear();
     list_of_all_liste.clear();
     parentRes.clear();
@@ -228,7 +231,7 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
     if (good) {
         auto parsed = engine::JsonDocument::parse(**answer);
         if (parsed) {
-            if (auto written = data.write_atomic(stored, **answer); !written)
+            if (auto written = data.write_atomic(stored, **answer, engine::WhenFull::FreeCachedPictures); !written)
                 engine::log::error("impossibile salvare " + stored + ": " + written.error());
             engine::log::info(std::string("<color=") + doc.remote_color + ">JSON " + doc.file_name + " LETTO DA REMOTO</color>", doc.remote_gate);
             out->emplace(FetchedDocument { std::move(**answer), std::move(parsed.value()) });

@@ -212,27 +212,29 @@ Result<std::string> DataFolder::read_text(std::string_view path) const
     return read_whole(file.value(), path);
 }
 
-Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std::uint8_t> bytes) const
-{
-    auto resolved = resolve(path);
-    if (!resolved)
-        return Error { resolved.error() };
-    const fs::path& target = resolved.value();
-    if (target == fs::path(m_root))
-        return refused(path, "the data folder itself");
+struct DataFolder::WriteOutcome {
+    Result<void> result;
+    int error_number { 0 };
+};
 
+DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs::path& target, std::span<const std::uint8_t> bytes) const
+{
     fs::path temporary = target;
     temporary += ".tmp";
     FileDescriptor out { ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) };
     if (out.fd < 0)
-        return io_error("cannot write", path, errno);
+        return { io_error("cannot write", path, errno), errno };
 
-    auto fail = [&](int error_number) -> Result<void> {
-        ::close(out.release());
+    auto fail = [&](int error_number) -> WriteOutcome {
+        if (out.fd >= 0)
+            ::close(out.release());
         ::unlink(temporary.c_str());
-        return io_error("cannot write", path, error_number);
+        return { io_error("cannot write", path, error_number), error_number };
     };
 
+    if (m_write_failure)
+        if (int simulated = m_write_failure(path); simulated != 0)
+            return fail(simulated);
     const std::uint8_t* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -246,27 +248,96 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     }
     if (::fsync(out.fd) != 0)
         return fail(errno);
-    if (::close(out.release()) != 0) {
-        int error_number = errno;
-        ::unlink(temporary.c_str());
-        return io_error("cannot write", path, error_number);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int error_number = errno;
-        ::unlink(temporary.c_str());
-        return io_error("cannot write", path, error_number);
-    }
+    if (::close(out.release()) != 0)
+        return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
     // The rename itself reaches the disk only with its folder; a failure here loses nothing
     // that is already visible, so it is not reported.
     FileDescriptor folder { ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
     if (folder.fd >= 0)
         ::fsync(folder.fd);
-    return {};
+    return { {}, 0 };
 }
 
-Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text) const
+Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull when_full) const
 {
-    return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto resolved = resolve(path);
+    if (!resolved)
+        return Error { resolved.error() };
+    const fs::path& target = resolved.value();
+    if (target == fs::path(m_root))
+        return refused(path, "the data folder itself");
+
+    WriteOutcome outcome = write_once(path, target, bytes);
+    const bool full = outcome.error_number == ENOSPC || outcome.error_number == EDQUOT;
+    if (outcome.result || !full || when_full != WhenFull::FreeCachedPictures)
+        return outcome.result;
+    // Twice the bytes: the old copy stays until the new one has been renamed over it.
+    auto [files, freed] = free_cached_pictures(std::uint64_t(bytes.size()) * 2 + 64 * 1024);
+    log::error("<color=orange>SPAZIO ESAURITO:</color> rimosse " + std::to_string(files) + " immagini in cache ("
+        + std::to_string(freed / 1024) + " KB) per salvare " + printable(path));
+    return write_once(path, target, bytes).result;
+}
+
+Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text, WhenFull when_full) const
+{
+    return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), when_full);
+}
+
+std::pair<std::size_t, std::uint64_t> DataFolder::free_cached_pictures(std::uint64_t wanted) const
+{
+    struct Candidate {
+        fs::file_time_type time;
+        fs::path path;
+        std::uint64_t size;
+    };
+    std::vector<Candidate> candidates;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(m_root, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error))
+            continue;
+        if (it->path().filename().string().find('|') == std::string::npos)
+            continue;
+        std::error_code info_error;
+        auto time = it->last_write_time(info_error);
+        auto size = it->file_size(info_error);
+        if (!info_error)
+            candidates.push_back({ time, it->path(), size });
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.time < b.time; });
+    std::size_t files = 0;
+    std::uint64_t freed = 0;
+    for (const Candidate& c : candidates) {
+        if (freed >= wanted)
+            break;
+        if (::unlink(c.path.c_str()) == 0) {
+            ++files;
+            freed += c.size;
+        }
+    }
+    return { files, freed };
+}
+
+std::size_t DataFolder::remove_stale_temporaries() const
+{
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(m_root, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code kind_error;
+        if (it->is_regular_file(kind_error) && it->path().filename().string().ends_with(".tmp"))
+            stale.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& file : stale)
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    if (removed > 0)
+        log::info("rimossi " + std::to_string(removed) + " file temporanei rimasti da una scrittura interrotta");
+    return removed;
 }
 
 Result<void> DataFolder::remove_file(std::string_view path) const

@@ -13,9 +13,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
+
+// What a write does when the disk is full: give up, or make room by removing cached pictures
+// (files whose names hold "|": they can be fetched again) and try once more.
+enum class WhenFull { Fail, FreeCachedPictures };
 
 class DataFolder {
 public:
@@ -53,9 +58,20 @@ public:
 
     // Writes "<name>.tmp" in the target's folder, flushes it to disk and renames it over the
     // target. The folder must exist. On failure the old target is untouched and the temporary
-    // file is gone.
-    Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes) const;
-    Result<void> write_atomic(std::string_view path, std::string_view text) const;
+    // file is gone. With WhenFull::FreeCachedPictures a write that fails for lack of space
+    // removes the oldest cached pictures (about twice the bytes to write), logs one line and
+    // tries once more; documents and preferences are never removed.
+    Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull = WhenFull::Fail) const;
+    Result<void> write_atomic(std::string_view path, std::string_view text, WhenFull = WhenFull::Fail) const;
+
+    // Removes files ending in ".tmp" anywhere under the root: what a write cut short by a crash
+    // or a kill left beside its target. Gives how many went. Run once at start-up.
+    std::size_t remove_stale_temporaries() const;
+
+    // For tests: called with the target of every write before its bytes go out; a non-zero
+    // errno (ENOSPC, EIO) fails that write as the disk would. Empty to remove.
+    using WriteFailureHook = std::function<int(std::string_view path)>;
+    void set_write_failure_hook(WriteFailureHook hook) { m_write_failure = std::move(hook); }
 
     // Removing a file that is not there is success; a folder is not removed.
     Result<void> remove_file(std::string_view path) const;
@@ -74,7 +90,14 @@ public:
     static bool matches(std::string_view pattern, std::string_view name);
 
 private:
+    struct WriteOutcome;
+    WriteOutcome write_once(std::string_view path, const std::filesystem::path& target, std::span<const std::uint8_t> bytes) const;
+    // Removes the oldest files whose names hold "|" until `wanted` bytes have gone; gives the
+    // number of files and bytes removed.
+    std::pair<std::size_t, std::uint64_t> free_cached_pictures(std::uint64_t wanted) const;
+
     std::string m_root;
+    WriteFailureHook m_write_failure;
 };
 
 }

@@ -97,7 +97,7 @@ void Preferences::save() const
         std::visit([&, &key = key](const auto& v) { document[key] = v; }, value);
     // Texts set by the app may hold any bytes; bad UTF-8 is replaced rather than refused.
     auto text = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
-    auto written = m_folder.write_atomic(m_path, text);
+    auto written = m_folder.write_atomic(m_path, text, WhenFull::FreeCachedPictures);
     if (!written)
         log::error("preferences: " + written.error());
 }

@@ -371,3 +371,78 @@ TEST_F(DataFolderTest, RemoveAllFilesMatching)
     EXPECT_EQ(everything_in(folder), (std::vector<std::string> { "1|FULL.PNG", "7|THUMB.PNG", "keep.json" }));
     EXPECT_FALSE(m_folder.remove_all_files_matching(m_root + "/none", [](std::string_view) { return true; }).ok());
 }
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}
+
+TEST_F(DataFolderTest, FullDiskFreesCachedPicturesForADocument)
+{
+    // Three cached pictures of different ages, a flag and a stored document beside them.
+    fs::create_directories(m_root + "/2/jsons");
+    fs::create_directories(m_root + "/2/foto");
+    const std::string document = m_root + "/2/jsons/struttura_comune.json";
+    put(document, "{\"old\":1}");
+    put(m_root + "/2/flag.png", "flag");
+    const std::string pictures[] = { m_root + "/2/foto/1|THUMB.PNG", m_root + "/2/foto/2|THUMB.PNG", m_root + "/2/3|map.jpg" };
+    auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 3; ++i) {
+        put(pictures[i], std::string(80 * 1024, char('a' + i)));
+        fs::last_write_time(pictures[i], now - std::chrono::hours(3 - i));
+    }
+
+    struct Case {
+        const char* name;
+        WhenFull when_full;
+        int failures; // writes that fail for lack of space before the disk has room
+        bool written;
+        int pictures_left;
+    } cases[] = {
+        { "a picture write just fails", WhenFull::Fail, 1, false, 3 },
+        { "a document write frees the oldest pictures and succeeds", WhenFull::FreeCachedPictures, 1, true, 1 },
+        { "still full after freeing: one retry, then the old copy stays", WhenFull::FreeCachedPictures, 2, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = slurp(document);
+        int left = c.failures;
+        m_folder.set_write_failure_hook([&left](std::string_view) { return left-- > 0 ? ENOSPC : 0; });
+        const std::string fresh(30 * 1024, 'n');
+        auto written = m_folder.write_atomic(document, fresh, c.when_full);
+        EXPECT_EQ(written.ok(), c.written) << written.error();
+        EXPECT_EQ(slurp(document), c.written ? fresh : before);
+        EXPECT_FALSE(fs::exists(document + ".tmp"));
+        int pictures_left = 0;
+        for (const auto& p : pictures)
+            pictures_left += fs::exists(p);
+        EXPECT_EQ(pictures_left, c.pictures_left);
+        EXPECT_TRUE(fs::exists(m_root + "/2/flag.png")) << "only names with \"|\" are freed";
+        if (pictures_left == 1) {
+            EXPECT_TRUE(fs::exists(pictures[2])) << "the newest picture stays";
+        }
+        put(document, "{\"old\":1}");
+    }
+    m_folder.set_write_failure_hook({});
+    EXPECT_TRUE(m_folder.write_atomic(document, std::string_view("{}")).ok());
+}
+
+TEST_F(DataFolderTest, StaleTemporariesAreRemovedAtStartUp)
+{
+    fs::create_directories(m_root + "/2/foto");
+    put(m_root + "/2/foto/7|THUMB.PNG", "picture");
+    put(m_root + "/2/foto/7|THUMB.PNG.tmp", "half a picture");
+    put(m_root + "/2/home.json.tmp", "{\"cut");
+    put(m_root + "/2/home.json", "{}");
+    put(m_root + "/notes.tmpl", "kept");
+    EXPECT_EQ(m_folder.remove_stale_temporaries(), 2u);
+    EXPECT_EQ(everything_in(m_root + "/2"), (std::vector<std::string> { "foto", "home.json" }));
+    EXPECT_EQ(everything_in(m_root + "/2/foto"), (std::vector<std::string> { "7|THUMB.PNG" }));
+    EXPECT_TRUE(fs::exists(m_root + "/notes.tmpl"));
+    EXPECT_EQ(m_folder.remove_stale_temporaries(), 0u);
+}
