@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -137,6 +139,9 @@ bool is_sane_host(std::string_view host)
 
 struct ContentServer::State {
     fs::path content_dir;
+    Clock::time_point made { Clock::now() };
+
+    double since_made(Clock::time_point t) const { return std::chrono::duration<double, std::milli>(t - made).count(); }
 
     // start() and stop() take this one; the handlers never do.
     std::mutex run_mutex;
@@ -305,6 +310,7 @@ struct ContentServer::State {
         RequestRecord rec;
         rec.method = req.method;
         rec.path = req.path;
+        rec.start_ms = since_made(t_request.started ? t_request.start : Clock::now());
         Answer answer;
         try {
             answer = route(req, rec);
@@ -313,9 +319,11 @@ struct ContentServer::State {
         }
 
         FaultMode mode = FaultMode::Answer;
+        int trickle_bps = 0;
         if (auto fault = take_fault(rec.path, rec.action)) {
             rec.fault = fault->describe();
             mode = fault->mode;
+            trickle_bps = fault->trickle_bps;
             if (fault->delay_ms > 0)
                 pause(fault->delay_ms);
             if (fault->status)
@@ -329,6 +337,7 @@ struct ContentServer::State {
         if (mode == FaultMode::Silence) {
             rec.status = 0;
             rec.bytes = 0;
+            rec.end_ms = since_made(Clock::now());
             finish(rec);
             pause(silence_hold_ms);
             res.status = 503;
@@ -346,12 +355,26 @@ struct ContentServer::State {
                 return false; // httplib drops the connection when a provider fails
             });
             rec.bytes = half;
+        } else if (trickle_bps > 0 && !answer.body.empty()) {
+            // The real answer, a few bytes at a time: one send every tenth of a second at most.
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            std::size_t chunk = std::max<std::size_t>(1, std::size_t(trickle_bps) / 10);
+            int interval_ms = std::max(1, int(1000.0 * double(chunk) / double(trickle_bps)));
+            rec.bytes = body->size();
+            res.set_content_provider(body->size(), answer.type,
+                [this, body, chunk, interval_ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (!pause(interval_ms))
+                        return false;
+                    std::size_t n = std::min(chunk, body->size() - offset);
+                    return sink.write(body->data() + offset, n);
+                });
         } else {
             rec.bytes = answer.body.size();
             if (!answer.body.empty() || answer.status != 204)
                 res.set_content(std::move(answer.body), answer.type);
         }
         rec.status = answer.status;
+        rec.end_ms = since_made(Clock::now());
         finish(rec);
     }
 
@@ -370,6 +393,8 @@ struct ContentServer::State {
             ctx.record.path = req.path;
             ctx.record.status = res.status;
             ctx.record.bytes = res.body.size();
+            ctx.record.start_ms = since_made(ctx.started ? ctx.start : Clock::now());
+            ctx.record.end_ms = since_made(Clock::now());
             record(ctx.record);
         }
         RequestLog mode;
@@ -381,8 +406,10 @@ struct ContentServer::State {
             long long ms = ctx.started ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ctx.start).count() : 0;
             const RequestRecord& r = ctx.record;
             std::string status = r.status ? std::to_string(r.status) : "silent";
+            auto whole = [](double v) { return std::to_string(std::llround(v)); };
             std::string line = r.method + " " + r.path + " " + (r.action.empty() ? "-" : r.action) + " " + status + " "
-                + std::to_string(r.bytes) + " " + std::to_string(ms) + "ms" + (r.fault.empty() ? "" : " fault[" + r.fault + "]") + "\n";
+                + std::to_string(r.bytes) + " " + std::to_string(ms) + "ms start=" + whole(r.start_ms) + " end=" + whole(r.end_ms)
+                + (r.fault.empty() ? "" : " fault[" + r.fault + "]") + "\n";
             std::fputs(line.c_str(), stderr);
         }
         ctx = {};

@@ -29,11 +29,16 @@ struct RequestRecord {
     int status { 0 };     // 0 for a silenced request (nothing was sent)
     std::size_t bytes { 0 }; // body bytes sent: half the body for close_mid_body
     std::string fault;    // the rule applied, in FaultRule::describe() form, "" for none
+    // Milliseconds since the server was made: when the request arrived, and when its answer
+    // began to go out (after any delay; a trickled body goes on after it). A silenced request
+    // ends when it is given up.
+    double start_ms { 0 };
+    double end_ms { 0 };
 };
 
 enum class RequestLog {
     Silent,
-    Stderr, // one line per request: method, path, action or "-", status, bytes, ms
+    Stderr, // one line per request: method, path, action or "-", status, bytes, ms, start and end (ms since start)
 };
 
 class ContentServer {

@@ -51,7 +51,7 @@ engine::Result<FaultRule> FaultRule::parse(std::string_view spec)
             rule.path = value;
         } else if (key == "body") {
             rule.body = std::string(value);
-        } else if (key == "status" || key == "delay_ms" || key == "times") {
+        } else if (key == "status" || key == "delay_ms" || key == "times" || key == "trickle_bps") {
             auto number = parse_int(value);
             if (!number || *number < 0)
                 return engine::Error { "fault: " + std::string(key) + " wants a whole number, not '" + std::string(value) + "'" };
@@ -61,6 +61,10 @@ engine::Result<FaultRule> FaultRule::parse(std::string_view spec)
                 rule.status = *number;
             } else if (key == "delay_ms") {
                 rule.delay_ms = *number;
+            } else if (key == "trickle_bps") {
+                if (*number == 0)
+                    return engine::Error { "fault: trickle_bps wants at least 1 byte a second" };
+                rule.trickle_bps = *number;
             } else {
                 rule.times = *number;
             }
@@ -87,6 +91,8 @@ std::string FaultRule::describe() const
         add("status=" + std::to_string(*status));
     if (delay_ms)
         add("delay_ms=" + std::to_string(delay_ms));
+    if (trickle_bps)
+        add("trickle_bps=" + std::to_string(trickle_bps));
     if (times)
         add("times=" + std::to_string(times));
     if (mode == FaultMode::Silence)

@@ -27,10 +27,11 @@ struct FaultRule {
     std::optional<int> status;       // replaces the status; the body stays unless body is set too
     std::optional<std::string> body; // replaces the body (text/html when it starts with '<', else text/plain)
     int delay_ms { 0 };              // wait before answering (cut short by stop())
+    int trickle_bps { 0 };           // send the answer's body at this many bytes a second; 0: at once
     FaultMode mode { FaultMode::Answer };
     int times { 0 };                 // hit only the next N matching requests; 0: all of them
 
-    // "key=value,key=value,flag": keys action, path, status, body, delay_ms, times and the flags
+    // "key=value,key=value,flag": keys action, path, status, body, delay_ms, trickle_bps, times and the flags
     // silence, close_mid_body. "body=" takes the rest of the text, commas included, so it goes last.
     static engine::Result<FaultRule> parse(std::string_view spec);
 

@@ -17,7 +17,7 @@ int usage()
     std::fprintf(stderr,
         "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--fault SPEC]... [--quiet]\n"
         "       guida-server --check DIR\n"
-        "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, times=N,\n"
+        "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
         "            silence, close_mid_body, body=TEXT (last: it takes the rest)\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "app/network/zb_WebRequest.h"
 
+#include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 
 #include "app/shell/AppPlatform.h"
@@ -10,7 +11,9 @@
 #include "engine/net/HttpClient.h"
 #include "engine/storage/DataFolder.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace guida {
 
@@ -112,16 +115,23 @@ engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result)
 {
     engine::PicturePtr picture;
     {
-        auto* http = platform().http;
-        engine::HttpRequest request = http ? http->get(_url, engine::HttpBody::Bitmap) : engine::HttpRequest();
-        co_await finished(request);
-        std::optional<engine::Bitmap> bitmap;
-        if (request.success())
-            bitmap = request.take_bitmap();
-        if (bitmap)
-            picture = SpriteFromTexture2D(std::move(*bitmap), _url);
-        else
-            engine::log::error(picture_failure(request) + "\n" + _url, LogGate::DevEnvironment);
+        // Through the pipeline, so a picture asked for early (or by someone else) is joined.
+        auto* pictures = platform().pictures;
+        PicturePipeline::Download download = pictures ? pictures->fetch(_url) : PicturePipeline::Download();
+        engine::Completion finished = download.finished();
+        co_await finished;
+        const DownloadedBytes& got = download.answer();
+        std::string failure = got.error;
+        if (got.ok) {
+            auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(got.bytes.data()), got.bytes.size());
+            auto bitmap = engine::image::decode(bytes);
+            if (bitmap)
+                picture = SpriteFromTexture2D(std::move(bitmap).value(), _url);
+            else
+                failure = "Cannot decode image: " + bitmap.error();
+        }
+        if (!picture)
+            engine::log::error(failure + "\n" + _url, LogGate::DevEnvironment);
     }
     answer(result, std::move(picture));
 }

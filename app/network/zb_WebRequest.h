@@ -35,6 +35,8 @@ public:
     engine::Routine PostData(std::string _url, Form _form, TextResult result);
     engine::Routine GetText(std::string _url, TextResult result);
     engine::Routine GetTexture(std::string _url, BitmapResult result);
+    // Pictures come through the picture pipeline (platform().pictures): a download asked for
+    // early is taken, one in flight is joined. The bytes are decoded here, on the frame thread.
     engine::Routine GetSprite(std::string _url, PictureResult result);
 
     // One blocking request to the probe page (SETTINGS::PROBE_URL), bounded by a time-out.

@@ -1,6 +1,7 @@
 // The platform services the app reaches, the way a phone app reaches its runtime's globals:
 // the data folder, the preferences, the HTTP client, the URL opener, the in-app web view and the
-// push client. The player (or a test) installs them before the screens are built.
+// push client; and the picture pipeline built on the HTTP client. The player (or a test) installs
+// them before the screens are built.
 #pragma once
 
 namespace engine {
@@ -15,6 +16,8 @@ class FrameLoop;
 
 namespace guida {
 
+class PicturePipeline;
+
 struct AppPlatform {
     engine::FrameLoop* loop { nullptr };
     engine::DataFolder* data { nullptr };
@@ -23,6 +26,8 @@ struct AppPlatform {
     engine::UrlOpener* url_opener { nullptr };
     engine::WebView* web_view { nullptr };
     engine::PushClient* push { nullptr };
+    // Made by install_platform on `http` and `data` when left empty; lives until the next install.
+    PicturePipeline* pictures { nullptr };
 };
 
 // The installed services; every pointer is set by the time the screens are built.

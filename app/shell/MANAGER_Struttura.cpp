@@ -1,4 +1,5 @@
 // The structure stage: the whole guide, every card and list, built once at start-up.
+#include "app/network/PicturePipeline.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
@@ -44,6 +45,60 @@ bool tipo_is(const JsonNode& entry, std::string_view value)
     return tipo.is_string() && tipo.as_value() == value;
 }
 
+// The cached download of an entry's icon: address, device folder and stored name, formed from
+// the entry's path of the icon ("folder/icon") and its version mark.
+PictureFetch icon_fetch(const std::string& path_thumb_icona, const std::string& thumb_timestamp)
+{
+    return { SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + path_thumb_icona,
+        MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(path_thumb_icona) + "/",
+        thumb_timestamp + "|THUMB.PNG" };
+}
+
+std::string card_icon_path(const JsonNode& entry)
+{
+    std::string icona = entry["icona"].as_value();
+    return icona.empty() ? std::string() : entry["local_folder_path"].as_value() + "/" + icona;
+}
+
+std::string list_icon_path(const JsonNode& entry)
+{
+    std::string icona = entry["icona"].as_value();
+    return icona.empty() ? std::string("/") : entry["local_folder_path"].as_value() + "/" + icona;
+}
+
+// Every icon the walk will ask for, in the walk's order, so that all of them can be on their
+// way while the builders still go one at a time.
+std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
+{
+    std::vector<PictureFetch> icons;
+    auto card = [&](const JsonNode& entry) {
+        if (!entry.is_object())
+            return;
+        std::string path = card_icon_path(entry);
+        if (!path.empty())
+            icons.push_back(icon_fetch(path, entry["icona_timestamp"].as_value()));
+    };
+    for (auto& category : Categories) {
+        JsonNode entries = root[category.key];
+        if (!entries.is_array())
+            continue;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            JsonNode entry = entries.at(i);
+            if (tipo_is(entry, "scheda")) {
+                card(entry);
+            } else if (tipo_is(entry, "lista")) {
+                icons.push_back(icon_fetch(list_icon_path(entry), entry["icona_timestamp"].as_value()));
+                JsonNode voci = entry["voci"];
+                if (voci.is_array())
+                    for (std::size_t k = 0; k < voci.size(); ++k)
+                        if (voci.at(k)["tipo"].as_value() == "scheda")
+                            card(voci.at(k));
+            }
+        }
+    }
+    return icons;
+}
+
 }
 
 // Builders and icon downloads are started on the controller and awaited; the callbacks are
@@ -79,6 +134,9 @@ engine::Routine MANAGER::PreparaStruttura()
     JsonNode root = (*fetched)->json.root();
     if (!root.is_object())
         root = JsonNode();
+
+    if (zb_Web && platform().pictures)
+        platform().pictures->prefetch(icons_of_walk(root));
 
     auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());
     SETTINGS::interfaceId = interfaceId ? *interfaceId : 1;
@@ -132,6 +190,9 @@ engine::Routine MANAGER::PreparaStruttura()
             }
         }
     }
+    // What the walk did not take (a builder that went another way) is not kept for later.
+    if (platform().pictures)
+        platform().pictures->release_held();
 }
 
 namespace {
@@ -165,18 +226,15 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     card->id = id_scheda++;
     card->tipo = "SCHEDA";
     card->local_folder_path = entry["local_folder_path"].as_value();
-    std::string icona = entry["icona"].as_value();
-    card->path_thumb_icona = icona.empty() ? std::string() : card->local_folder_path + "/" + icona;
+    card->path_thumb_icona = card_icon_path(entry);
     card->thumb_timestamp = entry["icona_timestamp"].as_value();
 
     // Without an icon there is nothing to fetch; the card's folders come from its own folder.
     std::string folder = card->path_thumb_icona.empty() ? card->local_folder_path : folder_part(card->path_thumb_icona);
     if (!card->path_thumb_icona.empty() && zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
-        std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + card->path_thumb_icona;
-        std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/";
-        std::string name = card->thumb_timestamp + "|THUMB.PNG";
-        co_await fetch_icon(remote, local, name, icon);
+        PictureFetch paths = icon_fetch(card->path_thumb_icona, card->thumb_timestamp);
+        co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);
         card->icona = *icon;
     }
 
@@ -218,16 +276,13 @@ engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::fun
     list->id = id_lista++;
     list->tipo = "LISTA";
     list->local_folder_path = entry["local_folder_path"].as_value();
-    std::string icona = entry["icona"].as_value();
-    list->path_thumb_icona = icona.empty() ? std::string("/") : list->local_folder_path + "/" + icona;
+    list->path_thumb_icona = list_icon_path(entry);
     list->thumb_timestamp = entry["icona_timestamp"].as_value();
 
     if (zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
-        std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + list->path_thumb_icona;
-        std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(list->path_thumb_icona) + "/";
-        std::string name = list->thumb_timestamp + "|THUMB.PNG";
-        co_await fetch_icon(remote, local, name, icon);
+        PictureFetch paths = icon_fetch(list->path_thumb_icona, list->thumb_timestamp);
+        co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);
         list->icona = *icon;
     }
 

@@ -4,6 +4,7 @@
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,10 +35,45 @@ void HttpTransfer::free_easy()
 
 void HttpMulti::detach(HttpTransfer* transfer)
 {
-    // Removing an unfinished transfer closes its connection rather than returning it to the cache.
-    curl_multi_remove_handle(handle, transfer->easy);
-    std::erase(running, transfer);
+    if (transfer->queued) {
+        std::erase(queued, transfer);
+        transfer->queued = false;
+    } else {
+        // Removing an unfinished transfer closes its connection rather than returning it to the cache.
+        curl_multi_remove_handle(handle, transfer->easy);
+        std::erase(running, transfer);
+    }
     transfer->multi = nullptr;
+}
+
+void HttpMulti::admit()
+{
+    if (queued.empty())
+        return;
+    std::stable_sort(queued.begin(), queued.end(), [](const HttpTransfer* a, const HttpTransfer* b) {
+        return a->priority != b->priority ? a->priority < b->priority : a->sequence < b->sequence;
+    });
+    auto running_to = [this](const std::string& host) {
+        return std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* t) { return t->host == host; }));
+    };
+    for (std::size_t i = 0; i < queued.size();) {
+        HttpTransfer* transfer = queued[i];
+        if (max_per_host > 0 && running_to(transfer->host) >= max_per_host) {
+            ++i;
+            continue;
+        }
+        queued.erase(queued.begin() + std::ptrdiff_t(i));
+        transfer->queued = false;
+        CURLMcode added = curl_multi_add_handle(handle, transfer->easy);
+        if (added != CURLM_OK) {
+            transfer->error = curl_multi_strerror(added);
+            transfer->multi = nullptr;
+            transfer->free_easy();
+            failed_at_start.push_back(transfer->weak_from_this());
+            continue;
+        }
+        running.push_back(transfer);
+    }
 }
 
 }
@@ -50,6 +86,19 @@ void init_curl_once()
 {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialized;
+}
+
+// "scheme://host:port" as written in the address, in lower case: the key of the per-host limit.
+std::string host_key(const std::string& url)
+{
+    auto scheme_end = url.find("://");
+    std::size_t from = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    auto end = url.find_first_of("/?#", from);
+    std::string key = url.substr(0, end == std::string::npos ? url.size() : end);
+    if (auto at = key.rfind('@'); at != std::string::npos && at >= from)
+        key.erase(from, at + 1 - from);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
 }
 
 // 0 leaves curl's own default (no limit for the total time).
@@ -76,10 +125,24 @@ void set_common_options(CURL* easy, const HttpSettings& settings)
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Guida");
 }
 
+constexpr std::size_t probe_read_bytes = 80;
+
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& transfer = *static_cast<HttpTransfer*>(user);
     std::size_t bytes = size * count;
+    if (transfer.probe) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        // Only the start of a normal answer is worth reading; any other status already says enough.
+        if (status >= 200 && status <= 298) {
+            transfer.probe_read += bytes;
+            if (transfer.probe_read < probe_read_bytes)
+                return bytes;
+        }
+        transfer.probe_stopped = true;
+        return 0;
+    }
     // A body of unknown length is not capped by curl itself; stopping here fails the transfer.
     if (bytes > transfer.max_body - std::min(transfer.max_body, transfer.body.size())) {
         transfer.body_too_large = true;
@@ -170,6 +233,8 @@ void conclude(HttpTransfer& transfer, CURLcode code)
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.status);
     transfer.done = true;
 
+    if (code == CURLE_WRITE_ERROR && transfer.probe_stopped)
+        code = CURLE_OK;
     if (code != CURLE_OK) {
         if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED)
             transfer.error = "Body larger than " + std::to_string(transfer.max_body) + " bytes";
@@ -180,7 +245,7 @@ void conclude(HttpTransfer& transfer, CURLcode code)
             transfer.error = curl_error(code, transfer.error_buffer);
         return;
     }
-    if (transfer.status >= 400) {
+    if (transfer.status >= 400 || (transfer.probe && transfer.status <= 0)) {
         transfer.error = http_error(transfer.status_line, transfer.status);
         return;
     }
@@ -213,6 +278,8 @@ HttpClient::HttpClient(HttpSettings settings) : m_settings(settings), m_multi(st
 {
     init_curl_once();
     m_multi->handle = curl_multi_init();
+    // The connection cache must hold every host's connections, or kept-alive ones get closed.
+    curl_multi_setopt(m_multi->handle, CURLMOPT_MAXCONNECTS, long(std::max<std::size_t>(m_settings.max_per_host * 4, 16)));
 }
 
 HttpClient::~HttpClient()
@@ -228,6 +295,14 @@ HttpClient::~HttpClient()
         closed.push_back(transfer->shared_from_this());
     }
     m_multi->running.clear();
+    for (HttpTransfer* transfer : m_multi->queued) {
+        transfer->queued = false;
+        transfer->multi = nullptr;
+        transfer->free_easy();
+        transfer->error = "HTTP client closed";
+        closed.push_back(transfer->shared_from_this());
+    }
+    m_multi->queued.clear();
     for (auto& weak : m_multi->failed_at_start)
         if (auto transfer = weak.lock())
             closed.push_back(std::move(transfer));
@@ -244,7 +319,7 @@ HttpClient::~HttpClient()
     curl_multi_cleanup(m_multi->handle);
 }
 
-HttpRequest HttpClient::post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields)
+HttpRequest HttpClient::post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields, HttpOptions options)
 {
     auto transfer = std::make_shared<HttpTransfer>();
     transfer->url = std::move(url);
@@ -273,10 +348,10 @@ HttpRequest HttpClient::post_form(std::string url, std::vector<std::pair<std::st
         transfer->headers = curl_slist_append(nullptr, "Expect:");
         curl_easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers);
     }
-    return start(std::move(transfer));
+    return start(std::move(transfer), options);
 }
 
-HttpRequest HttpClient::get(std::string url, HttpBody body)
+HttpRequest HttpClient::get(std::string url, HttpBody body, HttpOptions options)
 {
     auto transfer = std::make_shared<HttpTransfer>();
     transfer->url = std::move(url);
@@ -284,10 +359,22 @@ HttpRequest HttpClient::get(std::string url, HttpBody body)
     transfer->easy = curl_easy_init();
     if (transfer->easy)
         curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
-    return start(std::move(transfer));
+    return start(std::move(transfer), options);
 }
 
-HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer)
+HttpRequest HttpClient::probe_request(std::string url)
+{
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->url = std::move(url);
+    transfer->kind = HttpBody::Text;
+    transfer->probe = true;
+    transfer->easy = curl_easy_init();
+    if (transfer->easy)
+        curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    return start(std::move(transfer), HttpOptions { HttpPriority::High, m_settings.probe_timeout_s });
+}
+
+HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const HttpOptions& options)
 {
     transfer->max_body = m_settings.max_body_bytes;
     CURL* easy = transfer->easy;
@@ -316,16 +403,25 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer)
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }
-
-    CURLMcode added = curl_multi_add_handle(m_multi->handle, easy);
-    if (added != CURLM_OK) {
-        transfer->error = curl_multi_strerror(added);
-        transfer->free_easy();
-        m_multi->failed_at_start.push_back(transfer);
-        return HttpRequest(std::move(transfer));
+    if (options.timeout_s > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, to_ms(options.timeout_s));
+    if (transfer->probe) {
+        long total_ms = to_ms(m_settings.probe_timeout_s);
+        long connect_ms = to_ms(m_settings.connect_timeout_s);
+        if (total_ms > 0 && (connect_ms == 0 || connect_ms > total_ms))
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, total_ms);
+        // Only a few bytes are read, so asking the server to compress would only cost it time.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     }
+
+    transfer->host = host_key(transfer->url);
+    transfer->priority = options.priority;
+    transfer->sequence = m_multi->next_sequence++;
+    transfer->queued = true;
     transfer->multi = m_multi.get();
-    m_multi->running.push_back(transfer.get());
+    m_multi->max_per_host = m_settings.max_per_host;
+    m_multi->queued.push_back(transfer.get());
+    m_multi->admit();
     return HttpRequest(std::move(transfer));
 }
 
@@ -335,6 +431,7 @@ void HttpClient::step(double max_wait_s)
         return;
     m_multi->stepping = true;
 
+    m_multi->admit();
     int still_running = 0;
     curl_multi_perform(m_multi->handle, &still_running);
     if (!m_multi->running.empty() && max_wait_s > 0) {
@@ -374,10 +471,20 @@ void HttpClient::step(double max_wait_s)
         run_callback(*transfer);
     }
 
+    // Connections freed by this step go to the queue at once, so they start with the next perform.
+    if (!m_multi->queued.empty()) {
+        m_multi->admit();
+        curl_multi_perform(m_multi->handle, &still_running);
+    }
     m_multi->stepping = false;
 }
 
-std::size_t HttpClient::in_flight() const { return m_multi->running.size() + m_multi->failed_at_start.size(); }
+std::size_t HttpClient::in_flight() const
+{
+    return m_multi->running.size() + m_multi->queued.size() + m_multi->failed_at_start.size();
+}
+
+std::size_t HttpClient::queued() const { return m_multi->queued.size(); }
 
 namespace {
 
@@ -386,8 +493,6 @@ struct Probe {
     std::size_t read { 0 };
     bool stopped { false };
 };
-
-constexpr std::size_t probe_read_bytes = 80;
 
 std::size_t read_probe(char*, std::size_t size, std::size_t count, void* user)
 {

@@ -1,6 +1,8 @@
 // The engine's HTTP client: form POSTs and GETs on libcurl's multi interface, with no threads.
 // The frame loop calls step() every frame; it moves all transfers forward and completes the
-// finished ones. probe() is the one blocking call, for the start-up reachability check.
+// finished ones. A few transfers run at once towards each host over kept-alive connections; the
+// rest wait in the client's own queue, by priority. probe() is a blocking reachability check
+// kept for tools; the app uses the non-blocking probe_request().
 #pragma once
 
 #include "engine/net/HttpRequest.h"
@@ -21,19 +23,28 @@ struct HttpMulti;
 struct HttpSettings {
     double connect_timeout_s { 10 };
     // A transfer slower than this for low_speed_time_s fails, so a server that accepts and
-    // then stays silent cannot hold a request forever.
-    long low_speed_bytes_per_s { 1 };
-    double low_speed_time_s { 20 };
+    // then stays silent, or trickles its answer, cannot hold a request for long.
+    long low_speed_bytes_per_s { 256 };
+    double low_speed_time_s { 10 };
     std::size_t max_body_bytes { 32u * 1024u * 1024u };
     bool verify_tls { true };
     // Off: a new connection for every request, closed after it.
     bool reuse_connections { true };
-    // Total time allowed to probe().
+    // Total time allowed to probe() and probe_request().
     double probe_timeout_s { 5 };
+    // Transfers running at once towards one host (scheme, host and port); the others wait in
+    // the client's queue. 0: no limit.
+    std::size_t max_per_host { 8 };
 };
 
-// How the body of a GET is delivered: as text, or decoded into a Bitmap.
+// How the body of a GET is delivered: as text (the bytes as received), or decoded into a Bitmap.
 enum class HttpBody { Text, Bitmap };
+
+struct HttpOptions {
+    HttpPriority priority { HttpPriority::Normal };
+    // Total time allowed from start to end, queueing included; 0: none beyond the low-speed rule.
+    double timeout_s { 0 };
+};
 
 class HttpClient {
 public:
@@ -53,17 +64,23 @@ public:
     // ---- Requests: start at once, end inside a later step() ----
     // application/x-www-form-urlencoded body; fields in the order given, names and values
     // percent-escaped. The answer is delivered as text.
-    HttpRequest post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields);
-    HttpRequest get(std::string url, HttpBody body);
+    HttpRequest post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields, HttpOptions options = {});
+    HttpRequest get(std::string url, HttpBody body, HttpOptions options = {});
+    // The reachability check without blocking: a GET of High priority limited to
+    // probe_timeout_s in all, reading at most the first 80 bytes of the body. success() is true
+    // when the server answered with a status below 400.
+    HttpRequest probe_request(std::string url);
 
     // ---- Driving ----
     // Moves every transfer forward; when some are in flight, waits up to max_wait_s for
     // network activity first. Completes the finished requests and calls their callbacks.
     // Called again from inside one of those callbacks, it does nothing.
     void step(double max_wait_s = 0);
-    // Requests started and not yet completed.
+    // Requests started and not yet completed, queued ones included.
     bool busy() const { return in_flight() > 0; }
     std::size_t in_flight() const;
+    // Of those, the ones waiting in the queue for a connection.
+    std::size_t queued() const;
 
     // ---- Reachability ----
     // One blocking GET limited to probe_timeout_s in all: true when the server answered with
@@ -71,7 +88,7 @@ public:
     bool probe(const std::string& url);
 
 private:
-    HttpRequest start(std::shared_ptr<detail::HttpTransfer>);
+    HttpRequest start(std::shared_ptr<detail::HttpTransfer>, const HttpOptions&);
 
     HttpSettings m_settings;
     std::unique_ptr<detail::HttpMulti> m_multi;

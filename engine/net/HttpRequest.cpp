@@ -31,6 +31,17 @@ std::optional<Bitmap> HttpRequest::take_bitmap()
     return std::exchange(m_transfer->bitmap, std::nullopt);
 }
 
+bool HttpRequest::queued() const { return m_transfer && m_transfer->queued; }
+
+void HttpRequest::set_priority(HttpPriority priority)
+{
+    if (!m_transfer || !m_transfer->queued || m_transfer->priority == priority)
+        return;
+    m_transfer->priority = priority;
+    if (m_transfer->multi)
+        m_transfer->multi->admit();
+}
+
 void HttpRequest::on_complete(std::function<void()> callback)
 {
     if (!m_transfer) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/media/Bitmap.h"
+#include "engine/net/HttpPriority.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,13 @@ public:
     // The decoded picture of a successful HttpBody::Bitmap request, handed over once;
     // nullopt afterwards and for every other request.
     std::optional<Bitmap> take_bitmap();
+
+    // ---- Queueing ----
+    // Waiting in the client's queue for a connection to its host.
+    bool queued() const;
+    // Moves a queued request to another priority (for example, a background download that
+    // someone now waits for); no effect once it runs.
+    void set_priority(HttpPriority);
 
     // ---- Completion ----
     // Called once, from HttpClient::step, when the transfer ends (success or failure). Set on

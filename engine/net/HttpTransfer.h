@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,13 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
 
     HttpBody kind { HttpBody::Text };
     std::string url;
+    std::string host; // scheme://host:port, the key of the per-host limit
+    HttpPriority priority { HttpPriority::Normal };
+    std::uint64_t sequence { 0 };
+    bool queued { false }; // configured, waiting in HttpMulti::queued for a connection
+    bool probe { false };  // reads only the start of the body (probe_request)
+    bool probe_stopped { false };
+    std::size_t probe_read { 0 };
     std::string post_data; // curl reads it in place, so it lives as long as the easy handle
     std::size_t max_body { 0 };
 
@@ -63,11 +71,17 @@ struct HttpMulti {
     CURLM* handle { nullptr };
     // In the multi handle; each removes itself when released.
     std::vector<HttpTransfer*> running;
+    // Waiting for a connection to their host; each removes itself when released.
+    std::vector<HttpTransfer*> queued;
+    std::size_t max_per_host { 0 };
+    std::uint64_t next_sequence { 0 };
     // Could not be started; they fail in the next step, like any other transfer.
     std::vector<std::weak_ptr<HttpTransfer>> failed_at_start;
     bool stepping { false };
 
     void detach(HttpTransfer*);
+    // Moves queued transfers into the multi handle while their hosts have room, best first.
+    void admit();
 };
 
 }

@@ -369,3 +369,116 @@ TEST(HttpClientConnections, ReuseFollowsTheSetting)
 }
 
 }
+
+namespace {
+
+// A server that notes the order in which requests arrive and how many it serves at once.
+struct ArrivalLog {
+    std::mutex mutex;
+    std::vector<std::string> order;
+    int running { 0 };
+    int most { 0 };
+};
+
+}
+
+TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
+{
+    ArrivalLog arrivals;
+    TestServer server([&arrivals](httplib::Server& s, TestServer&) {
+        s.set_keep_alive_max_count(1000);
+        s.Get(R"(/slow/(\w+))", [&arrivals](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(arrivals.mutex);
+                arrivals.order.push_back(req.matches[1]);
+                arrivals.most = std::max(arrivals.most, ++arrivals.running);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            {
+                std::lock_guard lock(arrivals.mutex);
+                --arrivals.running;
+            }
+            res.set_content("ok", "text/plain");
+        });
+    });
+    HttpSettings settings;
+    settings.max_per_host = 2;
+    HttpClient client(settings);
+
+    using engine::HttpOptions;
+    using engine::HttpPriority;
+    auto get = [&](const std::string& name, HttpPriority priority) {
+        return client.get(server.url("/slow/" + name), HttpBody::Text, HttpOptions { priority });
+    };
+    // The first two take the two connections at once; the rest wait by priority.
+    std::vector<HttpRequest> requests {
+        get("b1", HttpPriority::Background),
+        get("b2", HttpPriority::Background),
+        get("b3", HttpPriority::Background),
+        get("n1", HttpPriority::Normal),
+        get("n2", HttpPriority::Normal),
+        get("h1", HttpPriority::High),
+    };
+    EXPECT_EQ(client.in_flight(), 6u);
+    EXPECT_EQ(client.queued(), 4u);
+    EXPECT_FALSE(requests[0].queued());
+    EXPECT_TRUE(requests[4].queued());
+    // Someone now waits for n2: it goes up, before h1 that came later.
+    requests[4].set_priority(HttpPriority::High);
+
+    ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
+    for (auto& r : requests)
+        EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
+    std::lock_guard lock(arrivals.mutex);
+    EXPECT_LE(arrivals.most, 2);
+    EXPECT_EQ(arrivals.most, 2) << "the two connections were used together";
+    ASSERT_EQ(arrivals.order.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(arrivals.order.begin(), arrivals.order.begin() + 2), (std::set<std::string> { "b1", "b2" }));
+    EXPECT_EQ(std::vector<std::string>(arrivals.order.begin() + 2, arrivals.order.end()),
+        (std::vector<std::string> { "n2", "h1", "n1", "b3" }));
+}
+
+TEST(HttpClientQueue, ReleasingAQueuedRequestCallsNothingAndFreesItsPlace)
+{
+    TestServer server([](httplib::Server& s, TestServer&) {
+        s.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    });
+    HttpSettings settings;
+    settings.max_per_host = 1;
+    HttpClient client(settings);
+    HttpRequest first = client.get(server.url("/x"), HttpBody::Text);
+    bool called = false;
+    {
+        HttpRequest dropped = client.get(server.url("/x"), HttpBody::Text);
+        dropped.on_complete([&] { called = true; });
+        EXPECT_EQ(client.queued(), 1u);
+    }
+    EXPECT_EQ(client.queued(), 0u);
+    ASSERT_TRUE(step_until(client, [&] { return first.done(); }));
+    client.step(0.05);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(server.seen().size(), 1u);
+}
+
+TEST(HttpClientQueue, ATotalTimeOutEndsATrickle)
+{
+    // One byte every 200 ms: fast enough for a low-speed rule of 1 byte/s, never done in time.
+    TestServer server([](httplib::Server& s, TestServer&) {
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return sink.write("x", 1);
+            });
+        });
+    });
+    HttpSettings settings;
+    settings.low_speed_bytes_per_s = 1;
+    settings.low_speed_time_s = 5;
+    HttpClient client(settings);
+    auto started = std::chrono::steady_clock::now();
+    HttpRequest request = client.get(server.url("/trickle"), HttpBody::Text, engine::HttpOptions { engine::HttpPriority::Normal, 0.6 });
+    ASSERT_TRUE(step_until(client, [&] { return request.done(); }));
+    EXPECT_FALSE(request.success());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_TRUE(request.error_description().starts_with("Timeout was reached")) << request.error_description();
+}

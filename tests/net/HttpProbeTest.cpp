@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 using engine::HttpClient;
 using engine::HttpSettings;
 using net_test::TestServer;
@@ -50,15 +53,41 @@ TEST(HttpProbe, AnswersByStatus)
     for (const Case& c : cases)
         EXPECT_EQ(client.probe(c.url), c.reachable) << c.url;
 
+    // The same answers without blocking, all probes at once.
+    std::vector<engine::HttpRequest> probes;
+    for (const Case& c : cases)
+        probes.push_back(client.probe_request(c.url));
+    ASSERT_TRUE(net_test::step_until(client, [&] { return std::all_of(probes.begin(), probes.end(), [](auto& p) { return p.done(); }); }));
+    for (std::size_t i = 0; i < probes.size(); ++i)
+        EXPECT_EQ(probes[i].success(), cases[i].reachable) << cases[i].url << ": " << probes[i].error_description();
+
     engine::log::set_sink(previous);
     EXPECT_TRUE(logged.empty());
     EXPECT_FALSE(client.busy());
 
-    // One GET per probe, plus the redirect's second hop.
+    // One GET per probe, plus the redirect's second hop, twice.
     auto seen = server.seen();
-    ASSERT_EQ(seen.size(), 7u);
+    ASSERT_EQ(seen.size(), 14u);
     for (const auto& request : seen)
         EXPECT_EQ(request.method, "GET");
+}
+
+TEST(HttpProbe, AProbeRequestNeverHoldsAStep)
+{
+    net_test::SilentListener silent;
+    HttpSettings settings;
+    settings.probe_timeout_s = 1;
+    HttpClient client(settings);
+    engine::HttpRequest probe = client.probe_request(silent.url("/"));
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 200 && !probe.done(); ++i) {
+        auto before = std::chrono::steady_clock::now();
+        client.step(0.01);
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+    }
+    ASSERT_TRUE(probe.done());
+    EXPECT_FALSE(probe.success());
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
 }
 
 }

@@ -1,0 +1,105 @@
+// The concurrent picture downloads. Every picture the app fetches (icons, gallery pictures,
+// flags, logos, maps) goes through here: callers say early what they will need (prefetch) and
+// take the answer later (fetch), so many downloads run at once over the HTTP client's few
+// kept-alive connections per host while the builders keep their order. A request already in
+// flight is joined, never sent twice. Answers are the bytes as received, not decoded: decoding
+// and storing stay with the caller. Driven by the HTTP client's step, on the frame thread.
+#pragma once
+
+#include "engine/core/Routine.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+class HttpClient;
+class DataFolder;
+}
+
+namespace guida {
+
+// Normal: pictures someone is about to wait for. Background: work that may wait for them
+// (whole-guide downloads); a background download that someone fetches is promoted to Normal.
+enum class PicturePriority { Normal, Background };
+
+// One picture to keep stored: its address and the stored file it becomes.
+struct PictureFetch {
+    std::string remote;       // full address
+    std::string local_folder; // ends with "/"
+    std::string stored_name;  // timestamp + "|" + name, or a plain name
+};
+
+// What a download left: the body bytes as received, or why it failed.
+struct DownloadedBytes {
+    bool ok { false };
+    std::string bytes;
+    std::string error; // the HTTP client's words when !ok
+};
+
+class PicturePipeline {
+public:
+    struct Entry;
+
+    // A claim on one download. Copies share it. Awaitable: resumes in the routine phase of the
+    // frame in which the answer is there (at once when it already is).
+    class Download {
+    public:
+        Download() = default;
+        bool done() const;
+        engine::Completion finished() const;
+        // The answer; valid once done(). Every holder of a claim gets the same bytes.
+        const DownloadedBytes& answer() const;
+
+    private:
+        friend class PicturePipeline;
+        explicit Download(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) { }
+        std::shared_ptr<Entry> m_entry;
+    };
+
+    using AnswerHandler = std::function<void(const PictureFetch&, const DownloadedBytes&)>;
+
+    PicturePipeline(engine::HttpClient&, const engine::DataFolder&);
+    ~PicturePipeline();
+    PicturePipeline(const PicturePipeline&) = delete;
+    PicturePipeline& operator=(const PicturePipeline&) = delete;
+
+    // ---- Asking early, without waiting ----
+    // Starts every picture of the list whose stored file (local_folder + stored_name) does not
+    // exist and whose path stays inside the data folder. Each answer is held, once per time it
+    // was asked for, until fetch() takes it or release_held() drops it.
+    void prefetch(const std::vector<PictureFetch>&, PicturePriority = PicturePriority::Normal);
+    // The same, but nothing is held: each answer goes to `on_answer` (on the frame thread, in
+    // the HTTP client's step) and is then dropped. Pictures already stored get no call.
+    void prefetch(const std::vector<PictureFetch>&, PicturePriority, AnswerHandler on_answer);
+    // Drops the background work that has not started yet; their handlers are not called.
+    void cancel_background();
+
+    // ---- Taking ----
+    // The download of `remote`: a held answer, the request in flight (joined; a background one
+    // is promoted), or a new Normal request. Releasing every claim on a request that nobody
+    // prefetched cancels it.
+    Download fetch(const std::string& remote);
+    // Drops held answers that nobody took, and cancels held requests still in flight.
+    void release_held();
+
+    // ---- For tests and benchmarks ----
+    std::size_t requests_started() const { return m_started; }
+    std::size_t held() const;
+
+private:
+    std::shared_ptr<Entry> find_live(const std::string& remote);
+    std::shared_ptr<Entry> start(const std::string& remote, PicturePriority);
+
+    engine::HttpClient& m_http;
+    const engine::DataFolder& m_data;
+    std::unordered_map<std::string, std::weak_ptr<Entry>> m_live;
+    // Prefetched answers held for their takers, and background requests kept for their handlers.
+    std::vector<std::shared_ptr<Entry>> m_kept;
+    std::size_t m_started { 0 };
+};
+
+}

@@ -1,0 +1,133 @@
+// A first start fetches the icons of the whole structure together, while the walk keeps its
+// order: the same numbers, the same log lines in the same order, each icon asked for once.
+#include "startup_fixture.h"
+
+#include "server/FaultRule.h"
+
+#include <algorithm>
+
+using namespace guida;
+using namespace guida::testing;
+
+namespace {
+
+// 40 cards: most in categories, some inside two lists.
+std::string forty_cards()
+{
+    auto card = [](int i) {
+        std::string n = std::to_string(i);
+        return R"({"tipo":"scheda","local_folder_path":"c/)" + n + R"(","icona":"i.png","icona_timestamp":"1","categoria":["C)" + n
+            + R"("],"gallery":[],"logo":"","titolo":["T"],"descrizione":["D"],"info":[],"map":null,"pdf":""})";
+    };
+    auto list = [&](int n, int first, int count) {
+        std::string voci;
+        for (int i = first; i < first + count; ++i)
+            voci += (voci.empty() ? "" : ",") + card(i);
+        return R"({"tipo":"lista","local_folder_path":"l/)" + std::to_string(n) + R"(","icona":"i.png","icona_timestamp":"1","categoria":["L"],"voci":[)"
+            + voci + "]}";
+    };
+    std::string notizie, eventi;
+    for (int i = 0; i < 20; ++i)
+        notizie += (notizie.empty() ? "" : ",") + card(i);
+    eventi = list(0, 20, 8) + "," + card(28) + "," + list(1, 29, 6);
+    for (int i = 35; i < 40; ++i)
+        eventi += "," + card(i);
+    return R"({"interfaceId":1,"logo":{"timestamp":"5"},"notizie":[)" + notizie + R"(],"eventi":[)" + eventi + "]}";
+}
+
+class IconsTogetherTest : public StartupFixture {
+protected:
+    void SetUp() override
+    {
+        write_documents(forty_cards());
+        for (int i = 0; i < 40; ++i)
+            h.write("DATA/2/c/" + std::to_string(i) + "/i.png", picture_bytes(16, 16, false, std::uint8_t(i)));
+        for (int n = 0; n < 2; ++n)
+            h.write("DATA/2/l/" + std::to_string(n) + "/i.png", picture_bytes(16, 16));
+        engine::environment::set_dev_environment(true);
+        SETTINGS::debug = true;
+        engine::log::set_debug(true);
+    }
+    void TearDown() override
+    {
+        engine::environment::set_dev_environment(false);
+        engine::log::set_debug(false);
+    }
+
+    // A first start on a device with nothing stored: its log lines and the cards' numbers.
+    struct Run {
+        std::vector<std::string> lines;
+        std::vector<std::string> cards; // id and folder, in list order
+    };
+    Run first_start()
+    {
+        std::filesystem::remove_all(h.data_root);
+        std::filesystem::create_directories(h.data_root);
+        h.prefs = std::make_unique<engine::Preferences>(*h.data);
+        h.server->clear_requests();
+        Run run;
+        {
+            LogCapture log;
+            start_app();
+            EXPECT_TRUE(run_to_end());
+            EXPECT_TRUE(manager().initContinue);
+            // The home's logo updates itself beside the start-up, at its own pace.
+            for (auto& line : log.lines)
+                if (line.text.find("Logo.png") == std::string::npos)
+                    run.lines.push_back(line.text);
+        }
+        for (auto& card : manager().list_of_all_schede) {
+            run.cards.push_back(std::to_string(card->id) + " " + card->local_folder_path);
+            EXPECT_NE(card->icona, nullptr) << card->local_folder_path;
+        }
+        return run;
+    }
+    std::vector<RequestRecord> icon_requests()
+    {
+        std::vector<RequestRecord> out;
+        for (auto& r : h.server->requests())
+            if (r.path.ends_with("/i.png"))
+                out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
+{
+    Run plain = first_start();
+    ASSERT_EQ(plain.cards.size(), 40u);
+
+    FaultRule slow;
+    slow.path = "/APP/DATA/2/*";
+    slow.delay_ms = 80;
+    h.server->set_fault(slow);
+    Run delayed = first_start();
+
+    EXPECT_EQ(delayed.cards, plain.cards);
+    EXPECT_EQ(delayed.lines.size(), plain.lines.size());
+    auto differ = std::mismatch(delayed.lines.begin(), delayed.lines.end(), plain.lines.begin(), plain.lines.end());
+    if (differ.first != delayed.lines.end() || differ.second != plain.lines.end())
+        ADD_FAILURE() << "the log lines part at line " << (differ.first - delayed.lines.begin()) << ": "
+                      << (differ.first != delayed.lines.end() ? differ.first->substr(0, 200) : "(end)") << " / "
+                      << (differ.second != plain.lines.end() ? differ.second->substr(0, 200) : "(end)");
+
+    auto icons = icon_requests();
+    std::vector<std::string> paths;
+    for (auto& r : icons)
+        paths.push_back(r.path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths.size(), 42u);
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << "each icon asked for once";
+
+    // The most requests the server held at one moment.
+    std::size_t most = 0;
+    for (auto& r : icons) {
+        std::size_t together = std::size_t(std::count_if(icons.begin(), icons.end(), [&](auto& o) {
+            return o.start_ms <= r.start_ms && r.start_ms < o.end_ms;
+        }));
+        most = std::max(most, together);
+    }
+    EXPECT_GE(most, 4u);
+}
+
+}
