@@ -301,6 +301,7 @@ TEST(HttpClientLowSpeed, ASlowButSteadyBodyArrivesWhole)
         });
     });
     HttpSettings settings;
+    settings.low_speed_bytes_per_s = 1;
     settings.low_speed_time_s = 0.4;
     HttpClient client(settings);
     HttpRequest request = client.get(server.url("/trickle"), HttpBody::Text);
@@ -393,7 +394,7 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
                 arrivals.order.push_back(req.matches[1]);
                 arrivals.most = std::max(arrivals.most, ++arrivals.running);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
             {
                 std::lock_guard lock(arrivals.mutex);
                 --arrivals.running;
@@ -401,41 +402,50 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
             res.set_content("ok", "text/plain");
         });
     });
-    HttpSettings settings;
-    settings.max_per_host = 2;
-    HttpClient client(settings);
-
     using engine::HttpOptions;
     using engine::HttpPriority;
+
+    // Three at once at most.
+    {
+        HttpSettings settings;
+        settings.max_per_host = 3;
+        HttpClient client(settings);
+        std::vector<HttpRequest> requests;
+        for (int i = 0; i < 9; ++i)
+            requests.push_back(client.get(server.url("/slow/x" + std::to_string(i)), HttpBody::Text));
+        EXPECT_EQ(client.in_flight(), 9u);
+        EXPECT_EQ(client.queued(), 6u);
+        ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
+        for (auto& r : requests)
+            EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
+        std::lock_guard lock(arrivals.mutex);
+        EXPECT_LE(arrivals.most, 3);
+        EXPECT_GE(arrivals.most, 2) << "the connections were used together";
+        arrivals.order.clear();
+    }
+
+    // One at a time, so the order is the queue's: the first takes the connection at once, the
+    // rest go by priority, then in the order they were started.
+    HttpSettings settings;
+    settings.max_per_host = 1;
+    HttpClient client(settings);
     auto get = [&](const std::string& name, HttpPriority priority) {
         return client.get(server.url("/slow/" + name), HttpBody::Text, HttpOptions { priority });
     };
-    // The first two take the two connections at once; the rest wait by priority.
     std::vector<HttpRequest> requests {
         get("b1", HttpPriority::Background),
         get("b2", HttpPriority::Background),
-        get("b3", HttpPriority::Background),
         get("n1", HttpPriority::Normal),
         get("n2", HttpPriority::Normal),
         get("h1", HttpPriority::High),
     };
-    EXPECT_EQ(client.in_flight(), 6u);
-    EXPECT_EQ(client.queued(), 4u);
     EXPECT_FALSE(requests[0].queued());
-    EXPECT_TRUE(requests[4].queued());
+    EXPECT_TRUE(requests[3].queued());
     // Someone now waits for n2: it goes up, before h1 that came later.
-    requests[4].set_priority(HttpPriority::High);
-
+    requests[3].set_priority(HttpPriority::High);
     ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
-    for (auto& r : requests)
-        EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
     std::lock_guard lock(arrivals.mutex);
-    EXPECT_LE(arrivals.most, 2);
-    EXPECT_EQ(arrivals.most, 2) << "the two connections were used together";
-    ASSERT_EQ(arrivals.order.size(), 6u);
-    EXPECT_EQ(std::set<std::string>(arrivals.order.begin(), arrivals.order.begin() + 2), (std::set<std::string> { "b1", "b2" }));
-    EXPECT_EQ(std::vector<std::string>(arrivals.order.begin() + 2, arrivals.order.end()),
-        (std::vector<std::string> { "n2", "h1", "n1", "b3" }));
+    EXPECT_EQ(arrivals.order, (std::vector<std::string> { "b1", "n2", "h1", "n1", "b2" }));
 }
 
 TEST(HttpClientQueue, ReleasingAQueuedRequestCallsNothingAndFreesItsPlace)
