@@ -10,8 +10,10 @@
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FocusManager.h"
 #include "engine/ui/Toggle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -111,6 +113,33 @@ void collect_matches(Node& node, const std::string& name, std::vector<Node*>& ou
     }
 }
 
+struct KeyName {
+    const char* name;
+    engine::Key key;
+};
+const KeyName KeyNames[] = { { "N", engine::Key::N }, { "n", engine::Key::N }, { "LEFT", engine::Key::Left },
+    { "RIGHT", engine::Key::Right }, { "UP", engine::Key::Up }, { "DOWN", engine::Key::Down },
+    { "ESCAPE", engine::Key::Escape }, { "BACK", engine::Key::Back }, { "BACKSPACE", engine::Key::Backspace },
+    { "TAB", engine::Key::Tab }, { "SHIFT_TAB", engine::Key::BackTab }, { "ENTER", engine::Key::Enter },
+    { "SPACE", engine::Key::Space }, { "PAGEUP", engine::Key::PageUp }, { "PAGEDOWN", engine::Key::PageDown } };
+
+std::optional<engine::Key> key_named(const std::string& name)
+{
+    for (const KeyName& k : KeyNames)
+        if (name == k.name)
+            return k.key;
+    return std::nullopt;
+}
+
+}
+
+std::string AutomationDriver::name_for_tap(const Node& node) const
+{
+    std::vector<Node*> matches;
+    collect_matches(m_player.loop().root(), node.name(), matches);
+    auto it = std::find(matches.begin(), matches.end(), &node);
+    std::size_t k = it == matches.end() ? 0 : std::size_t(it - matches.begin());
+    return node.name() + "#" + std::to_string(k);
 }
 
 void AutomationDriver::run(std::istream& script)
@@ -204,16 +233,10 @@ bool AutomationDriver::execute(const std::string& raw)
     } else if (cmd == "key") {
         if (w.size() != 2)
             return bad(), true;
-        engine::Key key;
-        if (w[1] == "N" || w[1] == "n")
-            key = engine::Key::N;
-        else if (w[1] == "LEFT")
-            key = engine::Key::Left;
-        else if (w[1] == "RIGHT")
-            key = engine::Key::Right;
-        else
+        auto key = key_named(w[1]);
+        if (!key)
             return bad(), true;
-        m_player.loop().input().press_key(key);
+        m_player.loop().input().press_key(*key);
         m_player.frame();
     } else if (cmd == "drag" || cmd == "pinch") {
         if (w.size() < 4)
@@ -255,6 +278,9 @@ bool AutomationDriver::execute(const std::string& raw)
         nlohmann::ordered_json event { { "event", "state" } };
         for (auto& [k, v] : state.items())
             event[k] = v;
+        auto* focus = engine::FocusManager::of(m_player.loop());
+        Node* focused = focus ? focus->focused() : nullptr;
+        event["focus"] = focused ? nlohmann::ordered_json(name_for_tap(*focused)) : nlohmann::ordered_json(nullptr);
         events.write(event);
     } else if (cmd == "screenshot") {
         if (rest.empty())

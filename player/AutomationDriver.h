@@ -30,6 +30,8 @@ public:
     // The K-th active node in tree order whose name is NAME or whose path ends with the whole
     // segments NAME ("Info-telefono", "pnlScheda/BtnCloseScheda", "Voce#2").
     engine::Node* find(const std::string& name_with_index) const;
+    // The NAME#K by which find() reaches an active node.
+    std::string name_for_tap(const engine::Node& node) const;
 
 private:
     void ready(double max_seconds);

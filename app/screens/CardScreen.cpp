@@ -13,6 +13,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -128,6 +129,7 @@ Node& contact_block(Node& column, SchedaMgr& card)
 std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 {
     auto screen = panel("pnlScheda");
+    screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
     paint(*screen, palette::background);
     auto& card = screen->add_component<SchedaMgr>();

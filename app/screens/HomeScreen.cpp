@@ -14,6 +14,7 @@
 #include "engine/ui/GridLayout.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/StackLayout.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -224,6 +225,8 @@ LingueMgr& language_selector(Node& home)
     row.set_padding({ 20, 20, 20, 20 });
     row.set_spacing(20);
     row.set_fit_content(true);
+    // While open, the menu holds the keyboard focus as it covers what lies below.
+    container.add_component<engine::FocusScope>();
     Node* menu = &container;
     // Every flag fires this after choosing its language, so a choice closes the menu.
     button(container, "Chiudi", [menu] { menu->set_shown(false); });
@@ -251,6 +254,7 @@ LingueMgr& language_selector(Node& home)
 std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
 {
     auto home = panel("pnlMAIN");
+    home->add_component<engine::FocusScope>();
     home->add_component<SafeAreaFitter>();
     paint(*home, palette::background);
 

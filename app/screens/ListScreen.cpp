@@ -8,6 +8,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -66,6 +67,7 @@ engine::Template entry_template()
 std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
 {
     auto screen = panel("pnlVoci");
+    screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
     paint(*screen, palette::background);
 

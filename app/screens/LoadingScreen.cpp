@@ -7,6 +7,7 @@
 #include "app/views/SpriteStretch.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -26,6 +27,7 @@ const Glyph StageIcons[] = { Glyph::Struttura, Glyph::Galleria, Glyph::Collegame
 std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
 {
     auto screen = panel("pnlLOADING");
+    screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
     // Opaque and catching presses: nothing below may be tapped while loading.
     paint(*screen, palette::teal);

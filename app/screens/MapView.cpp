@@ -4,6 +4,7 @@
 #include "app/screens/ScreenKit.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -17,6 +18,7 @@ constexpr float BarHeight = 180;
 std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
 {
     auto view = panel("pnlMAPPA");
+    view->add_component<engine::FocusScope>();
     fill_parent(*view);
     paint(*view, rgb(27, 38, 41));
 

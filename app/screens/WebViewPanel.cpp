@@ -7,6 +7,7 @@
 #include "app/shell/MANAGER.h"
 #include "engine/platform/WebView.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/FocusScope.h"
 
 namespace guida::screens {
 
@@ -20,6 +21,7 @@ constexpr float BarHeight = 200;
 std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
 {
     auto screen = panel("pnlWebView");
+    screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
     paint(*screen, palette::card);
 

@@ -6,7 +6,23 @@ namespace engine {
 
 bool Input::key_down(Key key) const { return m_keys & (1u << unsigned(key)); }
 
+bool Input::captured_key_down(Key key) const { return m_captured & (1u << unsigned(key)); }
+
 void Input::press_key(Key key) { m_keys |= 1u << unsigned(key); }
+
+bool Input::take_key(Key key)
+{
+    bool down = key_down(key);
+    m_keys &= ~(1u << unsigned(key));
+    return down;
+}
+
+void Input::capture_keys()
+{
+    m_captured |= m_keys;
+    m_keys = 0;
+    m_keys_captured = true;
+}
 
 Touch* Input::find(int id)
 {
@@ -54,6 +70,8 @@ void Input::set_primary_button(bool held)
 void Input::end_frame()
 {
     m_keys = 0;
+    m_captured = 0;
+    m_keys_captured = false;
     m_wheel = 0;
     m_primary_pressed = false;
     m_primary_released = false;

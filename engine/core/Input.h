@@ -11,7 +11,8 @@
 
 namespace engine {
 
-enum class Key { N, Left, Right, Up, Down, Escape, Back, Enter, Space };
+// Back is the phone's back key (AC Back); BackTab is Shift+Tab.
+enum class Key { N, Left, Right, Up, Down, Escape, Back, Enter, Space, Tab, BackTab, Backspace, PageUp, PageDown };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 
@@ -25,7 +26,11 @@ struct Touch {
 class Input {
 public:
     // --- read by components ---
+    // False for every key while a focused text field has taken this frame's keys.
     bool key_down(Key) const;
+    // The keys a focused text field took this frame (see capture_keys); only the field reads them.
+    bool captured_key_down(Key) const;
+    bool keys_captured() const { return m_keys_captured; }
     int touch_count() const { return int(m_touches.size()); }
     const Touch& touch(int index) const { return m_touches[std::size_t(index)]; }
     const std::vector<Touch>& touches() const { return m_touches; }
@@ -41,6 +46,12 @@ public:
 
     // --- written by the window or the driver ---
     void press_key(Key);
+    // Handlers of phase 1 that act on a key take it, so no later reader acts on it too. True
+    // when the key was down.
+    bool take_key(Key);
+    // Moves every key of this frame to the focused text field: key_down() is then false for all
+    // of them until the frame ends.
+    void capture_keys();
     void touch_down(int id, Vec2 position);
     void touch_move(int id, Vec2 position);
     void touch_up(int id, Vec2 position);
@@ -56,6 +67,8 @@ private:
     Touch* find(int id);
 
     std::uint32_t m_keys { 0 };
+    std::uint32_t m_captured { 0 };
+    bool m_keys_captured { false };
     std::vector<Touch> m_touches;
     Vec2 m_pointer;
     bool m_primary_held { false };

@@ -3,6 +3,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/media/PictureMemory.h"
+#include "engine/ui/FocusManager.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/TextLabel.h"
@@ -247,6 +248,7 @@ void Renderer::draw(FrameLoop& loop)
     SDL_SetRenderDrawColor(m_target, c.r, c.g, c.b, c.a);
     SDL_RenderClear(m_target);
     draw_tree(loop.root(), loop.screen_size());
+    draw_focus_ring(loop);
     if (m_draws % sweep_every == 0)
         release_unused();
 }
@@ -275,6 +277,31 @@ void Renderer::draw_tree(const Node& root, Vec2 screen)
     SDL_RenderSetClipRect(m_target, nullptr);
     if (m_metrics)
         text_metrics::set(dynamic_cast<EstimatedTextMetrics*>(installed) ? nullptr : installed);
+}
+
+void Renderer::draw_focus_ring(FrameLoop& loop)
+{
+    FocusManager* focus = FocusManager::of(loop);
+    Node* node = focus && focus->focus_visible() ? focus->focused() : nullptr;
+    Vec2 screen = loop.screen_size();
+    if (!node || screen.x <= 0 || screen.y <= 0 || m_out_w <= 0 || m_out_h <= 0)
+        return;
+    Rect r = screen_bounds(*node);
+    float sx = float(m_out_w) / screen.x, sy = float(m_out_h) / screen.y;
+    // About 5 layout units thick, a dark ring with a light halo so it shows on any colour.
+    int t = std::max(2, int(std::lround(5 * loop.canvas_scale() * sx)));
+    int x0 = int(std::lround(r.x * sx)), x1 = int(std::lround((r.x + r.width) * sx));
+    int y0 = int(std::lround((screen.y - r.y - r.height) * sy)), y1 = int(std::lround((screen.y - r.y) * sy));
+    auto frame = [&](int grow, int thickness, SDL_Color c) {
+        SDL_SetRenderDrawColor(m_target, c.r, c.g, c.b, c.a);
+        int ax = x0 - grow - thickness, ay = y0 - grow - thickness, bx = x1 + grow + thickness, by = y1 + grow + thickness;
+        SDL_Rect bars[4] = { { ax, ay, bx - ax, thickness }, { ax, by - thickness, bx - ax, thickness },
+            { ax, ay, thickness, by - ay }, { bx - thickness, ay, thickness, by - ay } };
+        SDL_RenderFillRects(m_target, bars, 4);
+    };
+    SDL_RenderSetClipRect(m_target, nullptr);
+    frame(t, std::max(1, t / 2), SDL_Color { 255, 255, 255, 255 });
+    frame(0, t, to_sdl(focus->ring_color()));
 }
 
 void Renderer::set_clip(const Clip& clip)

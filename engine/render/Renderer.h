@@ -47,7 +47,8 @@ public:
     // --- drawing ---
     // Clears the target and draws the loop's tree: the loop's screen (screen_size() pixels,
     // origin bottom left, y up) is stretched over the whole target (SDL_GetRendererOutputSize).
-    // Does not present. Also makes the text metrics follow this loop (see follow).
+    // Does not present. Also makes the text metrics follow this loop (see follow). The ring of
+    // the loop's keyboard focus (FocusManager::focus_visible) is drawn on top.
     void draw(FrameLoop& loop);
     // Draws the subtree (its shown nodes; root's own parents are not looked at for visibility)
     // without clearing. `screen` is the size in pixels of the screen that local_to_screen()
@@ -121,6 +122,7 @@ private:
     };
 
     void draw_node(const Node& node, const Affine& to_target, Clip clip);
+    void draw_focus_ring(FrameLoop& loop);
     void draw_image(const ImageView& image, const Affine& m);
     void draw_label(const TextLabel& label, const Affine& m);
     const LabelLayout& layout_of(const TextLabel& label, int pixel_size);

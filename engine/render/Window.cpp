@@ -199,6 +199,10 @@ void Window::handle(const SDL_Event& e, Input& input, FrameLoop& loop)
         case SDLK_RETURN:
         case SDLK_KP_ENTER: input.press_key(Key::Enter); break;
         case SDLK_SPACE: input.press_key(Key::Space); break;
+        case SDLK_TAB: input.press_key((e.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab); break;
+        case SDLK_BACKSPACE: input.press_key(Key::Backspace); break;
+        case SDLK_PAGEUP: input.press_key(Key::PageUp); break;
+        case SDLK_PAGEDOWN: input.press_key(Key::PageDown); break;
         default: break;
         }
         break;

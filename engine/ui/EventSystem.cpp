@@ -74,9 +74,35 @@ void fire_press(Node& target)
         toggle->press();
 }
 
+// The nearest view, self or ancestor of `hit`, that scrolls vertically (or, failing that, any).
+ScrollView* wheel_target(Node* hit)
+{
+    ScrollView* any = nullptr;
+    for (Node* n = hit; n; n = n->parent())
+        if (auto* view = enabled_component<ScrollView>(*n)) {
+            if (view->vertical())
+                return view;
+            if (!any)
+                any = view;
+        }
+    return any;
 }
 
-EventSystem::EventSystem(FrameLoop& loop) : m_loop(loop)
+ScrollView* first_vertical_view(Node& n)
+{
+    if (!n.active())
+        return nullptr;
+    if (auto* view = enabled_component<ScrollView>(n); view && view->vertical())
+        return view;
+    for (auto& c : n.children())
+        if (auto* view = first_vertical_view(*c))
+            return view;
+    return nullptr;
+}
+
+}
+
+EventSystem::EventSystem(FrameLoop& loop) : m_loop(loop), m_focus(loop)
 {
     m_handler = m_loop.add_input_handler([this] { process(); });
 }
@@ -124,6 +150,12 @@ EventSystem::Pointer* EventSystem::find(int id)
 void EventSystem::process()
 {
     Input& input = m_loop.input();
+    m_focus.process_keys();
+    bool page_up = input.take_key(Key::PageUp);
+    bool page_down = input.take_key(Key::PageDown);
+    if (page_up != page_down)
+        page(page_down ? 1.f : -1.f);
+
     // A handler fired from here may touch the input; work on this frame's copy.
     std::vector<Touch> touches = input.touches();
 
@@ -171,9 +203,26 @@ void EventSystem::process()
     }
 
     if (input.wheel() != 0) {
-        if (ScrollView* view = drag_target(hit_test(m_loop, input.pointer_position())))
+        if (ScrollView* view = wheel_target(hit_test(m_loop, input.pointer_position())))
             view->scroll(input.scroll_delta());
     }
+}
+
+void EventSystem::page(float pages)
+{
+    ScrollView* view = nullptr;
+    for (Node* n = m_focus.focused(); n && !view; n = n->parent())
+        if (auto* v = enabled_component<ScrollView>(*n); v && v->vertical())
+            view = v;
+    if (!view) {
+        Node* hit = hit_test(m_loop, m_loop.input().pointer_position());
+        if (ScrollView* v = wheel_target(hit); v && v->vertical())
+            view = v;
+    }
+    if (!view)
+        view = first_vertical_view(*m_focus.top_scope());
+    if (view)
+        view->scroll_pages(pages * 0.9f);
 }
 
 void EventSystem::pointer_down(int id, Vec2 position)
@@ -186,6 +235,7 @@ void EventSystem::pointer_down(int id, Vec2 position)
     p.drag_target = drag_target(hit);
     p.drag_node = p.drag_target ? &p.drag_target->node() : nullptr;
     m_pointers.push_back(p);
+    m_focus.pointer_pressed(p.press_target);
     // A finger on a coasting view stops it, as on a phone.
     if (p.drag_target)
         p.drag_target->stop_movement();

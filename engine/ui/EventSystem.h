@@ -8,9 +8,15 @@
 // ancestor, with a Button or Toggle; its drag target the nearest with a ScrollView. Released
 // over the same press target without having moved more than the drag threshold, the press
 // fires. Moving beyond the threshold cancels the press and begins a drag on the drag target.
+//
+// Keys come first: the keyboard focus (FocusManager) takes Tab, Shift+Tab, Enter and Space;
+// then PageUp and PageDown page the vertical scroll view of the focused control, or the one
+// under the pointer, or the first of the top focus scope. The wheel scrolls the nearest scroll
+// view under the pointer that moves along the wheel's axis.
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/ui/FocusManager.h"
 
 #include <vector>
 
@@ -47,6 +53,8 @@ public:
     // The input handler; run by the loop in phase 1.
     void process();
 
+    FocusManager& focus() { return m_focus; }
+
 private:
     struct Pointer {
         int id { 0 };
@@ -66,7 +74,10 @@ private:
     bool drag_live(const Pointer& p) const;
     bool node_live(const Node* node) const;
 
+    void page(float pages);
+
     FrameLoop& m_loop;
+    FocusManager m_focus;
     int m_handler { 0 };
     float m_drag_threshold { 10 };
     std::vector<Pointer> m_pointers;

@@ -215,6 +215,63 @@ void ScrollView::set_horizontal_normalized_position(float v) { set_axis_normaliz
 float ScrollView::vertical_normalized_position() { return axis_normalized(1); }
 void ScrollView::set_vertical_normalized_position(float v) { set_axis_normalized(1, v); }
 
+// ---------------------------------------------------------------- keyboard moves
+
+void ScrollView::scroll_pages(float pages)
+{
+    if (!m_content)
+        return;
+    ensure_layout();
+    update_bounds();
+    const int axis = (m_vertical || !m_horizontal) ? 1 : 0;
+    float view_size = rect_size(m_view_bounds, axis), content_size = rect_size(m_content_bounds, axis);
+    if (content_size <= view_size)
+        return;
+    // Normalized positions run bottom to top, so a page down lowers the value.
+    float step = pages * view_size / (content_size - view_size);
+    float value = std::clamp(axis_normalized(axis) + (axis ? -step : step), 0.f, 1.f);
+    set_axis_normalized(axis, value);
+}
+
+void ScrollView::scroll_into_view(const Node& target)
+{
+    if (!m_content)
+        return;
+    ensure_layout();
+    update_bounds();
+    Affine to_view = viewport().local_to_screen().inverse() * target.local_to_screen();
+    Rect r = target.rect();
+    Vec2 corners[4] = { { r.x, r.y }, { r.x + r.width, r.y }, { r.x, r.y + r.height }, { r.x + r.width, r.y + r.height } };
+    Vec2 lo { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+    Vec2 hi { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest() };
+    for (Vec2 c : corners) {
+        Vec2 p = to_view.apply(c);
+        lo = { std::min(lo.x, p.x), std::min(lo.y, p.y) };
+        hi = { std::max(hi.x, p.x), std::max(hi.y, p.y) };
+    }
+    const Rect& v = m_view_bounds;
+    Vec2 shift;
+    if (m_vertical) {
+        float top = v.y + v.height, bottom = v.y;
+        if (hi.y - lo.y > v.height || hi.y > top)
+            shift.y = top - hi.y;
+        else if (lo.y < bottom)
+            shift.y = bottom - lo.y;
+    }
+    if (m_horizontal) {
+        float left = v.x, right = v.x + v.width;
+        if (hi.x - lo.x > v.width || lo.x < left)
+            shift.x = left - lo.x;
+        else if (hi.x > right)
+            shift.x = right - hi.x;
+    }
+    if (shift.x == 0 && shift.y == 0)
+        return;
+    m_content->set_anchored_position(m_content->anchored_position() + viewport_to_content_parent(shift));
+    m_velocity = {};
+    update_bounds();
+}
+
 // ---------------------------------------------------------------- moving the content
 
 void ScrollView::set_content_anchored_position(Vec2 position)

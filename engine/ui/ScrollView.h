@@ -67,6 +67,13 @@ public:
     float vertical_normalized_position();
     void set_vertical_normalized_position(float value);
 
+    // Moves the content at once by `pages` viewport heights (positive shows what lies below),
+    // or widths for a view that scrolls only horizontally, kept within the content's bounds.
+    void scroll_pages(float pages);
+    // Moves the content at once, as little as needed, so that `target` (a node inside the
+    // content) lies within the viewport; its top or left edge first when it is larger.
+    void scroll_into_view(const Node& target);
+
     // Content units (its parent's coordinates) per second.
     Vec2 velocity() const { return m_velocity; }
     void set_velocity(Vec2 v) { m_velocity = v; }
