@@ -133,6 +133,15 @@ std::optional<engine::Key> key_named(const std::string& name)
 
 }
 
+nlohmann::ordered_json AutomationDriver::current_state() const
+{
+    auto state = app_state(m_player.loop().root(), m_player.preferences());
+    auto* focus = engine::FocusManager::of(m_player.loop());
+    Node* focused = focus ? focus->focused() : nullptr;
+    state["focus"] = focused ? nlohmann::ordered_json(name_for_tap(*focused)) : nlohmann::ordered_json(nullptr);
+    return state;
+}
+
 std::string AutomationDriver::name_for_tap(const Node& node) const
 {
     std::vector<Node*> matches;
@@ -274,13 +283,10 @@ bool AutomationDriver::execute(const std::string& raw)
     } else if (cmd == "dump") {
         events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root()) } });
     } else if (cmd == "state") {
-        auto state = app_state(m_player.loop().root(), m_player.preferences());
+        auto state = current_state();
         nlohmann::ordered_json event { { "event", "state" } };
         for (auto& [k, v] : state.items())
             event[k] = v;
-        auto* focus = engine::FocusManager::of(m_player.loop());
-        Node* focused = focus ? focus->focused() : nullptr;
-        event["focus"] = focused ? nlohmann::ordered_json(name_for_tap(*focused)) : nlohmann::ordered_json(nullptr);
         events.write(event);
     } else if (cmd == "screenshot") {
         if (rest.empty())
@@ -305,7 +311,7 @@ void AutomationDriver::ready(double max_seconds)
 void AutomationDriver::until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds)
 {
     auto segments = split_path(path);
-    auto state = [&] { return app_state(m_player.loop().root(), m_player.preferences()); };
+    auto state = [&] { return current_state(); };
     auto current = state();
     if (!current.contains(segments.front()))
         return m_player.events().error("until: the state has no field " + segments.front());

@@ -32,6 +32,8 @@ public:
     engine::Node* find(const std::string& name_with_index) const;
     // The NAME#K by which find() reaches an active node.
     std::string name_for_tap(const engine::Node& node) const;
+    // The app's state with what only the player knows (the keyboard focus): the `state` event.
+    nlohmann::ordered_json current_state() const;
 
 private:
     void ready(double max_seconds);
