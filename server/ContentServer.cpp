@@ -1,11 +1,13 @@
 #include "server/ContentServer.h"
 
 #include "server/ContentPaths.h"
+#include "server/EventLoopServer.h"
+#include "server/DocumentCache.h"
+#include "server/HttpCaching.h"
 
-#include <netinet/tcp.h>
 #include <httplib.h>
-#include <sys/socket.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +54,9 @@ struct Answer {
     int status { 200 };
     std::string type { plain_text };
     std::string body;
+    httplib::Headers headers;
+    // The same body compressed, for a client that accepts gzip; null when it goes as it is.
+    std::shared_ptr<const std::string> gzipped;
 };
 
 Answer text_answer(int status, std::string body) { return { status, plain_text, std::move(body) }; }
@@ -145,9 +150,12 @@ struct ContentServer::State {
 
     // start() and stop() take this one; the handlers never do.
     std::mutex run_mutex;
-    std::unique_ptr<httplib::Server> http;
-    std::thread thread;
+    std::unique_ptr<EventLoopServer> http;
+    ConnectionLimits limits;
     std::atomic<int> port { 0 };
+
+    // Documents as read and prepared, so that a busy service reads and compresses each version once.
+    mutable DocumentCache prepared_documents;
 
     mutable std::mutex mutex; // host, faults, records, log mode, stopping
     std::string host;
@@ -232,22 +240,47 @@ struct ContentServer::State {
         std::error_code ec;
         if (!fs::is_directory(content_dir / *idcomune, ec))
             return text_answer(200, "ERRORE: comune sconosciuto");
-        auto text = read_file(content_dir / *idcomune / std::string(document->file));
-        if (!text)
+        auto prepared = prepared_documents.get(content_dir / *idcomune / std::string(document->file), service_url(req));
+        if (!prepared)
             return text_answer(200, "ERRORE: documento non disponibile");
-        replace_all(*text, "{{SERVICE_URL}}", service_url(req));
-        return { 200, "application/json", std::move(*text) };
+        Answer answer { 200, "application/json", prepared->text, {}, nullptr };
+        // Caches in front of the service must keep the two forms apart.
+        answer.headers.emplace("Vary", "Accept-Encoding");
+        if (accepts_gzip(req.get_header_value("Accept-Encoding")))
+            answer.gzipped = prepared->gzipped;
+        return answer;
     }
 
-    Answer file_answer(const fs::path& base, std::string_view relative) const
+    // DATA files carry their validators and answer a conditional GET with 304, as a static web
+    // server would; the pages of the demo are served plainly.
+    Answer file_answer(const fs::path& base, std::string_view relative, const httplib::Request* conditional = nullptr) const
     {
         auto file = resolve_inside(base, relative);
         if (!file)
             return text_answer(403, "Forbidden");
+        struct stat info {};
+        if (conditional && ::stat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            FileValidators v = validators_for(info);
+            Answer answer;
+            answer.headers.emplace("ETag", v.etag);
+            answer.headers.emplace("Last-Modified", v.last_modified);
+            if (not_modified(v, info.st_mtim.tv_sec, conditional->get_header_value("If-None-Match"),
+                    conditional->get_header_value("If-Modified-Since"))) {
+                answer.status = 304;
+                answer.type = content_type_for(*file);
+                return answer;
+            }
+            auto bytes = read_file(*file);
+            if (!bytes)
+                return text_answer(404, "Not found");
+            answer.type = content_type_for(*file);
+            answer.body = std::move(*bytes);
+            return answer;
+        }
         auto bytes = read_file(*file);
         if (!bytes)
             return text_answer(404, "Not found");
-        return { 200, content_type_for(*file), std::move(*bytes) };
+        return { 200, content_type_for(*file), std::move(*bytes), {}, nullptr };
     }
 
     std::string municipality_name(const std::string& id) const
@@ -277,7 +310,7 @@ struct ContentServer::State {
         if (auto page = read_file(content_dir / "policy.html")) {
             replace_all(*page, "{{ID}}", id);
             replace_all(*page, "{{NOME}}", html_escape(name));
-            return { 200, html_text, std::move(*page) };
+            return { 200, html_text, std::move(*page), {}, nullptr };
         }
         std::string page = "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width\">"
@@ -285,7 +318,7 @@ struct ContentServer::State {
                            "<p>Comune di " + html_escape(name) + " (" + id + ").</p>\n"
                            "<p>L'app non raccoglie dati personali: scarica soltanto i contenuti pubblici del Comune.</p>\n"
                            "</body></html>\n";
-        return { 200, html_text, std::move(page) };
+        return { 200, html_text, std::move(page), {}, nullptr };
     }
 
     Answer route(const httplib::Request& req, RequestRecord& rec) const
@@ -295,11 +328,11 @@ struct ContentServer::State {
         if (path == manager_path)
             return manager_answer(req, rec);
         if (get && path.starts_with(data_prefix))
-            return file_answer(content_dir / "DATA", path.substr(data_prefix.size()));
+            return file_answer(content_dir / "DATA", path.substr(data_prefix.size()), &req);
         if (get && path.starts_with(pages_prefix))
             return file_answer(content_dir / "pages", path.substr(pages_prefix.size()));
         if (get && path == probe_path)
-            return { 204, plain_text, {} };
+            return { 204, plain_text, {}, {}, nullptr };
         if (get && path == policy_path)
             return policy_answer(req);
         return text_answer(404, "Not found");
@@ -331,7 +364,9 @@ struct ContentServer::State {
             if (fault->body) {
                 answer.body = *fault->body;
                 answer.type = answer.body.starts_with('<') ? html_text : plain_text;
+                answer.headers.clear();
             }
+            answer.gzipped = nullptr; // a fault's answer goes exactly as the rule says
         }
 
         if (mode == FaultMode::Silence) {
@@ -346,8 +381,15 @@ struct ContentServer::State {
         }
 
         res.status = answer.status;
-        if (mode == FaultMode::CloseMidBody && !answer.body.empty()) {
-            auto body = std::make_shared<std::string>(std::move(answer.body));
+        for (auto& [name, value] : answer.headers)
+            res.set_header(name, value);
+        // Every body goes through a sized provider: httplib compresses plain bodies on its own,
+        // and would do it by a looser reading of Accept-Encoding than ours (and again over gzip).
+        bool gzip = answer.gzipped != nullptr;
+        auto body = gzip ? answer.gzipped : std::make_shared<const std::string>(std::move(answer.body));
+        if (gzip)
+            res.set_header("Content-Encoding", "gzip");
+        if (mode == FaultMode::CloseMidBody && !body->empty()) {
             std::size_t half = body->size() / 2;
             res.set_content_provider(body->size(), answer.type, [body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset < half)
@@ -355,9 +397,8 @@ struct ContentServer::State {
                 return false; // httplib drops the connection when a provider fails
             });
             rec.bytes = half;
-        } else if (trickle_bps > 0 && !answer.body.empty()) {
+        } else if (trickle_bps > 0 && !body->empty()) {
             // The real answer, a few bytes at a time: one send every tenth of a second at most.
-            auto body = std::make_shared<std::string>(std::move(answer.body));
             std::size_t chunk = std::max<std::size_t>(1, std::size_t(trickle_bps) / 10);
             int interval_ms = std::max(1, int(1000.0 * double(chunk) / double(trickle_bps)));
             rec.bytes = body->size();
@@ -368,10 +409,15 @@ struct ContentServer::State {
                     std::size_t n = std::min(chunk, body->size() - offset);
                     return sink.write(body->data() + offset, n);
                 });
+        } else if (!body->empty()) {
+            res.set_content_provider(body->size(), answer.type, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            });
+            rec.bytes = body->size();
         } else {
-            rec.bytes = answer.body.size();
-            if (!answer.body.empty() || answer.status != 204)
-                res.set_content(std::move(answer.body), answer.type);
+            if (answer.status != 204 && answer.status != 304)
+                res.set_content(std::string(), answer.type);
+            rec.bytes = 0;
         }
         rec.status = answer.status;
         rec.end_ms = since_made(Clock::now());
@@ -417,20 +463,6 @@ struct ContentServer::State {
 
     void configure(httplib::Server& http)
     {
-        http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        // Short keep-alive: stop() waits for idle connections to time out.
-        http.set_keep_alive_timeout(1);
-        http.set_read_timeout(5);
-        http.set_write_timeout(5);
-        http.set_payload_max_length(1 << 20);
-        // httplib's default adds SO_REUSEPORT, which lets a second server share a port that is
-        // in use and steal half its connections; a taken port must fail to bind instead.
-        http.set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            // Accepted connections inherit it: without it a kept-alive answer waits ~40 ms.
-            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        });
         http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_request = {};
             t_request.start = Clock::now();
@@ -466,13 +498,9 @@ int ContentServer::start(std::string host, int port)
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
 
-    auto http = std::make_unique<httplib::Server>();
+    auto http = std::make_unique<EventLoopServer>(s.limits);
     s.configure(*http);
-    int bound = -1;
-    if (port == 0)
-        bound = http->bind_to_any_port(host);
-    else if (http->bind_to_port(host, port))
-        bound = port;
+    int bound = http->open(host, port);
     if (bound <= 0)
         return -1;
 
@@ -482,11 +510,7 @@ int ContentServer::start(std::string host, int port)
         s.host = host;
     }
     s.port = bound;
-    httplib::Server* raw = http.get();
-    s.thread = std::thread([raw] { raw->listen_after_bind(); });
-    // httplib's stop() does nothing until the listening loop has begun.
-    for (int i = 0; i < 10'000 && !raw->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http->start();
     s.http = std::move(http);
     return bound;
 }
@@ -502,14 +526,18 @@ void ContentServer::stop()
         s.stopping = true;
     }
     s.wake.notify_all();
-    s.http->stop();
-    if (s.thread.joinable())
-        s.thread.join();
+    s.http->shut_down();
     s.http.reset();
     s.port = 0;
 }
 
 bool ContentServer::running() const { return m_state->port.load() != 0; }
+
+void ContentServer::set_connection_limits(ConnectionLimits limits)
+{
+    std::lock_guard run(m_state->run_mutex);
+    m_state->limits = limits;
+}
 
 int ContentServer::port() const { return m_state->port.load(); }
 

@@ -9,9 +9,12 @@
 //   DIR/pages/*.html                 GET /pages/...
 //   DIR/policy.html (optional)       GET /APP/Disclaimer/Policy.php?id=N ("{{ID}}", "{{NOME}}")
 //
-// Every call is thread-safe. Requests are served on the server's own threads.
+// Every call is thread-safe. Connections wait on one event thread and complete requests are
+// served by a pool of workers (EventLoopServer), so slow clients cannot take the workers.
+// DATA files carry ETag and Last-Modified; documents go gzip-compressed to clients that ask.
 #pragma once
 
+#include "server/EventLoopServer.h"
 #include "server/FaultRule.h"
 
 #include <filesystem>
@@ -57,6 +60,8 @@ public:
     // Safe to call twice; start() may be called again afterwards.
     void stop();
     bool running() const;
+    // Workers, time-outs and caps of the connections; taken by the next start().
+    void set_connection_limits(ConnectionLimits);
     int port() const;             // 0 when not running
     std::string base_url() const; // "http://host:port", "" when not running
     const std::filesystem::path& content_dir() const { return m_content_dir; }

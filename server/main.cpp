@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
@@ -15,7 +17,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
         "       guida-server --check DIR\n"
         "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
         "            silence, close_mid_body, body=TEXT (last: it takes the rest)\n");
@@ -33,6 +35,41 @@ int run_check(const std::string& dir)
     return 0;
 }
 
+// A folder the service cannot read would start and answer every request with an error text, as if
+// the municipality were unknown: better to refuse at once, naming the folder.
+bool content_folder_usable(const std::string& dir)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr, "guida-server: content folder %s does not exist or is not a folder\n", dir.c_str());
+        return false;
+    }
+    std::filesystem::directory_iterator listing(dir, ec);
+    if (ec || access(dir.c_str(), R_OK | X_OK) != 0) {
+        std::fprintf(stderr, "guida-server: content folder %s cannot be read\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The check's rules at every start, so the staff see in the service's log what the app will
+// stumble over. True when the server may go on.
+bool check_at_start(const std::string& dir, bool strict, bool quiet)
+{
+    auto problems = guida::check_content_folder(dir);
+    for (auto& line : problems)
+        std::fprintf(stderr, "guida-server: content problem: %s\n", line.c_str());
+    if (!problems.empty() && strict) {
+        std::fprintf(stderr, "guida-server: %zu content problem%s in %s, not starting (--strict)\n", problems.size(),
+            problems.size() == 1 ? "" : "s", dir.c_str());
+        return false;
+    }
+    if (!problems.empty() || !quiet)
+        std::fprintf(stderr, "guida-server: content check of %s: %zu problem%s\n", dir.c_str(), problems.size(),
+            problems.size() == 1 ? "" : "s");
+    return true;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -42,6 +79,7 @@ int main(int argc, char** argv)
     std::string host = "127.0.0.1";
     int port = 8080;
     bool quiet = false;
+    bool strict = false;
     std::vector<guida::FaultRule> faults;
 
     for (int i = 1; i < argc; ++i) {
@@ -73,6 +111,8 @@ int main(int argc, char** argv)
             }
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--strict") {
+            strict = true;
         } else {
             return usage();
         }
@@ -82,6 +122,8 @@ int main(int argc, char** argv)
         return run_check(check);
     if (content.empty())
         return usage();
+    if (!content_folder_usable(content) || !check_at_start(content, strict, quiet))
+        return 1;
 
     // The server's threads inherit this mask, so SIGINT and SIGTERM reach only sigwait() below,
     // where stopping the server is an ordinary call and not a signal handler's business.

@@ -2,6 +2,7 @@
 // read, the request log on standard error, and a clean stop on SIGTERM.
 #include "ServerFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -112,6 +113,50 @@ TEST(GuidaServerProgram, CheckModeExitsByResult)
     EXPECT_NE(out.find("4/lingue.json: $: does not parse"), std::string::npos) << out;
     EXPECT_NE(out.find("4/home_gallery.json: $[0].filename: path leaves the gallery folder"), std::string::npos) << out;
     EXPECT_EQ(out.find("ok"), std::string::npos);
+}
+
+TEST(GuidaServerProgram, RefusesAContentFolderItCannotServe)
+{
+    TempDir logs;
+    auto log_file = logs.path() / "stderr.txt";
+    TempDir dir;
+    write_text(dir.path() / "a-file", "x");
+    for (auto folder : { std::string("/nonexistent-guida-content"), (dir.path() / "a-file").string() }) {
+        Process p({ "--content", folder, "--port", "0" }, log_file);
+        EXPECT_EQ(p.read_all(), ""); // never says it is listening
+        EXPECT_EQ(p.wait(), 1) << folder;
+        std::string log = read_bytes(log_file);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(folder), std::string::npos) << log;
+    }
+}
+
+TEST(GuidaServerProgram, LogsContentProblemsAtStartAndStrictRefuses)
+{
+    TempDir logs;
+    auto log_file = logs.path() / "stderr.txt";
+    TempDir broken;
+    write_text(broken.path() / "4/lingue.json", "[{\"idlingue\":\"1\",\"lingua\":\"italiano\"}");
+
+    Process strict({ "--content", broken.path().string(), "--port", "0", "--strict" }, log_file);
+    EXPECT_EQ(strict.read_all(), "");
+    EXPECT_EQ(strict.wait(), 1);
+    std::string log = read_bytes(log_file);
+    EXPECT_NE(log.find("content problem: 4/lingue.json: $: does not parse"), std::string::npos) << log;
+    EXPECT_NE(log.find("not starting (--strict)"), std::string::npos) << log;
+
+    Process lenient({ "--content", broken.path().string(), "--port", "0" }, log_file);
+    EXPECT_TRUE(lenient.read_line().starts_with("listening on http://127.0.0.1:"));
+    lenient.signal(SIGTERM);
+    EXPECT_EQ(lenient.wait(), 0);
+    log = read_bytes(log_file);
+    EXPECT_NE(log.find("content problem: 4/lingue.json: $: does not parse"), std::string::npos) << log;
+
+    Process good({ "--content", demo_dir().string(), "--port", "0", "--strict", "--quiet" }, log_file);
+    EXPECT_TRUE(good.read_line().starts_with("listening on http://127.0.0.1:"));
+    good.signal(SIGTERM);
+    EXPECT_EQ(good.wait(), 0);
+    EXPECT_EQ(read_bytes(log_file), "");
 }
 
 TEST(GuidaServerProgram, RefusesArgumentsItCannotUse)
