@@ -43,6 +43,12 @@ inline std::filesystem::path make_temp_folder(const std::string& tag)
     }
 }
 
+inline std::filesystem::path make_folder(const std::filesystem::path& p)
+{
+    std::filesystem::create_directories(p);
+    return p;
+}
+
 using LogCapture = ::test::LogCapture;
 
 // A solid-colour picture as real PNG or JPG bytes.
@@ -64,8 +70,9 @@ inline std::vector<std::uint8_t> picture_bytes(int w, int h, bool jpg = false, s
 class AppHarness {
 public:
     explicit AppHarness(std::string tag = "app")
-        : content(make_temp_folder(tag + "-content"))
-        , data_root(make_temp_folder(tag + "-data"))
+        : folder(make_temp_folder(tag))
+        , content(make_folder(folder / "content"))
+        , data_root(make_folder(folder / "data"))
         , data(std::make_unique<engine::DataFolder>(data_root.string()))
         , prefs(std::make_unique<engine::Preferences>(*data))
         , server(std::make_unique<ContentServer>(content))
@@ -86,8 +93,7 @@ public:
         server->stop();
         install_platform({});
         std::error_code ec;
-        std::filesystem::remove_all(content, ec);
-        std::filesystem::remove_all(data_root, ec);
+        std::filesystem::remove_all(folder, ec);
     }
 
     void start_server()
@@ -185,6 +191,9 @@ public:
         return n;
     }
 
+    // The test's own folder: the service's content and the device's data folder side by side,
+    // so a path that escapes the data folder lands in a sibling the test can inspect.
+    std::filesystem::path folder;
     std::filesystem::path content;
     std::filesystem::path data_root;
     std::unique_ptr<engine::DataFolder> data;

@@ -418,68 +418,6 @@ TEST_F(GallerySync, offline_with_some_stored_reads_those_and_shows_no_image_for_
     EXPECT_EQ(tree.pin_names(), (std::vector<std::string> { "0", "1", "2" }));
 }
 
-TEST_F(GallerySync, names_that_would_leave_the_data_folder_are_refused_before_any_file_access)
-{
-    struct Case {
-        std::optional<std::string> filename;
-        std::optional<std::string> timestamp;
-    };
-    const Case cases[] = {
-        { "../../../../escape.jpg", "1" },
-        { "../a.jpg", "1" },
-        { "/tmp/escape.jpg", "1" },
-        { "sub/../../a.jpg", "1" },
-        { "a.jpg", "../../.." },
-        { "a.jpg", "/1" },
-        { "a.jpg", ".." },
-        { "", "1" },
-        { std::nullopt, "1" },
-    };
-    serve("a.jpg", picture_bytes(20, 20, true));
-    serve("ok.jpg", picture_bytes(20, 20, true));
-    put_stored("1|ok.jpg", picture_bytes(20, 20, true));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.filename.value_or("<none>") + " @ " + c.timestamp.value_or("<none>"));
-        h.server->clear_requests();
-        auto before = snapshot(h.data_root);
-        // Other tests running at the same time create folders in the temporary folder: only
-        // names this case could write there count.
-        auto escaped = [&] {
-            std::vector<std::string> out;
-            for (auto& n : names_in(h.data_root.parent_path()))
-                if (n.find("escape") != std::string::npos || n.find("a.jpg") != std::string::npos)
-                    out.push_back(n);
-            return out;
-        };
-        auto outside_before = escaped();
-        LogCapture log;
-        sync({ rec(c.filename, c.timestamp), rec("ok.jpg", "1") });
-        EXPECT_EQ(record(0).sprite, noimg);
-        EXPECT_EQ(tree.slide_picture(0), noimg);
-        ASSERT_TRUE(record(1).sprite);
-        EXPECT_NE(record(1).sprite, noimg);
-        EXPECT_EQ(snapshot(h.data_root), before);
-        EXPECT_EQ(escaped(), outside_before);
-        EXPECT_EQ(h.requests_to("/APP/DATA/"), 0);
-        EXPECT_TRUE(log.contains("PERCORSO RIFIUTATO"));
-    }
-}
-
-TEST_F(GallerySync, a_local_folder_that_would_leave_the_data_folder_touches_nothing)
-{
-    serve("a.jpg", picture_bytes(20, 20, true));
-    auto before = snapshot(h.data_root);
-    LogCapture log;
-    tree.gallery->list_of_gallery_images = { rec("a.jpg", "1") };
-    run(tree.gallery->CreateGallery(h.data->root() + "/2/../../outside/", remote()));
-    EXPECT_TRUE(log.contains("PERCORSO RIFIUTATO"));
-    EXPECT_EQ(record(0).sprite, noimg);
-    EXPECT_EQ(tree.slide_picture(0), noimg);
-    EXPECT_EQ(snapshot(h.data_root), before);
-    EXPECT_FALSE(fs::exists(h.data_root.parent_path() / "outside"));
-    EXPECT_EQ(h.requests_to("/APP/DATA/"), 0);
-}
-
 // ---------------------------------------------------------------- log lines and their gates
 
 TEST_F(GallerySync, log_lines_follow_their_gates)
@@ -578,18 +516,65 @@ TEST_F(GallerySync, a_card_gallery_reads_its_entries_and_its_own_folders)
     EXPECT_EQ(names_in(folder), (std::vector<std::string> { "7|a.jpg", "8|b.png", "|plain.jpg" }));
 }
 
-TEST_F(GallerySync, a_card_folder_that_would_leave_the_data_folder_touches_nothing)
+// Server data that would leave the data folder: a home gallery record's name or timestamp, the
+// home gallery's own folder, a card's folder. Each is refused before any file access or request,
+// with one line; nothing changes in the test's folder, the sibling "outside" with its files
+// included (a sync removes the files of its folder that the records do not name).
+TEST_F(GallerySync, paths_that_would_leave_the_data_folder_touch_nothing)
 {
-    for (const char* folder : { "../../outside", "/abs/card", "schede/../../../x" }) {
-        SCOPED_TRACE(folder);
-        auto before = snapshot(h.data_root);
+    enum class Kind { Record, HomeFolder, CardFolder };
+    struct Case {
+        Kind kind;
+        std::optional<std::string> path;
+        std::optional<std::string> timestamp;
+    };
+    const std::string outside = (h.folder / "outside").string();
+    fs::create_directories(h.folder / "outside" / "card" / "gallery");
+    std::ofstream(h.folder / "outside" / "old.jpg") << "a file of someone else";
+    std::ofstream(h.folder / "outside" / "card" / "gallery" / "old.jpg") << "a file of someone else";
+    const Case cases[] = {
+        { Kind::Record, "../../../../escape.jpg", "1" },
+        { Kind::Record, "../a.jpg", "1" },
+        { Kind::Record, outside + "/escape.jpg", "1" },
+        { Kind::Record, "sub/../../a.jpg", "1" },
+        { Kind::Record, "a.jpg", "../../.." },
+        { Kind::Record, "a.jpg", "/1" },
+        { Kind::Record, "a.jpg", ".." },
+        { Kind::Record, "", "1" },
+        { Kind::Record, std::nullopt, "1" },
+        { Kind::HomeFolder, h.data->root() + "/2/../../outside/", {} },
+        { Kind::HomeFolder, outside + "/", {} },
+        { Kind::CardFolder, "../../outside", {} },
+        { Kind::CardFolder, outside + "/card", {} },
+        { Kind::CardFolder, "schede/../../../x", {} },
+    };
+    serve("a.jpg", picture_bytes(20, 20, true));
+    serve("ok.jpg", picture_bytes(20, 20, true));
+    put_stored("1|ok.jpg", picture_bytes(20, 20, true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.value_or("<none>") + " @ " + c.timestamp.value_or("<none>"));
         h.server->clear_requests();
+        auto before = snapshot(h.folder);
         LogCapture log;
-        run(tree.gallery->CreateGallery(std::string(folder), std::vector<std::string> { "1|a.jpg", "2|b.jpg" }));
-        ASSERT_EQ(tree.slide_count(), 2u);
+        switch (c.kind) {
+        case Kind::Record:
+            sync({ rec(c.path, c.timestamp), rec("ok.jpg", "1") });
+            ASSERT_TRUE(record(1).sprite);
+            EXPECT_NE(record(1).sprite, noimg) << "the good record next to it is served";
+            break;
+        case Kind::HomeFolder:
+            tree.gallery->list_of_gallery_images = { rec("a.jpg", "1") };
+            run(tree.gallery->CreateGallery(*c.path, remote()));
+            break;
+        case Kind::CardFolder:
+            run(tree.gallery->CreateGallery(*c.path, std::vector<std::string> { "1|a.jpg", "2|b.jpg" }));
+            ASSERT_EQ(tree.slide_count(), 2u);
+            EXPECT_EQ(tree.slide_picture(1), noimg);
+            break;
+        }
+        EXPECT_EQ(record(0).sprite, noimg);
         EXPECT_EQ(tree.slide_picture(0), noimg);
-        EXPECT_EQ(tree.slide_picture(1), noimg);
-        EXPECT_EQ(snapshot(h.data_root), before);
+        EXPECT_EQ(snapshot(h.folder), before);
         EXPECT_EQ(h.requests_to("/APP/DATA/"), 0);
         EXPECT_TRUE(log.contains("PERCORSO RIFIUTATO"));
     }

@@ -195,12 +195,14 @@ TEST_F(LingueSelector, EmptyListBuildsNoButtonsAndLeavesLanguageZero)
 
 TEST_F(LingueSelector, NamesThatWouldLeaveTheFlagFolderGetNoFlagButKeepTheirButton)
 {
+    // An absolute name that points into a sibling of the data folder.
+    const std::string outside_flag = "\"" + (harness.folder / "outside" / "flag").string() + "\"";
     struct Case {
         const char* json_lingua; // the "lingua" member as JSON, or nullptr for none
     };
     const Case cases[] = {
-        { R"("../x")" }, { R"("a/b")" }, { R"("a\\b")" }, { R"("..")" }, { R"("")" }, { R"("/etc/flag")" },
-        { R"("a\u0000b")" }, { nullptr }, { "null" },
+        { R"("../x")" }, { R"("a/b")" }, { R"("a\\b")" }, { R"("..")" }, { R"("")" },
+        { R"("a\u0000b")" }, { nullptr }, { "null" }, { outside_flag.c_str() },
     };
     std::string doc = R"([{"idlingue":"1","lingua":"italiano"})";
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -235,6 +237,7 @@ TEST_F(LingueSelector, NamesThatWouldLeaveTheFlagFolderGetNoFlagButKeepTheirButt
             && entry.path().parent_path().filename() != "jsons")
             stored.push_back(fs::relative(entry.path(), harness.data_root).string());
     EXPECT_EQ(stored, std::vector<std::string> { "home/lingue/italiano.png" });
+    EXPECT_FALSE(fs::exists(harness.folder / "outside"));
 }
 
 TEST_F(LingueSelector, StoredFlagThatDoesNotDecodeIsFetchedAgain)

@@ -186,47 +186,6 @@ TEST_F(ScaricaCaricaSprite, StoredIconThatDoesNotDecodeIsRemovedAndDownloadedAga
     }
 }
 
-// Server data that would lead out of the data folder (or out of it by the caller's own folder):
-// answered as a failed download, and neither the disk nor the network is touched.
-TEST_F(ScaricaCaricaSprite, RefusedPathTouchesNoFileAndMakesNoRequest)
-{
-    serve("foto/7/icona.jpg", jpg_of(8, 8));
-    write_file(stored("T1|THUMB.PNG"), png_of(3, 3));
-    write_file(m_data_dir.path() / "outside" / "T1|THUMB.PNG", png_of(3, 3));
-    struct Case {
-        std::string folder;
-        std::string name;
-    };
-    const std::string outside = (m_data_dir.path() / "outside").string() + "/";
-    const Case cases[] = {
-        { root() + "/2/foto/7/", "../../../../outside/T1|THUMB.PNG" },
-        { root() + "/2/foto/7/", "/T1|THUMB.PNG" },
-        { root() + "/2/foto/7/", "sub/../T1|THUMB.PNG" },
-        { root() + "/2/../../outside/", "T1|THUMB.PNG" },
-        { outside, "T1|THUMB.PNG" },
-        { root() + "/2/foto/7/", std::string("T1|THUMB.PNG\0x", 14) },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder + " + " + c.name);
-        auto before = snapshot(m_data_dir.path());
-        auto outcome = std::make_shared<PictureOutcome>();
-        LogCapture log;
-
-        auto routine = start(m_service->ScaricaCaricaSprite(remote("foto/7/icona.jpg"), c.folder, c.name, recorder(outcome)));
-        EXPECT_EQ(outcome->calls, 1);
-        EXPECT_EQ(outcome->value, nullptr);
-        EXPECT_FALSE(routine.done());
-        run_frames(1);
-        EXPECT_TRUE(routine.done());
-        run_frames(5);
-
-        EXPECT_EQ(outcome->calls, 1);
-        EXPECT_EQ(log.errors().size(), 1u);
-        EXPECT_EQ(snapshot(m_data_dir.path()), before);
-        EXPECT_TRUE(requests().empty());
-    }
-}
-
 TEST_F(ScaricaCaricaSprite, StoppingTheCallerCancelsTheDownloadWithoutACallbackOrAFile)
 {
     serve("foto/7/icona.jpg", jpg_of(8, 8));
@@ -388,39 +347,6 @@ TEST_F(ScaricaCaricaContenuto, StoredCopyThatDoesNotDecodeIsRemovedAndDownloaded
     EXPECT_TRUE(engine::image::decode(engine::Bytes(written.begin(), written.end())).ok());
 }
 
-TEST_F(ScaricaCaricaContenuto, RefusedPathTouchesNoFileAndMakesNoRequest)
-{
-    write_file(m_data_dir.path() / "outside" / "T1|map.jpg", jpg_of(4, 4));
-    write_file(stored("T1|map.jpg"), jpg_of(4, 4));
-    struct Case {
-        std::string folder, timestamp, name;
-    };
-    const Case cases[] = {
-        { "../../outside", "T1", "map.jpg" },
-        { "/etc", "T1", "passwd" },
-        { "mappe/../../../outside", "T1", "map.jpg" },
-        { "mappe/7", "T1", "../../../../outside/map.jpg" },
-        { "mappe/7", "/T1", "map.jpg" },
-        { "mappe/7", "../..", "map.jpg" },
-        { std::string("mappe/7\0", 8), "T1", "map.jpg" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder + " " + c.timestamp + " " + c.name);
-        auto before = snapshot(m_data_dir.path());
-        auto outcome = std::make_shared<PictureOutcome>();
-        LogCapture log;
-
-        auto routine = content_picture(c.folder, c.timestamp, c.name, outcome, true);
-        EXPECT_TRUE(routine.done());
-        run_frames(5);
-
-        EXPECT_EQ(outcome->calls, 0);
-        EXPECT_EQ(log.errors().size(), 1u);
-        EXPECT_EQ(snapshot(m_data_dir.path()), before);
-        EXPECT_TRUE(requests().empty());
-    }
-}
-
 // A map record whose folder is the stored documents' folder must not wipe them.
 TEST_F(ScaricaCaricaContenuto, RemoveAllFilesNeverEmptiesTheStoredDocuments)
 {
@@ -475,6 +401,70 @@ TEST_F(ScaricaCaricaContenuto, DownloadFollowsTheServiceNotTheCaller)
     EXPECT_FALSE(second.stopped()) << "the caller's routine ends on its own";
     EXPECT_EQ(m_http->in_flight(), 0u);
     EXPECT_EQ(outcome->calls, 0);
+}
+
+// ---- paths from the server that would leave the data folder ----
+
+// An icon or a content picture (emptying its folder first, the riskiest form) whose folder or
+// name leads out of the data folder, or into a sibling of it by the caller's own folder: answered
+// as a failure, with one error line, no request, and nothing changed anywhere in the test's
+// folder, the sibling "outside" included.
+class RefusedPath : public ServerTest { };
+
+TEST_F(RefusedPath, AnswersAFailureAndTouchesNothing)
+{
+    enum class Kind { Icon, Content };
+    struct Case {
+        Kind kind;
+        std::string folder, timestamp, name;
+    };
+    serve("foto/7/icona.jpg", jpg_of(8, 8));
+    write_file(local("2/foto/7/T1|THUMB.PNG"), png_of(3, 3));
+    write_file(local("2/mappe/7/T1|map.jpg"), jpg_of(4, 4));
+    const fs::path outside = m_data_dir.path() / "outside";
+    write_file(outside / "T1|THUMB.PNG", png_of(3, 3));
+    write_file(outside / "T1|map.jpg", jpg_of(4, 4));
+    const std::string icons = root() + "/2/foto/7/";
+    const Case cases[] = {
+        { Kind::Icon, icons, "", "../../../../outside/T1|THUMB.PNG" },
+        { Kind::Icon, icons, "", "/T1|THUMB.PNG" },
+        { Kind::Icon, icons, "", "sub/../T1|THUMB.PNG" },
+        { Kind::Icon, root() + "/2/../../outside/", "", "T1|THUMB.PNG" },
+        { Kind::Icon, outside.string() + "/", "", "T1|THUMB.PNG" },
+        { Kind::Icon, icons, "", std::string("T1|THUMB.PNG\0x", 14) },
+        { Kind::Content, "../../outside", "T1", "map.jpg" },
+        { Kind::Content, outside.string(), "T1", "map.jpg" },
+        { Kind::Content, "mappe/../../../outside", "T1", "map.jpg" },
+        { Kind::Content, "mappe/7", "T1", "../../../../outside/map.jpg" },
+        { Kind::Content, "mappe/7", "/T1", "map.jpg" },
+        { Kind::Content, "mappe/7", "../..", "map.jpg" },
+        { Kind::Content, std::string("mappe/7\0", 8), "T1", "map.jpg" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.kind == Kind::Icon ? "icon " : "content ") + c.folder + " " + c.timestamp + " " + c.name);
+        auto before = snapshot(m_data_dir.path());
+        auto outcome = std::make_shared<PictureOutcome>();
+        LogCapture log;
+
+        if (c.kind == Kind::Icon) {
+            auto routine = start(m_service->ScaricaCaricaSprite(remote("foto/7/icona.jpg"), c.folder, c.name, recorder(outcome)));
+            EXPECT_EQ(outcome->calls, 1) << "an icon is answered at once, as null";
+            EXPECT_EQ(outcome->value, nullptr);
+            EXPECT_FALSE(routine.done()) << "and its routine ends a frame later";
+            run_frames(1);
+            EXPECT_TRUE(routine.done());
+        } else {
+            auto routine = start(m_service->ScaricaCaricaContenuto(c.folder, c.timestamp, c.name, recorder(outcome), true));
+            EXPECT_TRUE(routine.done());
+            EXPECT_EQ(outcome->calls, 0) << "a content picture is not answered";
+        }
+        run_frames(5);
+
+        EXPECT_EQ(outcome->calls, c.kind == Kind::Icon ? 1 : 0);
+        EXPECT_EQ(log.errors().size(), 1u);
+        EXPECT_EQ(snapshot(m_data_dir.path()), before);
+        EXPECT_TRUE(requests().empty());
+    }
 }
 
 }

@@ -141,7 +141,8 @@ TEST_F(ZBUtilityPrepareLocalFiles, NamesThatReachAnotherFolderAreRefused)
     write_file(package() / "sub" / "a.txt", "in una sottocartella");
     auto before = snapshot(m_data_dir.path());
     LogCapture log;
-    prepare({ "../segreto.txt", "sub/a.txt", "..", "/etc/hostname", "" }, true);
+    const std::string absolute = (m_package.path() / "share" / "guida" / "segreto.txt").string();
+    prepare({ "../segreto.txt", "sub/a.txt", "..", absolute, "" }, true);
 
     EXPECT_EQ(log.errors().size(), 5u);
     EXPECT_TRUE(names_in(local("Files")).empty());

@@ -53,9 +53,10 @@ inline std::vector<std::uint8_t> png(int w, int h, std::uint8_t shade = 90)
 class Scenario {
 public:
     Scenario()
-        : m_content(temp_folder("content"))
-        , m_data(temp_folder("data"))
-        , m_server(std::make_unique<ContentServer>(m_content))
+        : m_folder(temp_folder("run"))
+        , m_content(m_folder / "content")
+        , m_data(m_folder / "data")
+        , m_server((std::filesystem::create_directories(m_content), std::make_unique<ContentServer>(m_content)))
     {
     }
     ~Scenario()
@@ -63,9 +64,11 @@ public:
         m_player.reset();
         m_server->stop();
         std::error_code ec;
-        std::filesystem::remove_all(m_content, ec);
-        std::filesystem::remove_all(m_data, ec);
+        std::filesystem::remove_all(m_folder, ec);
     }
+    // The test's own folder: content/ (what the service serves), data/ (the device's), and room
+    // for anything else the test writes (screenshots, scripts).
+    const std::filesystem::path& folder() const { return m_folder; }
 
     void write(const std::string& relative, const std::string& text)
     {
@@ -190,6 +193,7 @@ public:
     ContentServer& server() { return *m_server; }
 
 private:
+    std::filesystem::path m_folder;
     std::filesystem::path m_content;
     std::filesystem::path m_data;
     std::unique_ptr<ContentServer> m_server;

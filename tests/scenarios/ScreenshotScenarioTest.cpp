@@ -52,7 +52,7 @@ class ScreenshotScenario : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_shots = temp_folder("shots");
+        m_shots = s.folder() / "shots";
         // The demo municipality, as ./run shows it.
         for (auto& e : fs::recursive_directory_iterator(fs::path(GUIDA_SOURCE_DIR) / "content" / "demo")) {
             if (!e.is_regular_file())
@@ -64,11 +64,6 @@ protected:
         }
         s.start({ "--size", "270x480" });
         ASSERT_EQ(s.ready(), "ready");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_shots, ec);
     }
     engine::Bitmap shot(const std::string& name)
     {
