@@ -173,6 +173,44 @@ TEST_F(ServerFaultTest, SilenceNeverAnswersAndStopStillReturns)
     EXPECT_FALSE(server().running());
 }
 
+// Connections that say nothing (one opened and silent, one that sent half a request line, one
+// kept alive after its answer) and a silenced request do not hold stop() for their time-outs.
+TEST_F(ServerFaultTest, StopReturnsPromptlyWithSilentConnections)
+{
+    auto connect_raw = [&](const std::string& first_bytes) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(std::uint16_t(port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        if (!first_bytes.empty())
+            EXPECT_EQ(write(fd, first_bytes.data(), first_bytes.size()), ssize_t(first_bytes.size()));
+        return fd;
+    };
+    int silent = connect_raw("");
+    int half = connect_raw("GET /pro");
+    ASSERT_TRUE(client().Get("/probe")) << "the client keeps its connection open";
+    server().set_fault(FaultRule::parse("path=/APP/DATA/*,silence").value());
+    std::thread held([port = port()] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(30);
+        (void)c.Get("/APP/DATA/2/gallery/panorama.jpg");
+    });
+    for (int i = 0; i < 500 && server().requests().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(server().requests().size(), 2u);
+
+    auto started = std::chrono::steady_clock::now();
+    server().stop();
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << "their time-outs are a second and more";
+    EXPECT_FALSE(server().running());
+    held.join();
+    close(silent);
+    close(half);
+}
+
 TEST_F(ServerFaultTest, CloseMidBodySendsHalfOfWhatItAnnounces)
 {
     const std::string path = "/APP/DATA/2/gallery/panorama.jpg";
