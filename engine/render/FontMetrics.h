@@ -27,6 +27,7 @@ public:
     // --- TextMetrics, in layout units ---
     Vec2 measure(std::string_view plain_text, float font_size, bool bold, float max_width) override;
     float line_height(float font_size, bool bold) override;
+    float pixels_per_unit() override { return scale(); }
 
 private:
     Fonts& m_fonts;

@@ -339,7 +339,7 @@ void Renderer::draw_node(const Node& node, const Affine& parent, Clip clip)
                 draw_image(*image, m);
         } else if (auto* label = dynamic_cast<const TextLabel*>(c.get())) {
             // Text may run past its rectangle; only labels far outside the view are skipped.
-            float margin_y = std::max(rect.height, 3 * label->font_size());
+            float margin_y = std::max(rect.height, 3 * label->scaled_font_size());
             Rect around { rect.x - rect.width, rect.y - margin_y, rect.width * 3, rect.height + 2 * margin_y };
             if (bounds(m, around).meets(visible))
                 draw_label(*label, m);
@@ -484,29 +484,19 @@ void Renderer::draw_image(const ImageView& image, const Affine& m)
 const Renderer::LabelLayout& Renderer::layout_of(const TextLabel& label, int pixel_size)
 {
     LabelLayout& l = m_layouts[&label];
-    const float width = label.node().size().x;
-    const float metrics_scale = m_metrics->scale();
+    const auto& runs = label.line_runs();
     l.used = m_draws;
-    if (l.pixel_size == pixel_size && l.font_size == label.font_size() && l.width == width && l.metrics_scale == metrics_scale
-        && l.color == label.color() && l.wrap == label.wrap() && l.bold == label.bold() && l.rich == label.rich_text()
-        && l.text == label.text())
+    if (l.serial == label.layout_serial() && l.pixel_size == pixel_size)
         return l;
 
-    l.text = label.text();
-    l.font_size = label.font_size();
-    l.width = width;
-    l.metrics_scale = metrics_scale;
+    l.serial = label.layout_serial();
     l.pixel_size = pixel_size;
-    l.color = label.color();
-    l.wrap = label.wrap();
-    l.bold = label.bold();
-    l.rich = label.rich_text();
     l.lines.clear();
-    const FontFace face = l.bold ? FontFace::Bold : FontFace::Regular;
-    for (auto& runs : label.lines()) {
-        LaidLine line;
+    const FontFace face = label.bold() ? FontFace::Bold : FontFace::Regular;
+    for (auto& line_runs : runs) {
+        DrawnLine line;
         std::string prefix;
-        for (auto& run : runs) {
+        for (auto& run : line_runs) {
             // Offsets measure the whole prefix, so kerning across a colour change counts.
             int x = m_fonts->line_width(prefix, pixel_size, face);
             prefix += run.text;
@@ -525,21 +515,22 @@ void Renderer::draw_label(const TextLabel& label, const Affine& m)
     const float s = pixel_scale(m);
     if (s <= 0)
         return;
-    const int px = FontMetrics::pixel_size(label.font_size(), s);
+    const TextLayout& fitted = label.layout();
+    const int px = FontMetrics::pixel_size(fitted.font_size, s);
     const LabelLayout& layout = layout_of(label, px);
     const std::size_t n = layout.lines.size();
     if (n == 0)
         return;
     const FontFace face = label.bold() ? FontFace::Bold : FontFace::Regular;
     const Rect r = label.node().rect();
-    const float line_h = m_metrics->line_height(label.font_size(), label.bold());
-    const float step = line_h * label.line_spacing();
+    const float line_h = fitted.line_height;
+    const float step = fitted.line_step;
     const float block = line_h + step * float(n - 1);
 
     const int align = int(label.alignment());
     const int row = align / 3, column = align % 3;
     float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + block) * 0.5f : r.y + block;
-    for (const LaidLine& line : layout.lines) {
+    for (const DrawnLine& line : layout.lines) {
         const float line_w = float(line.width) / s;
         float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - line_w) * 0.5f : r.x + r.width - line_w;
         for (const LineRun& run : line.runs) {

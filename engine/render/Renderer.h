@@ -102,22 +102,15 @@ private:
         Color color;
         int x { 0 }; // pixels from the line's start
     };
-    struct LaidLine {
+    struct DrawnLine {
         std::vector<LineRun> runs;
         int width { 0 }; // pixels
     };
-    // A label's lines as last drawn, reused while everything that shapes them is the same.
+    // A label's lines as last drawn, reused while its layout and the pixel size are the same.
     struct LabelLayout {
-        std::string text;
-        float font_size { 0 };
-        float width { 0 };
-        float metrics_scale { 0 };
+        std::uint64_t serial { 0 };
         int pixel_size { 0 };
-        Color color;
-        Wrap wrap { Wrap::Words };
-        bool bold { false };
-        bool rich { true };
-        std::vector<LaidLine> lines;
+        std::vector<DrawnLine> lines;
         std::uint64_t used { 0 };
     };
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/ui/TextMetrics.h"
+#include "engine/ui/TextSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -204,65 +205,165 @@ const std::vector<TextRun>& TextLabel::runs() const
 
 std::string TextLabel::plain_text() const
 {
-    std::string out;
-    for (auto& r : runs())
-        out += r.text;
+    if (m_plain_revision != m_revision) {
+        m_plain.clear();
+        for (auto& r : runs())
+            m_plain += r.text;
+        m_plain_revision = m_revision;
+    }
+    return m_plain;
+}
+
+void TextLabel::set_min_font_size(float size)
+{
+    if (size == m_min_font_size)
+        return;
+    m_min_font_size = size;
+    changed();
+}
+
+void TextLabel::set_max_lines(int lines)
+{
+    lines = std::max(lines, 0);
+    if (lines == m_max_lines)
+        return;
+    m_max_lines = lines;
+    changed();
+}
+
+void TextLabel::set_fit(Fit fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    changed();
+}
+
+float TextLabel::scaled_font_size() const { return m_font_size * text_settings::scale(); }
+
+TextLabel::LayoutKey TextLabel::key_for(float width, float height) const
+{
+    auto& metrics = text_metrics::get();
+    return { m_revision, text_settings::generation(), &metrics, metrics.pixels_per_unit(), width, height };
+}
+
+TextFitting TextLabel::fitting_for(float width, float height) const
+{
+    const float scale = text_settings::scale();
+    TextFitting f;
+    f.max_size = m_font_size * scale;
+    f.min_size = min_font_size() * scale;
+    f.bold = m_bold;
+    f.wrap = m_wrap == Wrap::Words;
+    f.width = std::max(width, 0.001f);
+    f.height = height;
+    f.max_lines = m_max_lines;
+    f.line_spacing = m_line_spacing;
+    f.language = text_settings::language();
+    return f;
+}
+
+const TextLayout& TextLabel::layout() const
+{
+    const Vec2 size = node().size();
+    const float height = m_fit == Fit::Box ? std::max(size.y, 0.001f) : 0.f;
+    LayoutKey key = key_for(size.x, height);
+    if (!(key == m_layout_key) || m_layout_serial == 0) {
+        plain_text();
+        m_layout = TextLayout::fit(m_plain, fitting_for(size.x, height), text_metrics::get());
+        m_layout_key = key;
+        // Unique across labels, so a cache keyed by it never mistakes a new label for an old one.
+        static std::uint64_t serials = 0;
+        m_layout_serial = ++serials;
+    }
+    return m_layout;
+}
+
+namespace {
+
+// The coloured pieces of a line as drawn: its bytes of the plain text without soft hyphens,
+// then what the layout added (a hyphen, "…") in the colour of the last piece.
+std::vector<TextRun> pieces_of(const std::vector<TextRun>& runs, const LaidLine& line, Color base)
+{
+    std::vector<TextRun> out;
+    std::size_t offset = 0, drawn = 0;
+    Color last = runs.empty() ? base : runs.front().color;
+    for (auto& r : runs) {
+        std::size_t a = std::max(line.begin, offset), b = std::min(line.end, offset + r.text.size());
+        if (a < b) {
+            std::string piece;
+            std::string_view view = std::string_view(r.text).substr(a - offset, b - a);
+            for (std::size_t i = 0; i < view.size(); ++i) {
+                if (view.substr(i, 2) == "\xC2\xAD") {
+                    ++i;
+                    continue;
+                }
+                piece += view[i];
+            }
+            drawn += piece.size();
+            append_run(out, piece, r.color);
+            last = r.color;
+        }
+        offset += r.text.size();
+        if (offset >= line.end)
+            break;
+    }
+    if (line.text.size() > drawn)
+        append_run(out, std::string_view(line.text).substr(drawn), last);
     return out;
 }
 
-float TextLabel::line_height() const { return text_metrics::get().line_height(m_font_size, m_bold); }
+std::vector<std::vector<TextRun>> runs_of(const TextLayout& layout, const std::vector<TextRun>& runs, Color base)
+{
+    std::vector<std::vector<TextRun>> out;
+    out.reserve(layout.lines.size());
+    for (const LaidLine& line : layout.lines)
+        out.push_back(pieces_of(runs, line, base));
+    return out;
+}
+
+}
+
+const std::vector<std::vector<TextRun>>& TextLabel::line_runs() const
+{
+    const TextLayout& l = layout();
+    if (m_line_runs_serial != m_layout_serial) {
+        m_line_runs = runs_of(l, runs(), m_color);
+        m_line_runs_serial = m_layout_serial;
+    }
+    return m_line_runs;
+}
+
+float TextLabel::line_height() const { return layout().line_height; }
 
 std::vector<std::vector<TextRun>> TextLabel::lines(float width) const
 {
-    if (width <= 0)
-        width = node().size().x;
-    const auto& rs = runs();
-    std::string plain = plain_text();
-    auto texts = text_metrics::get().wrap_lines(plain, m_font_size, m_bold, m_wrap == Wrap::Words ? std::max(width, 0.001f) : 0.f);
-
-    // Byte ranges of the runs within the plain text.
-    std::vector<std::size_t> run_start;
-    std::size_t offset = 0;
-    for (auto& r : rs) {
-        run_start.push_back(offset);
-        offset += r.text.size();
-    }
-
-    std::vector<std::vector<TextRun>> out;
-    std::size_t cursor = 0;
-    for (auto& line : texts) {
-        std::size_t at = plain.find(line, cursor);
-        if (at == std::string::npos)
-            at = cursor;
-        std::size_t end = std::min(at + line.size(), plain.size());
-        std::vector<TextRun> pieces;
-        for (std::size_t k = 0; k < rs.size(); ++k) {
-            std::size_t a = std::max(at, run_start[k]);
-            std::size_t b = std::min(end, run_start[k] + rs[k].text.size());
-            if (a < b)
-                append_run(pieces, std::string_view(plain).substr(a, b - a), rs[k].color);
-        }
-        out.push_back(std::move(pieces));
-        cursor = end;
-    }
-    return out;
+    if (width <= 0 || width == node().size().x)
+        return line_runs();
+    const float height = m_fit == Fit::Box ? std::max(node().size().y, 0.001f) : 0.f;
+    plain_text();
+    return runs_of(TextLayout::fit(m_plain, fitting_for(width, height), text_metrics::get()), runs(), m_color);
 }
 
 float TextLabel::preferred_height(float width) const
 {
     if (width <= 0)
         width = node().size().x;
-    auto& metrics = text_metrics::get();
-    std::size_t n = metrics.wrap_lines(plain_text(), m_font_size, m_bold, m_wrap == Wrap::Words ? std::max(width, 0.001f) : 0.f).size();
-    if (n == 0)
-        return 0;
-    return metrics.line_height(m_font_size, m_bold) * (1 + float(n - 1) * m_line_spacing);
+    LayoutKey key = key_for(width, 0);
+    if (!(key == m_preferred_key)) {
+        plain_text();
+        TextFitting f = fitting_for(width, 0);
+        f.min_size = f.max_size;
+        m_preferred = TextLayout::fit(m_plain, f, text_metrics::get());
+        m_preferred_key = key;
+    }
+    return m_preferred.size.y;
 }
 
 float TextLabel::preferred_width() const
 {
     auto& metrics = text_metrics::get();
-    return metrics.measure(plain_text(), m_font_size, m_bold, 0).x;
+    return metrics.measure(plain_text(), scaled_font_size(), m_bold, 0).x;
 }
 
 }

@@ -1,11 +1,14 @@
-// A text over its node's rectangle: UTF-8, with <color=...> runs, word wrapping and alignment.
-// Screens set the text; the renderer draws lines() and layouts ask preferred_height(); both
-// measure through TextMetrics.
+// A text over its node's rectangle: UTF-8, with <color=...> runs, line breaking, hyphenation,
+// fitting between a largest and a smallest font size, and alignment. Screens set the text; the
+// renderer draws layout() and line_runs(), layouts ask preferred_height(); all of it measures
+// through TextMetrics, at the text scale and in the language of text_settings.
 #pragma once
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/ui/TextLayout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@ namespace engine {
 
 enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 enum class Wrap { Words, None };
+// What the text must fit: the node's width (it may run below the rectangle, which a layout
+// grows to preferred_height), or the whole rectangle.
+enum class Fit { Width, Box };
 
 // A stretch of text in one colour; "\n" stays inside the text.
 struct TextRun {
@@ -37,8 +43,18 @@ public:
     std::uint64_t revision() const { return m_revision; }
 
     // --- look --- (defaults: 14, dark grey, TopLeft, Words, regular, spacing 1, rich text on)
+    // The largest size, before the text scale; the text is laid out at it when it fits.
     void set_font_size(float size);
     float font_size() const { return m_font_size; }
+    // The smallest size the text may shrink to, before the text scale (0: no shrinking).
+    void set_min_font_size(float size);
+    float min_font_size() const { return m_min_font_size > 0 ? std::min(m_min_font_size, m_font_size) : m_font_size; }
+    // At most this many lines (0: any); more are cut, the last shown ending in "…".
+    void set_max_lines(int lines);
+    int max_lines() const { return m_max_lines; }
+    // Default Fit::Width.
+    void set_fit(Fit fit);
+    Fit fit() const { return m_fit; }
     // The colour of text outside <color> runs.
     void set_color(Color c);
     Color color() const { return m_color; }
@@ -60,15 +76,28 @@ public:
     const std::vector<TextRun>& runs() const;
     // The text without its tags.
     std::string plain_text() const;
-    // The runs broken into lines for the given width (the node's width when width <= 0); with
-    // Wrap::None only at "\n". Runs of a line carry no "\n".
+    // The text laid out for the node's rectangle (the lines as drawn, the size chosen, the
+    // extent). Cached: recomputed only when the text, a setting, the rectangle's size, the
+    // metrics, the text scale or the language changed.
+    const TextLayout& layout() const;
+    // Changes each time layout() is recomputed; never the same for two layouts of any labels.
+    std::uint64_t layout_serial() const { return m_layout_serial; }
+    // The lines of layout() in coloured runs; a hyphen or "…" added at a line's end takes the
+    // colour of the character before it.
+    const std::vector<std::vector<TextRun>>& line_runs() const;
+    // The runs broken into lines as layout() would for the given width (the node's width when
+    // width <= 0). Runs of a line carry no "\n".
     std::vector<std::vector<TextRun>> lines(float width = 0) const;
-    // Height of the text laid out at `width` (the node's width when width <= 0), line spacing
-    // included: line_height x (1 + (lines - 1) x spacing); 0 for empty text.
+    // Height of the text laid out at `width` (the node's width when width <= 0) at its largest
+    // size with no height limit (max_lines still counts), line spacing included:
+    // line_height x (1 + (lines - 1) x spacing); 0 for empty text. Cached like layout().
     float preferred_height(float width = 0) const;
-    // Width of the widest line without wrapping.
+    // Width of the widest line without wrapping, at the largest size.
     float preferred_width() const;
+    // Distance between baselines at the size layout() chose.
     float line_height() const;
+    // font_size() and min_font_size() times the text scale.
+    float scaled_font_size() const;
 
     // Splits rich text into runs. Tags: <color=NAME>, <color=#rrggbb>, <color=#rrggbbaa> ...
     // </color>, nested (a closing tag returns to the enclosing colour). Names are Unity's set
@@ -81,7 +110,18 @@ public:
     static std::optional<Color> parse_color(std::string_view value);
 
 private:
+    struct LayoutKey {
+        std::uint64_t revision { 0 };
+        std::uint64_t settings { 0 };
+        const void* metrics { nullptr };
+        float pixels_per_unit { 0 };
+        float width { 0 };
+        float height { 0 };
+        friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+    };
     void changed() { ++m_revision; }
+    LayoutKey key_for(float width, float height) const;
+    TextFitting fitting_for(float width, float height) const;
 
     std::string m_text;
     std::uint64_t m_revision { 1 };
@@ -92,9 +132,21 @@ private:
     bool m_bold { false };
     float m_line_spacing { 1 };
     bool m_rich_text { true };
+    float m_min_font_size { 0 };
+    int m_max_lines { 0 };
+    Fit m_fit { Fit::Width };
 
     mutable std::vector<TextRun> m_runs;
     mutable std::uint64_t m_runs_revision { 0 };
+    mutable std::string m_plain;
+    mutable std::uint64_t m_plain_revision { 0 };
+    mutable TextLayout m_layout;
+    mutable LayoutKey m_layout_key;
+    mutable std::uint64_t m_layout_serial { 0 };
+    mutable std::vector<std::vector<TextRun>> m_line_runs;
+    mutable std::uint64_t m_line_runs_serial { 0 };
+    mutable TextLayout m_preferred;
+    mutable LayoutKey m_preferred_key;
 };
 
 }

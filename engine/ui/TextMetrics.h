@@ -27,6 +27,9 @@ public:
 
     // Distance between baselines at line spacing 1.
     virtual float line_height(float font_size, bool bold) { return 1.25f * font_size; }
+
+    // How many pixels a layout unit is drawn with: font sizes are tried in whole pixels.
+    virtual float pixels_per_unit() { return 1; }
 };
 
 // The estimate used while no renderer has installed its own metrics.

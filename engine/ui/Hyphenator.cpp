@@ -1,0 +1,137 @@
+#include "engine/ui/Hyphenator.h"
+
+#include "engine/core/Log.h"
+
+#include <hyphen.h>
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace engine {
+
+namespace {
+
+// Words shorter than this stay whole: "ca-sa" helps no line and reads badly.
+constexpr std::size_t MinWordLength = 5;
+constexpr int MinLeft = 2;
+constexpr int MinRight = 2;
+constexpr std::size_t CacheCap = 20000;
+
+std::string dictionary_for(std::string_view tag)
+{
+    static const std::map<std::string, std::string, std::less<>> files {
+        { "it", "hyph_it_IT.dic" },
+        { "en", "hyph_en_US.dic" },
+        { "de", "hyph_de_DE.dic" },
+    };
+    if (auto it = files.find(tag); it != files.end())
+        return it->second;
+    return "hyph_" + std::string(tag) + ".dic";
+}
+
+}
+
+std::string Hyphenator::dictionary_dir()
+{
+    if (const char* dir = std::getenv("GUIDA_HYPHEN_DIR"); dir && *dir)
+        return dir;
+    return "/usr/share/hyphen";
+}
+
+Hyphenator& Hyphenator::for_language(std::string_view tag)
+{
+    static std::map<std::string, std::unique_ptr<Hyphenator>, std::less<>> open;
+    if (auto it = open.find(tag); it != open.end())
+        return *it->second;
+    std::string path;
+    if (!tag.empty() && tag.find_first_of("/\\.") == std::string_view::npos)
+        path = (std::filesystem::path(dictionary_dir()) / dictionary_for(tag)).string();
+    auto h = std::make_unique<Hyphenator>(path);
+    if (!tag.empty() && !h->available())
+        log::error("no hyphenation for \"" + std::string(tag) + "\": cannot read " + (path.empty() ? "a dictionary" : path));
+    return *open.emplace(std::string(tag), std::move(h)).first->second;
+}
+
+Hyphenator::Hyphenator(const std::string& dictionary_path)
+{
+    if (!dictionary_path.empty() && std::filesystem::is_regular_file(dictionary_path))
+        m_dict = hnj_hyphen_load(dictionary_path.c_str());
+}
+
+Hyphenator::~Hyphenator()
+{
+    if (m_dict)
+        hnj_hyphen_free(m_dict);
+}
+
+const std::vector<std::size_t>& Hyphenator::points(std::string_view word)
+{
+    static const std::vector<std::size_t> none;
+    if (!m_dict)
+        return none;
+    if (auto it = m_cache.find(std::string(word)); it != m_cache.end())
+        return it->second;
+    if (m_cache.size() >= CacheCap)
+        m_cache.clear();
+    return m_cache.emplace(std::string(word), compute(word)).first->second;
+}
+
+std::vector<std::size_t> Hyphenator::compute(std::string_view word) const
+{
+    // The patterns are lower case, in the dictionary's encoding (UTF-8 or ISO 8859-1): fold
+    // each code point and remember where it ends, in the folded word and in `word`.
+    std::string folded;
+    std::vector<std::size_t> folded_end, word_end;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(word.data());
+    std::size_t i = 0;
+    while (i < word.size()) {
+        utf8proc_int32_t cp = 0;
+        auto n = utf8proc_iterate(bytes + i, utf8proc_ssize_t(word.size() - i), &cp);
+        if (n <= 0)
+            return {};
+        i += std::size_t(n);
+        cp = utf8proc_tolower(cp);
+        if (m_dict->utf8) {
+            utf8proc_uint8_t buf[4];
+            auto k = utf8proc_encode_char(cp, buf);
+            folded.append(reinterpret_cast<const char*>(buf), std::size_t(k));
+        } else {
+            if (cp > 0xff)
+                return {}; // not in the dictionary's alphabet
+            folded += char(cp);
+        }
+        folded_end.push_back(folded.size());
+        word_end.push_back(i);
+    }
+    if (word_end.size() < MinWordLength)
+        return {};
+
+    std::vector<char> hyphens(folded.size() + 5, '0');
+    char** rep = nullptr;
+    int* pos = nullptr;
+    int* cut = nullptr;
+    int failed = hnj_hyphen_hyphenate3(m_dict, folded.c_str(), int(folded.size()), hyphens.data(), nullptr, &rep, &pos, &cut,
+        MinLeft, MinRight, MinLeft, MinRight);
+    std::vector<std::size_t> out;
+    if (!failed) {
+        // An odd digit after a byte: a hyphen may follow it. Points that change letters (old
+        // German "ck" to "k-k") are skipped: the text is drawn as written.
+        for (std::size_t c = 0; c + 1 < folded_end.size(); ++c) {
+            std::size_t at = folded_end[c] - 1;
+            if ((hyphens[at] - '0') % 2 == 1 && !(rep && rep[at]))
+                out.push_back(word_end[c]);
+        }
+    }
+    if (rep) {
+        for (std::size_t k = 0; k < folded.size(); ++k)
+            std::free(rep[k]);
+        std::free(rep);
+    }
+    std::free(pos);
+    std::free(cut);
+    return out;
+}
+
+}
