@@ -140,6 +140,7 @@ void Player::install_services()
     p.url_opener = m_recording_opener ? static_cast<engine::UrlOpener*>(m_recording_opener.get()) : m_desktop_opener.get();
     p.web_view = m_web_view.get();
     p.push = m_push.get();
+    p.font_scale = m_options.text_scale;
     install_platform(p);
 }
 

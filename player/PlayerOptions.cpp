@@ -8,7 +8,8 @@ namespace guida::player {
 std::string usage()
 {
     return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
-           "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n";
+           "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
+           "             [--text-scale F]\n";
 }
 
 std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args, std::string& error)
@@ -30,7 +31,7 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--debug")
             o.debug = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -69,6 +70,14 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 }
                 o.width = w;
                 o.height = h;
+            } else if (a == "--text-scale") {
+                char* end = nullptr;
+                double f = std::strtod(v->c_str(), &end);
+                if (!end || *end || !(f >= 1 && f <= 2)) {
+                    error = "--text-scale takes a factor from 1 to 2";
+                    return std::nullopt;
+                }
+                o.text_scale = float(f);
             } else if (a == "--interfaces") {
                 int n = 0;
                 if (std::from_chars(v->data(), v->data() + v->size(), n).ec != std::errc {} || n < 1) {

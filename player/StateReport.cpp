@@ -59,8 +59,16 @@ bool shown(const Node* n) { return n && n->shown(); }
 json tree_of(const Node& node)
 {
     json out { { "name", node.name() }, { "shown", node.shown() }, { "active", node.active() } };
-    if (auto* label = node.get_component<engine::TextLabel>())
+    if (auto* label = node.get_component<engine::TextLabel>()) {
         out["text"] = label->text();
+        const engine::TextLayout& laid = label->layout();
+        json lines = json::array();
+        for (auto& line : laid.lines)
+            lines.push_back(line.text);
+        out["lines"] = std::move(lines);
+        out["fontSize"] = laid.font_size;
+        out["textSize"] = vec(laid.size);
+    }
     if (auto* image = node.get_component<engine::ImageView>()) {
         if (auto& p = image->picture())
             out["image"] = { { "w", p->width() }, { "h", p->height() }, { "source", picture_source(p) } };

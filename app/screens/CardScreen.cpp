@@ -10,6 +10,8 @@
 #include "app/shell/MANAGER.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FitToText.h"
+#include "engine/ui/WidthToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
@@ -74,7 +76,10 @@ void close_button(Node& screen, Node* card_screen)
     glyph(b, "imgIcona", Glyph::Chiudi, { 0, 0.5f }, 44, palette::white, { 26, 0 });
     Node& t = child(b, "txtCaption");
     t.stretch(84, 0, 20, 0);
-    auto& cap = caption(t, 28, "Chiudi", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& cap = caption(t, 28, "Chiudi", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& widen = b.add_component<engine::WidthToText>();
+    widen.set_label(&cap, 84 + 20);
+    widen.set_width_range(260, 600);
     button(b, cap, [card_screen] { card_screen->set_shown(false); });
 }
 
@@ -87,7 +92,7 @@ Node& action_button(Node& column, const char* name, engine::Color color, Glyph g
     glyph(b, "imgIcona", g, { 0, 0.5f }, 56, palette::white, { 36, 0 });
     Node& t = child(b, "txtCaption");
     t.stretch(110, 0, 24, 0);
-    auto& cap = caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& cap = caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
     button(b, cap, std::move(action));
     return b;
 }
@@ -103,7 +108,7 @@ Node& contact_block(Node& column, SchedaMgr& card)
     stack.set_fit_labels(true);
 
     Node& heading = child(block, "txtContatti");
-    caption(heading, 14, "Contatti", { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::None });
+    caption(heading, 14, "Contatti", { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 30 });
 
     SchedaMgr* owner = &card;
     for (const ContactLine& l : Lines) {
@@ -115,7 +120,12 @@ Node& contact_block(Node& column, SchedaMgr& card)
         glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
         Node& t = child(line, "txtCaption");
         t.stretch(112, 0, 70, 0);
-        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::None });
+        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Shrink, 28 });
+        // Taller with larger text: two lines of the caption at full size.
+        cap.set_max_lines(2);
+        auto& grow = line.add_component<engine::FitToText>();
+        grow.set_label(&cap, { 112 + 70, 8 });
+        grow.set_min_height(112);
         glyph(line, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { -8, 0 });
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });
@@ -158,9 +168,9 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     scroll.set_vertical(true);
 
     Node& title = child(column, "txtTitolo");
-    auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true });
+    auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
     Node& description = child(column, "txtDescrizione");
-    auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft });
+    auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 30 });
     description_label.set_line_spacing(1.1f);
 
     // Full-width buttons straight in the column: a hidden one leaves no gap.

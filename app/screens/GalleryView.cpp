@@ -120,7 +120,7 @@ std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corne
     backdrop.set_raycast_target(false);
     engine::Node& counter_text = child(counter, "txtPagina");
     fill_parent(counter_text);
-    auto& text = label(counter_text, "", { type::small, palette::white, engine::TextAlign::Center, true, engine::Wrap::None });
+    auto& text = label(counter_text, "", { type::small, palette::white, engine::TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 20 });
     auto& indicator = counter.add_component<PageIndicator>();
     indicator.pages = &pages;
     indicator.counter = &text;

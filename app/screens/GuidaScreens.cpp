@@ -1,6 +1,9 @@
 #include "app/screens/GuidaScreens.h"
 
 #include "app/languages/InterfaceMgr.h"
+#include "app/languages/LabelLanguage.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/TextSize.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/push/zb_OneSignalInit.h"
 #include "app/screens/CardScreen.h"
@@ -17,6 +20,8 @@ namespace guida::screens {
 
 void build(engine::FrameLoop& loop)
 {
+    TextSize::apply_at_start(platform().prefs, platform().font_scale);
+
     auto app = panel("Guida");
     fill_parent(*app);
 
@@ -26,6 +31,7 @@ void build(engine::FrameLoop& loop)
     auto& web = services.add_component<zb_WebRequest>();
     auto& texts = services.add_component<InterfaceMgr>();
     services.add_component<zb_OneSignalInit>();
+    services.add_component<LabelLanguage>();
     auto& manager = services.add_component<MANAGER>();
     manager.zb_Web = &web;
     manager.interfaceHome = &texts;

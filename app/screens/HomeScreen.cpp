@@ -7,7 +7,9 @@
 #include "app/screens/GalleryView.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
+#include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
+#include "app/shell/TextSize.h"
 #include "app/views/AdjustGridLayoutCellSize.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
@@ -31,6 +33,7 @@ constexpr float LinksTop = HeaderHeight + GalleryHeight + 20;
 constexpr float LinksHeight = 180;
 constexpr float CategoriesTop = LinksTop + LinksHeight + 16;
 constexpr float FooterHeight = 110;
+constexpr float TextSizeWidth = 150;
 
 struct Category {
     const char* name;
@@ -97,8 +100,23 @@ void header(Node& home)
     updater.m_aspetMode = engine::AspectMode::FitInParent;
 
     Node& welcome = child(bar, "txtBenvenuti");
-    welcome.stretch(232, 10, 226, 10);
-    caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true });
+    welcome.stretch(232, 10, 226 + TextSizeWidth + 16, 10);
+    caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 32 });
+}
+
+// "A A": the text size, cycling 1, 1.5 and 2 times; left of the language selector.
+void text_size_button(Node& home)
+{
+    Node& b = child(home, "BtnTextSize");
+    pin(b, { 1, 1 }, { TextSizeWidth, 110 }, { -226, -(HeaderHeight - 110) / 2 });
+    paint(b, rgb(255, 255, 255, 0.16f), 30);
+    Node& small = child(b, "txtTextSizeSmall");
+    small.stretch(14, 10, TextSizeWidth / 2, 10);
+    label(small, "A", { type::small, palette::white, TextAlign::Right, true, engine::Wrap::None, TextFit::OneLine, 16 });
+    Node& large = child(b, "txtTextSizeLarge");
+    large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
+    label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    button(b, "Dimensione del testo", [] { TextSize::cycle(platform().prefs); });
 }
 
 void links(Node& home)
@@ -118,7 +136,7 @@ void links(Node& home)
         text.set_pivot({ 0.5f, 0 });
         text.set_size_delta({ -16, 100 });
         text.set_anchored_position({ 0, 6 });
-        auto& cap = caption(text, l.text, l.layout_text, { type::small, palette::ink, TextAlign::Center, true });
+        auto& cap = caption(text, l.text, l.layout_text, { type::small, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::TwoLines, 22 });
         cap.set_line_spacing(0.9f);
         Node* self = &link;
         button(link, cap, [self] {
@@ -148,7 +166,7 @@ Node& categories_grid(Node& home)
         glyph(tile, "imgIcona", c.glyph, { 0, 0.5f }, 100, palette::white, { 30, 0 });
         Node& text = child(tile, "txtCategoria");
         text.stretch(152, 10, 20, 10);
-        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true });
+        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 26 });
         button(tile, cap, show_category(c, cap));
     }
     return grid_node;
@@ -171,7 +189,7 @@ Node& categories_list(Node& home)
         glyph(tile, "imgIcona", c.glyph, { 0.5f, 0.5f }, 56, palette::white);
         Node& text = child(row, "txtCategoria");
         text.stretch(124, 2, 84, 2);
-        auto& cap = caption(text, c.text, c.layout_text, { type::small + 2, palette::ink, TextAlign::Left, true });
+        auto& cap = caption(text, c.text, c.layout_text, { type::small + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 24 });
         glyph(row, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { -28, 0 });
         button(row, cap, show_category(c, cap));
     }
@@ -185,7 +203,7 @@ void policy(Node& home)
     paint(b, palette::teal_light, 38);
     Node& text = child(b, "txtPolicy");
     fill_parent(text);
-    auto& cap = caption(text, 10, "Privacy", { type::small, palette::teal, TextAlign::Center, true, engine::Wrap::None });
+    auto& cap = caption(text, 10, "Privacy", { type::small, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
     button(b, cap, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowPolicy();
@@ -213,7 +231,7 @@ LingueMgr& language_selector(Node& home)
     text.set_pivot({ 0.5f, 0 });
     text.set_size_delta({ 0, 56 });
     text.set_anchored_position({ 0, 24 });
-    auto& cap = caption(text, 22, "Lingua", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None });
+    auto& cap = caption(text, 22, "Lingua", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 22 });
 
     Node& container = child(selector, "pnlContainerButtons");
     container.set_anchors({ 1, 0 }, { 1, 0 });
@@ -259,6 +277,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     paint(*home, palette::background);
 
     header(*home);
+    text_size_button(*home);
     GalleryMgr* gallery = nullptr;
     Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
     band_top(slideshow, HeaderHeight, GalleryHeight);

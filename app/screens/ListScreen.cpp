@@ -5,6 +5,8 @@
 #include "app/shell/MANAGER.h"
 #include "app/shell/itemVoce.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FitToText.h"
+#include "engine/ui/WidthToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
@@ -19,14 +21,19 @@ namespace {
 
 constexpr float BarHeight = 320;
 
-// A light pill on the title bar with a pictogram and a caption.
-engine::TextLabel& bar_button(Node& b, Glyph g, int text, const char* layout_text)
+// A light pill on the title bar with a pictogram and a caption; it widens with its caption up
+// to `max_width`.
+engine::TextLabel& bar_button(Node& b, Glyph g, int text, const char* layout_text, float max_width)
 {
     paint(b, rgb(255, 255, 255, 0.16f), 50);
     glyph(b, "imgIcona", g, { 0, 0.5f }, 48, palette::white, { 26, 0 });
     Node& t = child(b, "txtCaption");
     t.stretch(86, 0, 24, 0);
-    return caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& cap = caption(t, text, layout_text, { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& widen = b.add_component<engine::WidthToText>();
+    widen.set_label(&cap, 86 + 24);
+    widen.set_width_range(b.size_delta().x, max_width);
+    return cap;
 }
 
 }
@@ -46,7 +53,12 @@ engine::Template entry_template()
 
         Node& text = child(*entry, "txtCategoria");
         text.stretch(204, 16, 118, 16);
-        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true });
+        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 28 });
+        // The row grows to hold three lines at full size; a longer caption shrinks.
+        caption_label.set_max_lines(3);
+        auto& grow = entry->add_component<engine::FitToText>();
+        grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
+        grow.set_min_height(200);
 
         // The marker of an entry that opens a list of its own.
         Node& marker = child(*entry, "imgCategoria");
@@ -77,7 +89,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
 
     Node& back = child(bar, "BtnBackVoci");
     pin(back, { 0, 1 }, { 300, 100 }, { 24, -28 });
-    auto& back_caption = bar_button(back, Glyph::Indietro, 8, "Indietro");
+    auto& back_caption = bar_button(back, Glyph::Indietro, 8, "Indietro", 500);
     button(back, back_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->OnBtn_BackVoci();
@@ -85,7 +97,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
 
     Node& home = child(bar, "BtnBackToHome");
     pin(home, { 1, 1 }, { 260, 100 }, { -24, -28 });
-    auto& home_caption = bar_button(home, Glyph::Casa, 9, "Home");
+    auto& home_caption = bar_button(home, Glyph::Casa, 9, "Home", 500);
     button(home, home_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->OnBtn_BackToHome();
@@ -93,7 +105,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
 
     Node& title = child(bar, "txtTitoloVoci");
     band_top(title, 146, 160, 44, 44);
-    auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true });
+    auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 30 });
 
     Node& scroller = child(*screen, "scrVoci");
     scroller.stretch(0, 0, 0, BarHeight);

@@ -44,7 +44,7 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
 
     Node& welcome = child(*screen, "txtBenvenuti");
     band_top(welcome, 720, 200, 60, 60);
-    caption(welcome, 23, "Benvenuti", { type::display, palette::white, TextAlign::Center, true });
+    caption(welcome, 23, "Benvenuti", { type::display, palette::white, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 36 });
 
     Node& spinner = child(*screen, "imgSpinner");
     pin(spinner, { 0.5f, 1 }, { 120, 120 }, { 0, -980 });
@@ -71,7 +71,7 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     glyph(notice, "imgIcona", Glyph::Offline, { 0.5f, 1 }, 100, palette::terracotta, { 0, -30 });
     Node& notice_text = child(notice, "txtNoInternet");
     notice_text.stretch(40, 24, 40, 140);
-    caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true });
+    caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 24 });
     notice.set_shown(false);
 
     Node& progress = child(*screen, "pnlLoadingProgress");
@@ -86,7 +86,7 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     fill.set_fill_amount(0);
     Node& text = child(progress, "lblProgress");
     band_top(text, 40, 70);
-    auto& progress_label = label(text, "", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None });
+    auto& progress_label = label(text, "", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 22 });
 
     manager.pnlLOADING = screen.get();
     manager.pnlLoadingIcons = &icons;

@@ -5,6 +5,7 @@
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/WidthToText.h"
 
 namespace guida::screens {
 
@@ -13,6 +14,8 @@ using engine::TextAlign;
 
 namespace {
 constexpr float BarHeight = 180;
+// The back pill widens with larger text up to this; the title starts after it.
+constexpr float BackMaxWidth = 460;
 }
 
 std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
@@ -47,13 +50,16 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
     glyph(back, "imgIcona", Glyph::Indietro, { 0, 0.5f }, 48, palette::white, { 26, 0 });
     Node& back_text = child(back, "txtCaption");
     back_text.stretch(86, 0, 24, 0);
-    auto& back_caption = caption(back_text, 8, "Indietro", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& back_caption = caption(back_text, 8, "Indietro", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& widen = back.add_component<engine::WidthToText>();
+    widen.set_label(&back_caption, 86 + 24);
+    widen.set_width_range(300, BackMaxWidth);
     SchedaMgr* owner = &card;
     button(back, back_caption, [owner] { owner->OnBtn_BackFromMap(); });
 
     Node& title = child(bar, "txtTitoloMappa");
-    title.stretch(340, 0, 60, 0);
-    caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    title.stretch(24 + BackMaxWidth + 20, 0, 60, 0);
+    caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 30 });
 
     view->set_shown(false);
     card.pnlMAPPA = view.get();

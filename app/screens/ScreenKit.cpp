@@ -57,7 +57,37 @@ engine::TextLabel& label(engine::Node& n, std::string text, TextStyle style)
     l.set_alignment(style.align);
     l.set_bold(style.bold);
     l.set_wrap(style.wrap);
+    if (style.fit != TextFit::Grow || style.wrap == engine::Wrap::Words)
+        fit_text(l, style.fit, style.min_size);
+    else
+        fit_text(l, TextFit::OneLine, style.min_size);
     return l;
+}
+
+void fit_text(engine::TextLabel& l, TextFit fit, float min_size)
+{
+    l.set_min_font_size(min_size > 0 ? min_size : l.font_size() * 0.5f);
+    switch (fit) {
+    case TextFit::Grow:
+        l.set_fit(engine::Fit::Width);
+        l.set_max_lines(0);
+        break;
+    case TextFit::OneLine:
+        l.set_fit(engine::Fit::Box);
+        l.set_wrap(engine::Wrap::None);
+        l.set_max_lines(1);
+        break;
+    case TextFit::TwoLines:
+        l.set_fit(engine::Fit::Box);
+        l.set_wrap(engine::Wrap::Words);
+        l.set_max_lines(2);
+        break;
+    case TextFit::Shrink:
+        l.set_fit(engine::Fit::Box);
+        l.set_wrap(engine::Wrap::Words);
+        l.set_max_lines(0);
+        break;
+    }
 }
 
 engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, TextStyle style)

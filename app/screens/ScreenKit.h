@@ -72,14 +72,26 @@ engine::ImageView& picture(engine::Node& n, engine::PicturePtr picture, engine::
 engine::Node& glyph(engine::Node& parent, std::string name, Glyph g, engine::Vec2 anchor, float size, engine::Color tint,
     engine::Vec2 offset = {});
 
+// How a label fits its rectangle, from `size` down to `min_size` (0: half of `size`):
+// - Grow: wraps at the width and runs as long as the text (the layout grows the rectangle to
+//   its preferred height, or it scrolls); shrinks only for a word wider than a line.
+// - OneLine: one line (buttons, pills), shrinking, then ending in "…".
+// - TwoLines: up to two lines (tiles, captions), shrinking, then ending in "…".
+// - Shrink: as many lines as the rectangle holds (titles), shrinking, then ending in "…".
+enum class TextFit { Grow, OneLine, TwoLines, Shrink };
+
 struct TextStyle {
     float size { type::body };
     engine::Color color { palette::ink };
     engine::TextAlign align { engine::TextAlign::Left };
     bool bold { false };
     engine::Wrap wrap { engine::Wrap::Words };
+    TextFit fit { TextFit::Grow };
+    float min_size { 0 };
 };
 engine::TextLabel& label(engine::Node& n, std::string text, TextStyle style);
+// Sets how `l` fits (see TextFit).
+void fit_text(engine::TextLabel& l, TextFit fit, float min_size = 0);
 // A label that shows interface text `id` (from 1) in the chosen language, and `layout_text`
 // until the texts have arrived.
 engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, TextStyle style);

@@ -8,6 +8,7 @@
 #include "engine/platform/WebView.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/WidthToText.h"
 
 namespace guida::screens {
 
@@ -16,6 +17,8 @@ using engine::TextAlign;
 
 namespace {
 constexpr float BarHeight = 200;
+// The close pill widens with larger text up to this; the address starts after it.
+constexpr float CloseMaxWidth = 420;
 }
 
 std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
@@ -40,7 +43,10 @@ std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
     glyph(close, "imgIcona", Glyph::Chiudi, { 0, 0.5f }, 44, palette::white, { 26, 0 });
     Node& close_text = child(close, "txtCaption");
     close_text.stretch(84, 0, 20, 0);
-    auto& close_caption = caption(close_text, 28, "Chiudi", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& close_caption = caption(close_text, 28, "Chiudi", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& widen = close.add_component<engine::WidthToText>();
+    widen.set_label(&close_caption, 84 + 20);
+    widen.set_width_range(260, CloseMaxWidth);
     Node* self = screen.get();
     button(close, close_caption, [self] {
         self->set_shown(false);
@@ -49,8 +55,8 @@ std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
     });
 
     Node& address = child(bar, "txtIndirizzo");
-    address.stretch(310, 20, 36, 20);
-    label(address, "", { type::small, palette::white, TextAlign::Left });
+    address.stretch(24 + CloseMaxWidth + 26, 20, 36, 20);
+    label(address, "", { type::small, palette::white, TextAlign::Left, false, engine::Wrap::Words, TextFit::TwoLines, 22 });
     address.add_component<WebViewAddress>();
 
     screen->set_shown(false);

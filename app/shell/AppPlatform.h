@@ -4,6 +4,8 @@
 // them before the screens are built.
 #pragma once
 
+#include <optional>
+
 namespace engine {
 class DataFolder;
 class Preferences;
@@ -28,6 +30,8 @@ struct AppPlatform {
     engine::PushClient* push { nullptr };
     // Made by install_platform on `http` and `data` when left empty; lives until the next install.
     PicturePipeline* pictures { nullptr };
+    // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
+    std::optional<float> font_scale;
 };
 
 // The installed services; every pointer is set by the time the screens are built.

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <map>
 
@@ -16,7 +17,8 @@ namespace {
 // Words shorter than this stay whole: "ca-sa" helps no line and reads badly.
 constexpr std::size_t MinWordLength = 5;
 constexpr int MinLeft = 2;
-constexpr int MinRight = 2;
+// Two letters alone on the next line read badly in narrow tiles.
+constexpr int MinRight = 3;
 constexpr std::size_t CacheCap = 20000;
 
 std::string dictionary_for(std::string_view tag)
@@ -48,28 +50,45 @@ Hyphenator& Hyphenator::for_language(std::string_view tag)
     std::string path;
     if (!tag.empty() && tag.find_first_of("/\\.") == std::string_view::npos)
         path = (std::filesystem::path(dictionary_dir()) / dictionary_for(tag)).string();
-    auto h = std::make_unique<Hyphenator>(path);
-    if (!tag.empty() && !h->available())
-        log::error("no hyphenation for \"" + std::string(tag) + "\": cannot read " + (path.empty() ? "a dictionary" : path));
-    return *open.emplace(std::string(tag), std::move(h)).first->second;
+    return *open.emplace(std::string(tag), std::make_unique<Hyphenator>(path)).first->second;
 }
 
-Hyphenator::Hyphenator(const std::string& dictionary_path)
+Hyphenator::Hyphenator(std::string dictionary_path)
+    : m_path(std::move(dictionary_path))
 {
-    if (!dictionary_path.empty() && std::filesystem::is_regular_file(dictionary_path))
-        m_dict = hnj_hyphen_load(dictionary_path.c_str());
+    if (m_path.empty()) {
+        m_loaded = true;
+        return;
+    }
+    m_loading = std::async(std::launch::async, [path = m_path]() -> HyphenDict* {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec) ? hnj_hyphen_load(path.c_str()) : nullptr;
+    });
 }
 
 Hyphenator::~Hyphenator()
 {
-    if (m_dict)
-        hnj_hyphen_free(m_dict);
+    if (HyphenDict* d = dictionary())
+        hnj_hyphen_free(d);
 }
+
+HyphenDict* Hyphenator::dictionary()
+{
+    if (!m_loaded) {
+        m_dict = m_loading.get();
+        m_loaded = true;
+        if (!m_dict)
+            log::error("no hyphenation: cannot read " + m_path);
+    }
+    return m_dict;
+}
+
+bool Hyphenator::available() { return dictionary() != nullptr; }
 
 const std::vector<std::size_t>& Hyphenator::points(std::string_view word)
 {
     static const std::vector<std::size_t> none;
-    if (!m_dict)
+    if (!dictionary())
         return none;
     if (auto it = m_cache.find(std::string(word)); it != m_cache.end())
         return it->second;

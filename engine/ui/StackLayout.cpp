@@ -1,6 +1,7 @@
 #include "engine/ui/StackLayout.h"
 
 #include "engine/core/Node.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/TextLabel.h"
 
 #include <algorithm>
@@ -51,6 +52,12 @@ void StackLayout::apply()
         if (auto* group = enabled_component<LayoutGroup>(*child); group && group->fit_content())
             group->apply();
         float length = get(child->size(), along);
+        if (vertical)
+            for (auto& c : child->components())
+                if ((c->traits() & ui_traits::FitToText) && c->enabled() && !c->destroyed()) {
+                    length = static_cast<FitToText*>(c.get())->preferred_height(across);
+                    break;
+                }
         if (m_fit_labels)
             if (auto* label = enabled_component<TextLabel>(*child))
                 length = vertical ? label->preferred_height(across) : label->preferred_width();

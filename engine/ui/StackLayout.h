@@ -26,7 +26,8 @@ public:
     void set_fit_labels(bool on) { m_fit_labels = on; }
     bool fit_labels() const { return m_fit_labels; }
 
-    // Children that are themselves fitted groups are laid out first, so their size counts.
+    // Children that are themselves fitted groups are laid out first, so their size counts. In
+    // a vertical stack a child with a FitToText takes the height it gives.
     // Without fit_content, the block sits along the axis by the child alignment.
     void apply() override;
     // The length along the axis the children need, padding included (after apply()).

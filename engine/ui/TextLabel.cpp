@@ -252,7 +252,8 @@ TextFitting TextLabel::fitting_for(float width, float height) const
     const float scale = text_settings::scale();
     TextFitting f;
     f.max_size = m_font_size * scale;
-    f.min_size = min_font_size() * scale;
+    // The smallest size is what the box allows; a larger scale only raises the size aimed at.
+    f.min_size = std::min(min_font_size(), f.max_size);
     f.bold = m_bold;
     f.wrap = m_wrap == Wrap::Words;
     f.width = std::max(width, 0.001f);
@@ -362,8 +363,12 @@ float TextLabel::preferred_height(float width) const
 
 float TextLabel::preferred_width() const
 {
-    auto& metrics = text_metrics::get();
-    return metrics.measure(plain_text(), scaled_font_size(), m_bold, 0).x;
+    LayoutKey key = key_for(-1, -1);
+    if (!(key == m_preferred_width_key)) {
+        m_preferred_width = text_metrics::get().measure(plain_text(), scaled_font_size(), m_bold, 0).x;
+        m_preferred_width_key = key;
+    }
+    return m_preferred_width;
 }
 
 }

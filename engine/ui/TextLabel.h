@@ -46,7 +46,8 @@ public:
     // The largest size, before the text scale; the text is laid out at it when it fits.
     void set_font_size(float size);
     float font_size() const { return m_font_size; }
-    // The smallest size the text may shrink to, before the text scale (0: no shrinking).
+    // The smallest size the text may shrink to (0: no shrinking). The text scale does not
+    // raise it: it is the floor of what the label's box holds, at any scale.
     void set_min_font_size(float size);
     float min_font_size() const { return m_min_font_size > 0 ? std::min(m_min_font_size, m_font_size) : m_font_size; }
     // At most this many lines (0: any); more are cut, the last shown ending in "…".
@@ -96,7 +97,7 @@ public:
     float preferred_width() const;
     // Distance between baselines at the size layout() chose.
     float line_height() const;
-    // font_size() and min_font_size() times the text scale.
+    // font_size() times the text scale: the size aimed at.
     float scaled_font_size() const;
 
     // Splits rich text into runs. Tags: <color=NAME>, <color=#rrggbb>, <color=#rrggbbaa> ...
@@ -147,6 +148,8 @@ private:
     mutable std::uint64_t m_line_runs_serial { 0 };
     mutable TextLayout m_preferred;
     mutable LayoutKey m_preferred_key;
+    mutable float m_preferred_width { 0 };
+    mutable LayoutKey m_preferred_width_key;
 };
 
 }

@@ -1,5 +1,5 @@
 // What every label lays its text out with besides its own settings: the text scale chosen by
-// the user (1 to 2, multiplying every font size) and the language of the shown texts (a tag
+// the user (1 to 2, multiplying every label's largest font size) and the language of the shown texts (a tag
 // such as "it", which picks the hyphenation dictionary). The app sets both; labels read them.
 #pragma once
 

@@ -9,5 +9,6 @@ namespace engine::ui_traits {
 constexpr std::uint32_t LayoutGroup = 1u << 0;
 constexpr std::uint32_t AspectFitter = 1u << 1;
 constexpr std::uint32_t ScrollView = 1u << 2;
+constexpr std::uint32_t FitToText = 1u << 3;
 
 }

@@ -1,0 +1,195 @@
+// Line breaking, hyphenation and fitting of labels, measured with the estimate (at size 20 a
+// code point is 11 wide, a line 25 high) against Debian's hyphenation dictionaries.
+#include "engine/core/Node.h"
+#include "engine/ui/TextLabel.h"
+#include "engine/ui/Hyphenator.h"
+#include "engine/ui/TextLayout.h"
+#include "engine/ui/TextMetrics.h"
+#include "engine/ui/TextSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace engine;
+
+namespace {
+
+constexpr Color red { 1, 0, 0, 1 };
+
+std::vector<std::string> drawn(const TextLayout& l)
+{
+    std::vector<std::string> out;
+    for (auto& line : l.lines)
+        out.push_back(line.text);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (auto& l : lines)
+        out += "[" + l + "]";
+    return out;
+}
+
+struct Settings {
+    Settings(std::string language, float scale = 1)
+    {
+        text_settings::set_language(std::move(language));
+        text_settings::set_scale(scale);
+    }
+    ~Settings()
+    {
+        text_settings::set_language("");
+        text_settings::set_scale(1);
+    }
+};
+
+TEST(TextFitting, CasesBreakHyphenateShrinkAndEllipsize)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* language;
+        float width;
+        float height;   // 0: grows
+        int max_lines;  // 0: any
+        float min_size; // the largest is 20
+        bool wrap;
+        std::vector<std::string> lines;
+        float size;
+    };
+    const Case cases[] = {
+        { "long Italian", "Informazioni sull'amministrazione comunale e sui servizi", "it", 200, 0, 0, 20, true,
+            { "Informazioni", "sull'amministra-", "zione comunale e", "sui servizi" }, 20 },
+        { "German compound", "Veranstaltungskalender", "de", 150, 0, 0, 20, true, { "Veranstal-", "tungskalender" }, 20 },
+        { "German words that used to break inside", "Nachrichten Tourismus", "de", 100, 0, 0, 20, true,
+            { "Nachrich-", "ten Tou-", "rismus" }, 20 },
+        { "English", "Accessibility statement of the municipality", "en", 120, 0, 0, 20, true,
+            { "Accessi-", "bility", "statement", "of the mu-", "nicipality" }, 20 },
+        { "no language: no hyphens, words whole", "Veranstaltungskalender Termine", "", 300, 0, 0, 10, true,
+            { "Veranstaltungskalender", "Termine" }, 20 },
+        { "40-character word shrinks, then is cut with hyphens", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "de", 200, 0, 0, 10, true,
+            { "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx-", "xxxxx" }, 10 },
+        { "... or fits at the smallest size", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "de", 220, 0, 0, 10, true,
+            { "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" }, 10 },
+        { "a word that fits once smaller", "Sehenswürdigkeiten", "de", 150, 25, 0, 10, true, { "Sehenswürdigkeiten" }, 15 },
+        { "empty", "", "it", 100, 0, 0, 20, true, {}, 20 },
+        { "explicit breaks", "Prodotti\ntipici", "it", 300, 0, 0, 20, true, { "Prodotti", "tipici" }, 20 },
+        { "explicit breaks kept at the end", "testo\n\n", "it", 300, 0, 0, 20, true, { "testo", "", "" }, 20 },
+        { "one line that cannot fit ends in an ellipsis", "Schließen", "de", 60, 0, 1, 14, false, { "Schlie…" }, 14 },
+        { "two lines at most", "Informazioni turistiche e culturali", "it", 150, 0, 2, 20, true,
+            { "Informazioni", "turistiche e…" }, 20 },
+        { "lines past the box end the last one shown with an ellipsis", "uno due tre quattro cinque sei", "it", 100, 50, 0, 20,
+            true, { "uno due", "tre quat…" }, 20 },
+        { "spaces at a break are not drawn", "aaaa   bbbb", "", 50, 0, 0, 20, true, { "aaaa", "bbbb" }, 20 },
+        { "a soft hyphen breaks with a hyphen and is invisible otherwise", "Bürger\xC2\xADmeister Bürger\xC2\xAD" "amt", "", 110, 0, 0, 20, true,
+            { "Bürger-", "meister", "Bürgeramt" }, 20 },
+    };
+    EstimatedTextMetrics metrics;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFitting f;
+        f.max_size = 20;
+        f.min_size = c.min_size;
+        f.width = c.width;
+        f.height = c.height;
+        f.max_lines = c.max_lines;
+        f.wrap = c.wrap;
+        f.language = c.language;
+        TextLayout l = TextLayout::fit(c.text, f, metrics);
+        EXPECT_EQ(joined(drawn(l)), joined(c.lines));
+        EXPECT_FLOAT_EQ(l.font_size, c.size);
+        for (auto& line : l.lines)
+            EXPECT_LE(line.width, c.width + 0.01f) << line.text;
+        if (c.height > 0)
+            EXPECT_LE(l.size.y, c.height);
+    }
+}
+
+TEST(TextFitting, DictionariesOfTheThreeLanguagesAreThere)
+{
+    for (const char* language : { "it", "en", "de" })
+        EXPECT_TRUE(Hyphenator::for_language(language).available()) << language << " in " << Hyphenator::dictionary_dir();
+}
+
+TEST(TextFitting, ColourRunsSurviveABreakAndTheHyphenTakesTheirColour)
+{
+    Settings settings("de");
+    Node n("label");
+    n.set_size({ 150, 100 });
+    auto& label = n.add_component<TextLabel>("<color=red>Veranstaltungs</color>kalender");
+    label.set_font_size(20);
+    auto& lines = label.line_runs();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0].text, "Veranstal-");
+    EXPECT_EQ(lines[0][0].color, red);
+    ASSERT_EQ(lines[1].size(), 2u);
+    EXPECT_EQ(lines[1][0].text, "tungs");
+    EXPECT_EQ(lines[1][0].color, red);
+    EXPECT_EQ(lines[1][1].text, "kalender");
+    EXPECT_EQ(lines[1][1].color, label.color());
+}
+
+TEST(TextFitting, ScaleMultipliesSizesAndTheBoxShrinksThemBack)
+{
+    Node n("label");
+    n.set_size({ 300, 60 });
+    auto& label = n.add_component<TextLabel>("Eventi e manifestazioni");
+    label.set_font_size(20);
+    label.set_min_font_size(10);
+    label.set_fit(Fit::Box);
+    EXPECT_FLOAT_EQ(label.layout().font_size, 20);
+    EXPECT_EQ(label.layout().lines.size(), 1u);
+    {
+        Settings settings("it", 2);
+        // At 40 the text needs two lines of 50 each: too tall; the largest size that fits wins.
+        const TextLayout& l = label.layout();
+        EXPECT_LT(l.font_size, 40);
+        EXPECT_GE(l.font_size, 20);
+        EXPECT_LE(l.size.y, 60);
+        EXPECT_LE(l.size.x, 300);
+        EXPECT_FLOAT_EQ(label.scaled_font_size(), 40);
+    }
+    EXPECT_FLOAT_EQ(label.layout().font_size, 20);
+}
+
+TEST(TextFitting, UnchangedTextAndBoxDoNoLayoutWork)
+{
+    Settings settings("it");
+    Node n("label");
+    n.set_size({ 200, 100 });
+    auto& label = n.add_component<TextLabel>("Ristoranti e trattorie del centro storico");
+    const std::uint64_t first = label.layout_serial() ? label.layout_serial() : (label.layout(), label.layout_serial());
+    for (int frame = 0; frame < 3; ++frame) {
+        label.set_text("Ristoranti e trattorie del centro storico");
+        label.layout();
+        label.line_runs();
+    }
+    EXPECT_EQ(label.layout_serial(), first);
+
+    // Each of these lays it out once again.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        { "text", [&] { label.set_text("Ristoranti"); } },
+        { "width", [&] { n.set_size({ 120, 100 }); } },
+        { "language", [&] { text_settings::set_language("de"); } },
+        { "scale", [&] { text_settings::set_scale(1.5f); } },
+    };
+    for (const Change& c : changes) {
+        std::uint64_t before = label.layout_serial();
+        c.make();
+        label.layout();
+        EXPECT_NE(label.layout_serial(), before) << c.name;
+        before = label.layout_serial();
+        label.layout();
+        EXPECT_EQ(label.layout_serial(), before) << c.name;
+    }
+}
+
+}
