@@ -17,6 +17,7 @@
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/Toggle.h"
 
+#include <cmath>
 #include <variant>
 
 namespace guida::player {
@@ -193,6 +194,12 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     out["progress"] = m ? json { { "index", m->indexProgressText }, { "value", m->progressValue },
                               { "text", m->lblProgress ? json(m->lblProgress->text()) : json(nullptr) } }
                         : json(nullptr);
+    json startup = json::array();
+    if (m)
+        for (auto& stage : m->startup_stages)
+            startup.push_back({ { "stage", stage.stage }, { "source", stage.source }, { "ms", std::llround(stage.ms) } });
+    out["startup"] = startup;
+
     json icon_colors = json::array();
     if (m)
         for (auto* icon : m->imgLoadingIcon)

@@ -68,7 +68,9 @@ engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult
     std::optional<std::string> text;
     {
         auto* http = platform().http;
-        engine::HttpRequest request = http ? http->post_form(_url, std::move(_form)) : engine::HttpRequest();
+        // Document requests go before pictures, and end in bounded time however slowly they trickle.
+        engine::HttpOptions options { engine::HttpPriority::High, SETTINGS::documentTimeoutSeconds };
+        engine::HttpRequest request = http ? http->post_form(_url, std::move(_form), options) : engine::HttpRequest();
         co_await finished(request);
         if (request.success())
             text = request.body();

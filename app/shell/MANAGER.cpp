@@ -202,39 +202,85 @@ void MANAGER::StopWithNoConnection()
     show(pnlLoadingNoInternet, true);
 }
 
+namespace {
+
+const char* stage_name(MANAGER::Stage stage)
+{
+    static const char* names[] = { "struttura", "lingue", "interface", "gallery", "links", "config" };
+    return names[int(stage)];
+}
+
+// A good answer passes the validity test, is longer than 10 characters and also parses: a
+// broken answer must never replace the last good copy.
+bool looks_good(const std::optional<std::string>& answer)
+{
+    return SETTINGS::IsValidJson(answer) && engine::text::utf16_length(*answer) > 10;
+}
+
+double clock_now()
+{
+    return platform().loop ? platform().loop->time() : 0.0;
+}
+
+}
+
+void MANAGER::NoteStage(Stage stage, const char* source)
+{
+    startup_stages.push_back({ stage_name(stage), source, clock_now() * 1000.0 });
+}
+
 engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
 {
     const StageDocument& doc = stage_document(stage);
+    auto& data = *platform().data;
+    std::string folder = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/";
+    std::string stored = folder + doc.file_name;
+    const bool has_stored = data.file_exists(stored);
+
     auto answer = std::make_shared<std::optional<std::string>>(std::string());
+    engine::Completion arrived;
+    engine::RoutineHandle post;
     zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
     if (zb_Web) {
         // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
-        zb_WebRequest::TextResult keep = [answer](std::optional<std::string> text) { *answer = std::move(text); };
-        engine::Routine post = zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep);
-        co_await post;
-    } else {
-        *answer = std::nullopt;
+        zb_WebRequest::TextResult keep = [answer, arrived](std::optional<std::string> text) mutable {
+            *answer = std::move(text);
+            arrived.complete();
+        };
+        // On the service, so a request still in flight when the stage goes on keeps running.
+        post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep), "zb_WebRequest.PostData");
+        if (!arrived.done()) {
+            // With a copy on the device the stage waits only within the start-up's budget;
+            // without one, as long as the request may take.
+            if (has_stored) {
+                auto waiting = arrived.before(SETTINGS::startupBudgetSeconds);
+                co_await waiting;
+            } else {
+                co_await post;
+            }
+        }
+    }
+    std::optional<std::string> received = arrived.done() ? *answer : std::nullopt;
+    if (zb_Web && !arrived.done() && !post.done()) {
+        engine::log::error(std::string("<color=red>JSON ") + doc.file_name + " NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA</color>");
+        start(KeepLateAnswer(stage, post, answer), "MANAGER.KeepLateAnswer");
     }
 
-    auto& data = *platform().data;
-    std::string folder = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/";
     if (auto made = data.create_folders(folder); !made)
         engine::log::error("impossibile creare la cartella " + folder + ": " + made.error());
-    std::string stored = folder + doc.file_name;
 
     if (doc.log_raw)
-        engine::log::info(std::string(doc.raw_prefix) + answer->value_or(""), LogGate::DevEnvironment);
+        engine::log::info(std::string(doc.raw_prefix) + received.value_or(""), LogGate::DevEnvironment);
 
-    // A good answer is one that passes the validity test, is longer than 10 characters and
-    // also parses: a broken answer must never replace the last good copy.
-    bool good = SETTINGS::IsValidJson(*answer) && engine::text::utf16_length(**answer) > 10;
+    bool good = looks_good(received);
     if (good) {
-        auto parsed = engine::JsonDocument::parse(**answer);
+        auto parsed = engine::JsonDocument::parse(*received);
         if (parsed) {
-            if (auto written = data.write_atomic(stored, **answer, engine::WhenFull::FreeCachedPictures); !written)
+            if (auto written = data.write_atomic(stored, *received, engine::WhenFull::FreeCachedPictures); !written)
                 engine::log::error("impossibile salvare " + stored + ": " + written.error());
             engine::log::info(std::string("<color=") + doc.remote_color + ">JSON " + doc.file_name + " LETTO DA REMOTO</color>", doc.remote_gate);
-            out->emplace(FetchedDocument { std::move(**answer), std::move(parsed.value()) });
+            out->emplace(FetchedDocument { std::move(*received), std::move(parsed.value()) });
+            NoteStage(stage, "server");
         } else {
             engine::log::error(std::string("JSON ") + doc.file_name + " dal server non leggibile, uso la copia salvata: " + parsed.error());
             good = false;
@@ -242,6 +288,7 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
     }
     if (!good) {
         if (!data.file_exists(stored)) {
+            NoteStage(stage, "none");
             StopWithNoConnection();
             co_return;
         }
@@ -249,13 +296,31 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
         auto parsed = text ? engine::JsonDocument::parse(text.value()) : engine::Result<engine::JsonDocument>(engine::Error { text.error() });
         if (!parsed) {
             engine::log::error(std::string("JSON ") + doc.file_name + " salvato non leggibile: " + parsed.error());
+            NoteStage(stage, "none");
             StopWithNoConnection();
             co_return;
         }
         engine::log::info(std::string("<color=yellow>JSON ") + doc.file_name + " LETTO DA LOCALE</color>", LogGate::DevEnvironment);
         out->emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
+        NoteStage(stage, "stored");
     }
     engine::log::info(std::string(doc.used_prefix) + (*out)->text + doc.used_suffix, doc.used_gate);
+}
+
+engine::Routine MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
+{
+    co_await post;
+    const StageDocument& doc = stage_document(stage);
+    // A request that failed or was cut off leaves the stored copy alone.
+    if (!looks_good(*answer) || !engine::JsonDocument::parse(**answer))
+        co_return;
+    auto& data = *platform().data;
+    std::string stored = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/" + doc.file_name;
+    if (auto written = data.write_atomic(stored, **answer, engine::WhenFull::FreeCachedPictures); !written) {
+        engine::log::error("impossibile salvare " + stored + ": " + written.error());
+        co_return;
+    }
+    engine::log::info(std::string("<color=green>JSON ") + doc.file_name + " ARRIVATO IN RITARDO: SALVATO PER IL PROSSIMO AVVIO</color>");
 }
 
 }

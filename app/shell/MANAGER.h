@@ -77,6 +77,14 @@ public:
     bool has_categories() const { return bool(resNotizie); }
     // Set when Init has ended (the automation driver's "ready").
     bool init_ended { false };
+    // One per stage that ran, in order: which document it chose ("server", "stored", or
+    // "none" when it had none) and when, in milliseconds of the frame loop's clock.
+    struct StartupStage {
+        std::string stage;
+        std::string source;
+        double ms { 0 };
+    };
+    std::vector<StartupStage> startup_stages;
 
     ~MANAGER() override;
 
@@ -101,6 +109,9 @@ public:
     };
     using FetchHolder = std::shared_ptr<std::optional<FetchedDocument>>;
     engine::Routine FetchDocument(Stage stage, FetchHolder out);
+    // A request that outlived the budget: a good answer is stored for the next start and
+    // changes nothing on screen.
+    engine::Routine KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);
     // The stored copy of a document: data folder, "/", idcomune, "/jsons/", file name.
     static std::string StoredDocumentPath(const char* file_name);
     static std::string DataFolderRoot();
@@ -137,6 +148,7 @@ private:
     engine::Routine build_card(KeepAlive keep, engine::JsonNode entry, std::shared_ptr<SchedaPtr> card);
     engine::Routine fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon);
     void StopWithNoConnection();
+    void NoteStage(Stage stage, const char* source);
     bool m_second_instance { false };
     int m_message_subscription { 0 };
 };

@@ -29,6 +29,8 @@ void SETTINGS::load_build_values()
     interfacesAvailables = GUIDA_BUILD_INTERFACES_AVAILABLE;
     set_service(GUIDA_BUILD_SERVICE_URL);
     PROBE_URL = GUIDA_BUILD_PROBE_URL;
+    startupBudgetSeconds = 3;
+    documentTimeoutSeconds = 60;
 }
 
 void SETTINGS::set_service(const std::string& service_url)

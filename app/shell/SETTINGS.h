@@ -19,6 +19,11 @@ public:
     static inline std::string MANAGER_URL = SERVICE_URL + "/APP/manager.php";
     static inline std::string DATA_PATH = SERVICE_URL + "/APP/DATA";
     static inline std::string PROBE_URL = "https://www.google.com";
+    // Start-up on a bad network: a stage that has a stored copy waits for the server at most
+    // until this many seconds of the frame loop's clock since launch have passed (one budget
+    // shared by all six stages); a document request ends after document_timeout_s in all.
+    static inline double startupBudgetSeconds = 3;
+    static inline double documentTimeoutSeconds = 60;
 
     // Resets every value to its build value.
     static void load_build_values();

@@ -280,6 +280,10 @@ WaitTicket FrameLoop::wait_completion(Routine::Handle h, std::shared_ptr<bool> d
 {
     return add_wait(h, WaitKind::Completion, 0, std::move(done));
 }
+WaitTicket FrameLoop::wait_completion_until(Routine::Handle h, std::shared_ptr<bool> done, double clock_time)
+{
+    return add_wait(h, WaitKind::CompletionUntil, clock_time, std::move(done));
+}
 
 void FrameLoop::free_slot(std::uint32_t index)
 {
@@ -304,6 +308,7 @@ bool FrameLoop::due(const Slot& s) const
     case WaitKind::EndOfFrame: return true;
     case WaitKind::Seconds: return s.frame < m_frame && m_time + 1e-9 >= s.wake_time;
     case WaitKind::Completion: return *s.done;
+    case WaitKind::CompletionUntil: return *s.done || m_time + 1e-9 >= s.wake_time;
     }
     return false;
 }

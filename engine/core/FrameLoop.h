@@ -89,6 +89,7 @@ public:
     WaitTicket wait_end_of_frame(Routine::Handle);
     WaitTicket wait_seconds(Routine::Handle, double seconds);
     WaitTicket wait_completion(Routine::Handle, std::shared_ptr<bool> done);
+    WaitTicket wait_completion_until(Routine::Handle, std::shared_ptr<bool> done, double clock_time);
     void cancel_wait(std::uint32_t slot, std::uint32_t generation);
     void resume(std::coroutine_handle<> handle);
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
@@ -105,7 +106,7 @@ public:
     };
 
 private:
-    enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion };
+    enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion, CompletionUntil };
     struct QueueEntry {
         std::uint32_t index;
         std::uint32_t generation;

@@ -115,6 +115,15 @@ void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->w
 void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
 void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_completion(h, done); }
 
+bool Completion::BeforeAwaiter::await_suspend(Routine::Handle h)
+{
+    FrameLoop* loop = h.promise().loop;
+    if (loop->time() + 1e-9 >= clock_time)
+        return false;
+    ticket = loop->wait_completion_until(h, done, clock_time);
+    return true;
+}
+
 void detail::RoutineRecord::destroy_frame()
 {
     if (handle) {

@@ -119,6 +119,10 @@ public:
 
     struct Awaiter;
     Awaiter operator co_await() const;
+    // Waits for the completion, but only until the frame loop's clock reaches `clock_time`;
+    // does not wait at all once that time has passed. done() tells which came first.
+    struct BeforeAwaiter;
+    BeforeAwaiter before(double clock_time) const;
 
 private:
     std::shared_ptr<bool> m_done;
@@ -174,7 +178,17 @@ struct Completion::Awaiter {
     void await_resume() noexcept { ticket.slot = UINT32_MAX; }
 };
 
+struct Completion::BeforeAwaiter {
+    std::shared_ptr<bool> done;
+    double clock_time { 0 };
+    WaitTicket ticket;
+    bool await_ready() const noexcept { return *done; }
+    bool await_suspend(Routine::Handle h);
+    void await_resume() noexcept { ticket.slot = UINT32_MAX; }
+};
+
 inline Completion::Awaiter Completion::operator co_await() const { return Awaiter { m_done, {} }; }
+inline Completion::BeforeAwaiter Completion::before(double clock_time) const { return BeforeAwaiter { m_done, clock_time, {} }; }
 
 namespace detail {
 

@@ -76,3 +76,23 @@ TEST_F(DriverScenario, BadUntilLinesAreErrorsAndTheRunGoesOn)
 }
 
 }
+
+namespace {
+
+TEST_F(DriverScenario, StateTellsWhereEachStageTookItsDocumentAndWhen)
+{
+    json startup = s.state()["startup"];
+    ASSERT_EQ(startup.size(), 6u) << startup.dump();
+    const char* stages[] = { "struttura", "lingue", "interface", "gallery", "links", "config" };
+    double previous = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(startup[i]["stage"], stages[i]);
+        EXPECT_EQ(startup[i]["source"], "server");
+        double ms = startup[i]["ms"].get<double>();
+        EXPECT_GE(ms, previous);
+        previous = ms;
+    }
+    EXPECT_GT(previous, 0);
+}
+
+}
