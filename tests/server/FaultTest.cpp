@@ -24,6 +24,7 @@ TEST(FaultRuleParse, ReadsEveryKey)
         { "close_mid_body,action=GET_COMUNI", rule([](FaultRule& r) { r.action = "GET_COMUNI"; r.mode = FaultMode::CloseMidBody; }) },
         { "status=503,body=<html>a, b, c</html>", rule([](FaultRule& r) { r.status = 503; r.body = "<html>a, b, c</html>"; }) },
         { "action=GET_LINGUE,body=", rule([](FaultRule& r) { r.action = "GET_LINGUE"; r.body = ""; }) },
+        { "action=GET_STRUTTURA,trickle_bps=2", rule([](FaultRule& r) { r.action = "GET_STRUTTURA"; r.trickle_bps = 2; }) },
         { "", FaultRule {} },
     };
     for (auto& c : cases) {
@@ -35,6 +36,7 @@ TEST(FaultRuleParse, ReadsEveryKey)
         EXPECT_EQ(parsed->status, c.expected.status);
         EXPECT_EQ(parsed->body, c.expected.body);
         EXPECT_EQ(parsed->delay_ms, c.expected.delay_ms);
+        EXPECT_EQ(parsed->trickle_bps, c.expected.trickle_bps);
         EXPECT_EQ(parsed->mode, c.expected.mode);
         EXPECT_EQ(parsed->times, c.expected.times);
         // describe() reads back as the same rule
@@ -46,7 +48,7 @@ TEST(FaultRuleParse, ReadsEveryKey)
 
 TEST(FaultRuleParse, RefusesBadSpecs)
 {
-    for (auto spec : { "status=abc", "status=42", "status=", "delay_ms=-5", "times=x", "colour=red", "action", "silence=1" }) {
+    for (auto spec : { "status=abc", "status=42", "status=", "delay_ms=-5", "times=x", "colour=red", "action", "silence=1", "trickle_bps=0", "trickle_bps=-2" }) {
         auto parsed = FaultRule::parse(spec);
         EXPECT_FALSE(parsed) << spec;
         EXPECT_FALSE(parsed.error().empty()) << spec;
@@ -147,6 +149,27 @@ TEST_F(ServerFaultTest, DelayHoldsTheAnswerBack)
     client().set_read_timeout(1);
     auto given_up = post("GET_LINGUE", "2");
     EXPECT_FALSE(given_up);
+}
+
+TEST_F(ServerFaultTest, TrickleSendsTheWholeAnswerSlowlyAndTheLogTellsWhen)
+{
+    const std::string body = read_bytes(demo_dir() / "2/lingue.json");
+    // A rate at which the answer takes about half a second.
+    int bps = std::max(20, int(body.size() * 2));
+    server().set_fault(FaultRule::parse("action=GET_LINGUE,trickle_bps=" + std::to_string(bps)).value());
+    auto begin = std::chrono::steady_clock::now();
+    auto res = post("GET_LINGUE", "2");
+    auto waited = std::chrono::steady_clock::now() - begin;
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, body);
+    EXPECT_GE(waited, std::chrono::milliseconds(400)); // a floor, not a speed target
+
+    auto records = server().requests();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].fault, "action=GET_LINGUE,trickle_bps=" + std::to_string(bps));
+    EXPECT_GT(records[0].start_ms, 0);
+    EXPECT_LE(records[0].start_ms, records[0].end_ms);
 }
 
 TEST_F(ServerFaultTest, SilenceNeverAnswersAndStopStillReturns)
