@@ -72,7 +72,8 @@ json tree_of(const Node& node)
     }
     if (auto* image = node.get_component<engine::ImageView>()) {
         if (auto& p = image->picture())
-            out["image"] = { { "w", p->width() }, { "h", p->height() }, { "source", picture_source(p) } };
+            out["image"] = { { "w", p->width() }, { "h", p->height() }, { "source", picture_source(p) },
+                { "decoded", { p->decoded_width(), p->decoded_height() } } };
         out["color"] = color(image->color());
         if (image->fill_amount() != 1.f)
             out["fill"] = image->fill_amount();

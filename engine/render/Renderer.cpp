@@ -388,11 +388,12 @@ void Renderer::draw_image(const ImageView& image, const Affine& m)
         if (!t.texture)
             return;
         ++m_stats.images;
-        const Bitmap& bm = picture->bitmap();
+        // The rectangle is in the image's own pixels; the texture holds the pixels as decoded.
         const PictureRect pr = picture->rect();
-        const float fx = float(t.width) / float(bm.width), fy = float(t.height) / float(bm.height);
+        const float image_w = picture->width(), image_h = picture->height();
+        const float fx = float(t.width) / image_w, fy = float(t.height) / image_h;
         // Picture rectangles count rows from the bottom, textures from the top.
-        SDL_Rect src { int(std::lround(pr.x * fx)), int(std::lround((float(bm.height) - pr.y - pr.height) * fy)),
+        SDL_Rect src { int(std::lround(pr.x * fx)), int(std::lround((image_h - pr.y - pr.height) * fy)),
             int(std::lround(pr.width * fx)), int(std::lround(pr.height * fy)) };
         if (!rounded) {
             Rect local = r;

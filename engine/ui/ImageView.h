@@ -7,13 +7,14 @@
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/media/Picture.h"
+#include "engine/ui/UiTraits.h"
 
 namespace engine {
 
 class ImageView : public Component {
 public:
-    ImageView() = default;
-    explicit ImageView(PicturePtr picture) : m_picture(std::move(picture)) { }
+    ImageView() { add_traits(ui_traits::ImageView); }
+    explicit ImageView(PicturePtr picture) : m_picture(std::move(picture)) { add_traits(ui_traits::ImageView); }
 
     // --- what is drawn ---
     // Null draws the plain rectangle of the colour.
@@ -33,6 +34,14 @@ public:
     void set_preserve_aspect(bool on) { m_preserve_aspect = on; }
     bool preserve_aspect() const { return m_preserve_aspect; }
 
+    // --- the size its picture is decoded for ---
+    // By default the size it is drawn at on screen, in screen pixels, told to the picture by the
+    // layout pass while it is on screen (Picture::show_at). A view that zooms its picture sets
+    // the largest frame it can show instead, so zooming in does not decode again and again.
+    // Zero on a side: back to the drawn size.
+    void set_decode_frame(Vec2 pixels) { m_decode_frame = pixels; }
+    Vec2 decode_frame() const { return m_decode_frame; }
+
     // --- presses ---
     // On (the default): the node catches presses, so it blocks whatever lies below it.
     void set_raycast_target(bool on) { m_raycast_target = on; }
@@ -49,6 +58,7 @@ private:
     float m_corner_radius { 0 };
     bool m_preserve_aspect { false };
     bool m_raycast_target { true };
+    Vec2 m_decode_frame {};
 };
 
 }

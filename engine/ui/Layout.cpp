@@ -2,9 +2,15 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Node.h"
+#include "engine/media/PictureBudget.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine::ui {
 
@@ -46,9 +52,70 @@ void collect_scroll_views(Node& node, std::vector<ScrollView*>& out)
         collect_scroll_views(*child, out);
 }
 
+struct Box {
+    float x0, y0, x1, y1;
+    bool empty() const { return !(x1 > x0) || !(y1 > y0); }
+    Box operator&(const Box& o) const { return { std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1) }; }
+};
+
+Box bounds(const Affine& m, Rect r)
+{
+    const Vec2 corners[4] = { m.apply({ r.x, r.y }), m.apply({ r.x + r.width, r.y }), m.apply({ r.x, r.y + r.height }),
+        m.apply({ r.x + r.width, r.y + r.height }) };
+    Box b { corners[0].x, corners[0].y, corners[0].x, corners[0].y };
+    for (const Vec2& c : corners) {
+        b.x0 = std::min(b.x0, c.x);
+        b.y0 = std::min(b.y0, c.y);
+        b.x1 = std::max(b.x1, c.x);
+        b.y1 = std::max(b.y1, c.y);
+    }
+    return b;
+}
+
+void show_visible(Node& node, const Affine& parent, Box clip)
+{
+    if (!(node.loop() ? node.active() : node.shown()))
+        return;
+    const Affine m = parent * node.local_to_parent();
+    for (auto& c : node.components()) {
+        if (!c->enabled() || c->destroyed())
+            continue;
+        if (c->traits() & ui_traits::ImageView) {
+            auto* image = static_cast<ImageView*>(c.get());
+            const PicturePtr& picture = image->picture();
+            if (!picture)
+                continue;
+            const Rect r = image->draw_rect();
+            if (bounds(m, r).operator&(clip).empty())
+                continue;
+            const Vec2 frame = image->decode_frame();
+            if (frame.x > 0 && frame.y > 0)
+                picture->show_at(frame.x, frame.y);
+            else
+                picture->show_at(r.width * std::hypot(m.a, m.b), r.height * std::hypot(m.c, m.d));
+        }
+    }
+    for (auto& c : node.components())
+        if (c->enabled() && !c->destroyed() && (c->traits() & ui_traits::Mask)) {
+            clip = clip & bounds(m, node.rect());
+            break;
+        }
+    if (clip.empty())
+        return;
+    for (auto& child : node.children())
+        show_visible(*child, m, clip);
+}
+
 }
 
 void apply_layout(Node& root) { visit(root); }
+
+void show_pictures(Node& root, Vec2 screen_pixels)
+{
+    PictureBudget::new_frame();
+    const Affine above = root.parent() ? root.parent()->local_to_screen() : Affine {};
+    show_visible(root, above, { 0, 0, screen_pixels.x, screen_pixels.y });
+}
 
 void late_update(FrameLoop& loop)
 {
@@ -60,6 +127,7 @@ void late_update(FrameLoop& loop)
         if (view->active())
             view->late_step(dt);
     apply_layout(loop.root());
+    show_pictures(loop.root(), loop.screen_size());
 }
 
 void install(FrameLoop& loop)

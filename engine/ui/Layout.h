@@ -3,6 +3,8 @@
 // ScrollViews move (inertia, spring back), then the layout of the whole tree. apply_layout may also be called on any subtree.
 #pragma once
 
+#include "engine/core/Math.h"
+
 namespace engine {
 
 class FrameLoop;
@@ -14,8 +16,13 @@ namespace ui {
 // layout group (GridLayout, StackLayout) places its children, then the children in order.
 void apply_layout(Node& root);
 
+// Tells the picture of every ImageView that is on screen (active, inside the screen and inside
+// every Mask above it) the size it is shown at, so it decodes what that needs and counts as in
+// use for the picture budget. Opens a new budget frame first.
+void show_pictures(Node& root, Vec2 screen_pixels);
+
 // The late step of every active ScrollView (inertia, spring back), then the layout pass of
-// the loop's tree. Uses the loop's frame time.
+// the loop's tree, then show_pictures. Uses the loop's frame time.
 void late_update(FrameLoop& loop);
 
 // Sets the loop's layout pass to late_update.

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/ui/UiTraits.h"
 
 namespace engine {
 
 class Mask : public Component {
 public:
+    Mask() { add_traits(ui_traits::Mask); }
     // Whether the mask node's own ImageView is drawn (it clips either way). Default on.
     void set_show_graphic(bool on) { m_show_graphic = on; }
     bool show_graphic() const { return m_show_graphic; }

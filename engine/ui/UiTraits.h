@@ -10,5 +10,7 @@ constexpr std::uint32_t LayoutGroup = 1u << 0;
 constexpr std::uint32_t AspectFitter = 1u << 1;
 constexpr std::uint32_t ScrollView = 1u << 2;
 constexpr std::uint32_t FitToText = 1u << 3;
+constexpr std::uint32_t ImageView = 1u << 4;
+constexpr std::uint32_t Mask = 1u << 5;
 
 }

@@ -1,4 +1,5 @@
 #include "engine/media/Picture.h"
+#include "engine/media/PictureBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,119 @@ TEST(Picture, EveryPictureHasItsOwnNonZeroSerial)
     EXPECT_EQ(serials.size(), 50u);
 }
 
+}
+
+namespace {
+
+// A picture of a width x height "file" whose decoder counts its calls and fills every pixel
+// with the target's width, so a test sees which decode made the pixels.
+struct FilePicture {
+    std::shared_ptr<int> decodes = std::make_shared<int>(0);
+    PicturePtr picture;
+
+    FilePicture(int width, int height, DecodeTarget target)
+    {
+        auto count = decodes;
+        auto decoder = [count, width, height](DecodeTarget t) -> Result<Bitmap> {
+            ++*count;
+            const image::Size size = image::decoded_size(width, height, t);
+            Bitmap b(size.width, size.height);
+            for (std::size_t i = 0; i < b.rgba.size(); ++i)
+                b.rgba[i] = std::uint8_t(size.width);
+            return b;
+        };
+        auto first = decoder(target);
+        picture = Picture::from_decoded(width, height, std::move(first).value(), target, decoder, "file");
+    }
+};
+
+struct BudgetGuard {
+    std::size_t saved { PictureBudget::limit() };
+    explicit BudgetGuard(std::size_t limit) { PictureBudget::set_limit(limit); }
+    ~BudgetGuard() { PictureBudget::set_limit(saved); }
+};
+
+}
+
+TEST(Picture, KeepsTheImageRectangleWhateverItsPixels)
+{
+    FilePicture file(4000, 3000, { 128, 128 });
+    const PicturePtr& p = file.picture;
+    EXPECT_EQ(p->rect(), (PictureRect { 0, 0, 4000, 3000 }));
+    EXPECT_EQ(p->decoded_width(), 171);
+    EXPECT_EQ(p->decoded_height(), 128);
+
+    // Shown at about the size decoded: nothing happens. Shown larger: decoded again, same object.
+    p->show_at(160, 120);
+    EXPECT_EQ(*file.decodes, 1);
+    p->show_at(400, 300);
+    EXPECT_EQ(*file.decodes, 2);
+    EXPECT_EQ(p->decoded_width(), 400);
+    EXPECT_EQ(p->decoded_height(), 300);
+    EXPECT_EQ(p->rect(), (PictureRect { 0, 0, 4000, 3000 }));
+    // Shown smaller again: the larger pixels stay.
+    p->show_at(100, 75);
+    EXPECT_EQ(*file.decodes, 2);
+    EXPECT_EQ(p->decoded_width(), 400);
+
+    // A cap on the long side holds whatever the frame asks.
+    FilePicture map(8000, 4000, { 0, 0, 2048 });
+    map.picture->show_at(20000, 10000);
+    EXPECT_EQ(map.picture->decoded_width(), 2048);
+}
+
+TEST(Picture, BudgetGivesUpTheLeastRecentlyShownFirstAndSparesWhatIsOnScreen)
+{
+    const std::size_t one = 100 * 100 * 4;
+    BudgetGuard guard(3 * one + one / 2);
+    const std::size_t before = PictureBudget::decoded_bytes();
+    std::vector<FilePicture> files;
+    for (int i = 0; i < 3; ++i)
+        files.emplace_back(100, 100, DecodeTarget {});
+    EXPECT_EQ(PictureBudget::decoded_bytes() - before, 3 * one);
+
+    PictureBudget::new_frame();
+    files[0].picture->show_at(100, 100); // on screen now
+    PictureBudget::new_frame();
+    files.emplace_back(100, 100, DecodeTarget {});
+    // Over the limit: the oldest picture off screen (the second) went, not the one just shown.
+    EXPECT_FALSE(files[0].picture->bitmap().empty());
+    EXPECT_TRUE(files[1].picture->bitmap().empty());
+    EXPECT_FALSE(files[2].picture->bitmap().empty());
+    EXPECT_FALSE(files[3].picture->bitmap().empty());
+    EXPECT_EQ(files[1].picture->rect(), (PictureRect { 0, 0, 100, 100 }));
+
+    // Shown again: decoded from its file, the same object.
+    Picture* same = files[1].picture.get();
+    PictureBudget::new_frame();
+    PictureBudget::new_frame();
+    files[1].picture->show_at(100, 100);
+    EXPECT_EQ(files[1].picture.get(), same);
+    EXPECT_EQ(*files[1].decodes, 2);
+    EXPECT_FALSE(files[1].picture->bitmap().empty());
+    EXPECT_LE(PictureBudget::decoded_bytes() - before, 3 * one + one / 2);
+
+    // A picture without a file keeps its pixels whatever the budget.
+    PictureBudget::set_limit(0);
+    PicturePtr plain = Picture::from_bitmap(Bitmap(50, 50));
+    PictureBudget::enforce();
+    EXPECT_FALSE(plain->bitmap().empty());
+    files.clear();
+    EXPECT_EQ(PictureBudget::decoded_bytes(), before);
+}
+
+TEST(Picture, AFileThatNoLongerDecodesIsNotTriedEveryFrame)
+{
+    int calls = 0;
+    auto decoder = [&calls](DecodeTarget) -> Result<Bitmap> {
+        ++calls;
+        return Error { "gone" };
+    };
+    PicturePtr p = Picture::from_decoded(64, 64, Bitmap(16, 16), { 16, 16 }, decoder, "gone.png");
+    ASSERT_TRUE(p->release_pixels());
+    p->show_at(16, 16);
+    p->show_at(16, 16);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(p->can_reload());
+    EXPECT_EQ(p->rect(), (PictureRect { 0, 0, 64, 64 }));
 }
