@@ -7,6 +7,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
+#include "app/views/PictureFrames.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -143,8 +144,17 @@ engine::Routine SchedaMgr::ProcessMap(SchedaPtr card)
         co_return;
     // Made before the wait, not inside it: g++ 12 destroys a temporary of a co_await expression
     // (the callback converted to std::function) twice.
+    // Decoded for what the zoom view shows at its largest zoom, with a cap on the long side.
+    engine::DecodeTarget target { 0, 0, picture_frames::map_long_side };
+    if (scrMappa) {
+        const engine::DecodeTarget frame = picture_frames::frame_of(scrMappa->viewport(), scrMappa->MaxZoom());
+        target.width = frame.width;
+        target.height = frame.height;
+    }
+    if (imgMappa)
+        imgMappa->set_decode_frame({ float(target.width), float(target.height) });
     engine::Routine fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
-        [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true);
+        [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true, target);
     co_await fetch;
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
+#include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Text.h"
@@ -270,6 +271,10 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
         co_return;
     }
 
+    // A slide is one window of the gallery wide: the parent of the slide container.
+    const engine::DecodeTarget slide_frame = pnlContainerImages && pnlContainerImages->parent()
+        ? picture_frames::frame_of(*pnlContainerImages->parent())
+        : engine::DecodeTarget {};
     for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i) {
         const std::string filename = list_of_gallery_images[i].filename.value_or("");
         const std::string timestamp = list_of_gallery_images[i].timestamp.value_or("");
@@ -284,7 +289,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
 
         if (!isNewData(s, listing)) {
             engine::log::info("<color=yellow>CARICO DA LOCALE: " + local_folder_path + s + "</color>", LogGate::DevMode);
-            if (auto picture = stored_pictures::load(*data, path.value())) {
+            if (auto picture = stored_pictures::load(*data, path.value(), slide_frame)) {
                 list_of_gallery_images[i].sprite = std::move(picture);
                 continue;
             }
@@ -296,7 +301,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
             // Named, not temporaries in the awaited call: g++ 12 destroys such temporaries twice.
             std::string url = remote_folder_path + filename;
             zb_WebRequest::PictureResult on_picture = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
-            co_await zb_Web->GetSprite(std::move(url), std::move(on_picture));
+            co_await zb_Web->GetSprite(std::move(url), std::move(on_picture), slide_frame);
         }
         if (!*alive)
             co_return;
@@ -304,7 +309,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
             break;
         if (*downloaded) {
             list_of_gallery_images[i].sprite = *downloaded;
-            stored_pictures::write_as_named(*data, path.value(), filename, **downloaded);
+            stored_pictures::store_as_named(*data, path.value(), filename, **downloaded);
             engine::log::info("<color=green>SALVO IN: " + local_folder_path + s + "</color>", LogGate::DevEnvironment);
         } else {
             list_of_gallery_images[i].sprite = no_image();

@@ -6,6 +6,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
+#include "app/views/PictureFrames.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -93,10 +94,15 @@ engine::Routine AutoUpdateContent::ScaricaContenuto(std::string _contentUrl, eng
         }
     }
 
+    // A fitted picture may take its parent's whole frame; otherwise it is shown in its own node.
+    engine::DecodeTarget target;
+    if (m_image)
+        target = picture_frames::frame_of(m_aspect && node().parent() ? *node().parent() : node());
+
     auto picture = std::make_shared<engine::PicturePtr>();
     if (named && zb_Web) {
         engine::RoutineHandle download = start(zb_Web->ScaricaCaricaContenuto(folder, timestamp, file_name,
-                                                   [picture](engine::PicturePtr p) { *picture = std::move(p); }, clear_folder),
+                                                   [picture](engine::PicturePtr p) { *picture = std::move(p); }, clear_folder, target),
             "zb_WebRequest.ScaricaCaricaContenuto");
         co_await download;
         if (!*alive)

@@ -7,6 +7,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
+#include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
@@ -102,6 +103,8 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         if (auto made = data->create_folders(local_data_path); !made)
             engine::log::error("impossibile creare la cartella " + local_data_path + ": " + made.error());
 
+    // The selector's frame; a flag button shown larger decodes its flag again.
+    const engine::DecodeTarget flag_frame = btnLingueSelection ? picture_frames::frame_of(btnLingueSelection->node()) : engine::DecodeTarget {};
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
         const std::optional<std::string> lingua = list_of_lingue[i].lingua;
         // The name becomes a file name in the flag folder: anything that could lead elsewhere
@@ -122,7 +125,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
 
         if (data->file_exists(local_path)) {
             engine::log::info("<color=yellow>CARICO DA LOCALE: " + file_name + "</color>", LogGate::DevMode);
-            if (auto flag = stored_pictures::load(*data, local_path)) {
+            if (auto flag = stored_pictures::load(*data, local_path, flag_frame)) {
                 list_of_lingue[i].image = std::move(flag);
                 continue;
             }
@@ -138,14 +141,14 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         // Made before the wait, not inside it: g++ 12 destroys a temporary of a co_await
         // expression (the callback converted to std::function) twice.
         zb_WebRequest::PictureResult keep = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
-        engine::Routine download = zb_Web->GetSprite(remote, keep);
+        engine::Routine download = zb_Web->GetSprite(remote, keep, flag_frame);
         co_await std::move(download);
         if (!*alive)
             co_return;
         if (!*downloaded || i >= list_of_lingue.size())
             continue;
         list_of_lingue[i].image = *downloaded;
-        stored_pictures::write(*data, local_path, engine::image::encode_png((*downloaded)->bitmap()));
+        stored_pictures::store(*data, local_path, engine::ImageFormat::Png, **downloaded);
     }
 }
 

@@ -1,11 +1,36 @@
 #include "app/network/StoredPictures.h"
 
-#include "app/network/zb_WebRequest.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/storage/DataFolder.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace guida::stored_pictures {
+
+namespace {
+
+// Decodes the stored file again. It holds the checked file system path, not the data folder,
+// so a picture may outlive the folder object that made it.
+engine::Picture::Decoder file_decoder(std::filesystem::path file)
+{
+    return [file = std::move(file)](engine::DecodeTarget target) -> engine::Result<engine::Bitmap> {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return engine::Error { "cannot read " + file.string() };
+        engine::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return engine::image::decode(bytes, target);
+    };
+}
+
+void attach_file(const engine::DataFolder& data, const std::string& path, engine::Picture& picture)
+{
+    if (auto file = data.resolve(path))
+        picture.set_reload(file_decoder(std::move(file).value()));
+}
+
+}
 
 engine::Result<std::string> checked_join(const engine::DataFolder& data, std::string_view base, std::string_view piece)
 {
@@ -17,14 +42,18 @@ engine::Result<std::string> checked_join(const engine::DataFolder& data, std::st
     return joined;
 }
 
-engine::PicturePtr load(const engine::DataFolder& data, const std::string& path)
+engine::PicturePtr load(const engine::DataFolder& data, const std::string& path, engine::DecodeTarget target)
 {
     auto bytes = data.read_bytes(path);
     std::string failure;
     if (bytes) {
-        auto bitmap = engine::image::decode(bytes.value());
-        if (bitmap)
-            return zb_WebRequest::SpriteFromTexture2D(std::move(bitmap).value(), path);
+        auto info = engine::image::probe(bytes.value());
+        auto bitmap = info ? engine::image::decode(bytes.value(), target) : engine::Result<engine::Bitmap>(engine::Error { info.error() });
+        if (bitmap) {
+            auto picture = engine::Picture::from_decoded(info->width, info->height, std::move(bitmap).value(), target, {}, path);
+            attach_file(data, path, *picture);
+            return picture;
+        }
         failure = bitmap.error();
     } else {
         failure = bytes.error();
@@ -34,22 +63,52 @@ engine::PicturePtr load(const engine::DataFolder& data, const std::string& path)
     return nullptr;
 }
 
-void write(const engine::DataFolder& data, const std::string& path, const engine::Result<engine::Bytes>& bytes)
+engine::Result<engine::PicturePtr> from_answer(std::span<const std::uint8_t> bytes, engine::DecodeTarget target, std::string source)
 {
-    if (!bytes) {
-        engine::log::error("impossibile codificare " + path + ": " + bytes.error());
-        return;
-    }
-    if (auto written = data.write_atomic(path, bytes.value()); !written)
-        engine::log::error("impossibile salvare " + path + ": " + written.error());
+    auto info = engine::image::probe(bytes);
+    if (!info)
+        return engine::Error { info.error() };
+    auto bitmap = engine::image::decode(bytes, target);
+    if (!bitmap)
+        return engine::Error { bitmap.error() };
+    auto picture = engine::Picture::from_decoded(info->width, info->height, std::move(bitmap).value(), target, {}, std::move(source));
+    picture->set_encoded(std::make_shared<const engine::Bytes>(bytes.begin(), bytes.end()));
+    return picture;
 }
 
-void write_as_named(const engine::DataFolder& data, const std::string& path, const std::string& filename, const engine::Picture& picture)
+void store(const engine::DataFolder& data, const std::string& path, engine::ImageFormat format, engine::Picture& picture)
+{
+    engine::Result<engine::Bytes> encoded = engine::Error { "no bytes" };
+    if (const auto& bytes = picture.encoded()) {
+        auto info = engine::image::probe(*bytes);
+        if (info && info->format == format)
+            encoded = *bytes;
+        else
+            encoded = engine::image::transcode(*bytes, format, 75);
+    } else if (picture.decoded_width() == int(picture.width()) && picture.decoded_height() == int(picture.height())) {
+        encoded = format == engine::ImageFormat::Png ? engine::image::encode_png(picture.bitmap())
+                                                     : engine::image::encode_jpg(picture.bitmap(), 75);
+    } else {
+        encoded = engine::Error { "only reduced pixels, no bytes to store" };
+    }
+    if (!encoded) {
+        engine::log::error("impossibile codificare " + path + ": " + encoded.error());
+        return;
+    }
+    if (auto written = data.write_atomic(path, encoded.value()); !written) {
+        engine::log::error("impossibile salvare " + path + ": " + written.error());
+        return;
+    }
+    picture.drop_encoded();
+    attach_file(data, path, picture);
+}
+
+void store_as_named(const engine::DataFolder& data, const std::string& path, const std::string& filename, engine::Picture& picture)
 {
     if (engine::text::contains(filename, ".png"))
-        write(data, path, engine::image::encode_png(picture.bitmap()));
+        store(data, path, engine::ImageFormat::Png, picture);
     else if (engine::text::contains(filename, ".jpg"))
-        write(data, path, engine::image::encode_jpg(picture.bitmap(), 75));
+        store(data, path, engine::ImageFormat::Jpg, picture);
 }
 
 }

@@ -113,7 +113,7 @@ engine::Routine zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
         result(std::move(bitmap));
 }
 
-engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result)
+engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target)
 {
     engine::PicturePtr picture;
     {
@@ -126,11 +126,11 @@ engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result)
         std::string failure = got.error;
         if (got.ok) {
             auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(got.bytes.data()), got.bytes.size());
-            auto bitmap = engine::image::decode(bytes);
-            if (bitmap)
-                picture = SpriteFromTexture2D(std::move(bitmap).value(), _url);
+            auto decoded = stored_pictures::from_answer(bytes, target, _url);
+            if (decoded)
+                picture = std::move(decoded).value();
             else
-                failure = "Cannot decode image: " + bitmap.error();
+                failure = "Cannot decode image: " + decoded.error();
         }
         if (!picture)
             engine::log::error(failure + "\n" + _url, LogGate::DevEnvironment);
@@ -152,7 +152,7 @@ engine::PicturePtr zb_WebRequest::SpriteFromTexture2D(engine::Bitmap texture, st
 // ---- cached downloads ----
 
 engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
-    std::string filename_locale, PictureResult result)
+    std::string filename_locale, PictureResult result, engine::DecodeTarget target)
 {
     auto* data = platform().data;
     // The folder and the name carry server data: both are checked before any file access.
@@ -175,7 +175,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
 
     if (data->file_exists(local_path)) {
         engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
-        if (auto picture = stored_pictures::load(*data, local_path)) {
+        if (auto picture = stored_pictures::load(*data, local_path, target)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -185,7 +185,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
             + " ++ " + filename_locale,
         LogGate::DevMode);
     auto downloaded = std::make_shared<engine::PicturePtr>();
-    co_await GetSprite(filepath_remote, store_into(downloaded));
+    co_await GetSprite(filepath_remote, store_into(downloaded), target);
     if (!*downloaded) {
         answer(result, nullptr);
         co_await engine::NextFrame {};
@@ -207,12 +207,12 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
             }
         }
     }
-    stored_pictures::write(*data, local_path, engine::image::encode_png(picture->bitmap()));
+    stored_pictures::store(*data, local_path, engine::ImageFormat::Png, *picture);
     answer(result, std::move(picture));
 }
 
 engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp,
-    std::string filename, PictureResult result, bool remove_all_files)
+    std::string filename, PictureResult result, bool remove_all_files, engine::DecodeTarget target)
 {
     auto* data = platform().data;
     if (!data) {
@@ -235,7 +235,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         (void)data->create_folders(local_folder);
 
     if (data->file_exists(local_path)) {
-        if (auto picture = stored_pictures::load(*data, local_path)) {
+        if (auto picture = stored_pictures::load(*data, local_path, target)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -257,13 +257,13 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
     auto downloaded = std::make_shared<engine::PicturePtr>();
     // Owned by the service, so the download follows the service's node, not the caller's. Past
     // this wait the service may be gone: nothing below touches it.
-    engine::RoutineHandle download = start(GetSprite(remote, store_into(downloaded)), "GetSprite");
+    engine::RoutineHandle download = start(GetSprite(remote, store_into(downloaded), target), "GetSprite");
     co_await download;
     if (!*downloaded)
         co_return;
     engine::PicturePtr picture = *downloaded;
 
-    stored_pictures::write_as_named(*data, local_path, filename, *picture);
+    stored_pictures::store_as_named(*data, local_path, filename, *picture);
     engine::log::info("<color=green>SALVO IN: " + local_path + "</color>", LogGate::DevEnvironment);
     answer(result, std::move(picture));
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/media/Bitmap.h"
+#include "engine/media/ImageCodec.h"
 #include "engine/media/Picture.h"
 
 #include <functional>
@@ -37,7 +38,9 @@ public:
     engine::Routine GetTexture(std::string _url, BitmapResult result);
     // Pictures come through the picture pipeline (platform().pictures): a download asked for
     // early is taken, one in flight is joined. The bytes are decoded here, on the frame thread.
-    engine::Routine GetSprite(std::string _url, PictureResult result);
+    // The picture is decoded for `target`, the largest frame it is shown in (the whole image
+    // by default); its rectangle is the image's size, and its bytes go with it until stored.
+    engine::Routine GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target = {});
 
     // One blocking request to the probe page (SETTINGS::PROBE_URL), bounded by a time-out.
     bool IsOnline();
@@ -46,6 +49,8 @@ public:
     static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});
 
     // --- cached downloads ---
+    // Pictures are decoded for `target`, from the stored file or the download, and stored from
+    // the bytes that came (never from the reduced pixels): a stored picture keeps full size.
     // Both refuse, before any file access or request, a local path that would leave the data
     // folder (an absolute piece, a ".." segment, NUL): that answers as a failed download. A
     // stored copy that no longer decodes is removed and fetched again.
@@ -54,13 +59,13 @@ public:
     // else downloaded, stored as PNG, older versions of the same name deleted. Always answers;
     // a failure answers null and ends one frame later.
     engine::Routine ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
-        std::string filename_locale, PictureResult result);
+        std::string filename_locale, PictureResult result, engine::DecodeTarget target = {});
     // Self-updating pictures and maps, below the municipality's folder. Answers only with a
     // Picture. The download runs as a routine of this service, so it follows this node's
     // lifetime. remove_all_files deletes the folder's cached pictures (names with "|") before
     // the download, never in the stored documents' folder "<data>/<idcomune>/jsons".
     engine::Routine ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp, std::string filename,
-        PictureResult result, bool remove_all_files);
+        PictureResult result, bool remove_all_files, engine::DecodeTarget target = {});
 };
 
 }

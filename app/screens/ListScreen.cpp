@@ -4,6 +4,7 @@
 #include "app/screens/ScreenKit.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/itemVoce.h"
+#include "app/views/PictureFrames.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
 #include "engine/ui/WidthToText.h"
@@ -47,7 +48,7 @@ engine::Template entry_template()
         auto& item = entry->add_component<itemVoce>();
 
         Node& icon = child(*entry, "imgIcona");
-        pin(icon, { 0, 0.5f }, { 152, 152 }, { 24, 0 });
+        pin(icon, { 0, 0.5f }, { picture_frames::list_icon, picture_frames::list_icon }, { 24, 0 });
         auto& icon_view = picture(icon, icon_placeholder());
         icon_view.set_corner_radius(24);
 

@@ -4,6 +4,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
+#include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/storage/Preferences.h"
@@ -115,7 +116,9 @@ engine::Routine MANAGER::fetch_icon(std::string remote, std::string folder, std:
 {
     zb_WebRequest::PictureResult deliver = [icon](engine::PicturePtr p) { *icon = std::move(p); };
     engine::RoutineHandle fetching
-        = start(zb_Web->ScaricaCaricaSprite(std::move(remote), std::move(folder), std::move(name), deliver), "zb_WebRequest.ScaricaCaricaSprite");
+        = start(zb_Web->ScaricaCaricaSprite(std::move(remote), std::move(folder), std::move(name), deliver,
+                    picture_frames::square(picture_frames::list_icon, node().loop())),
+            "zb_WebRequest.ScaricaCaricaSprite");
     co_await fetching;
 }
 
