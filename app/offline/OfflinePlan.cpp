@@ -1,0 +1,161 @@
+#include "app/offline/OfflinePlan.h"
+
+#include "app/gallery/GalleryMgr.h"
+#include "engine/core/Text.h"
+#include "engine/storage/DataFolder.h"
+
+#include <set>
+
+namespace guida {
+
+namespace {
+
+// The card screen's own reading of a gallery entry: "timestamp|name", or a bare name with an
+// empty timestamp.
+std::pair<std::string, std::string> gallery_entry(const std::string& entry)
+{
+    auto bar = entry.find('|');
+    if (bar == std::string::npos)
+        return { std::string(), entry };
+    std::string rest = entry.substr(bar + 1);
+    return { entry.substr(0, bar), rest.substr(0, rest.find('|')) };
+}
+
+void walk(const ResourceList& list, const std::vector<SchedaPtr>& all_cards, const std::vector<VociPtr>& all_lists,
+    std::set<int>& seen_cards, std::set<int>& seen_lists, std::vector<SchedaPtr>& out)
+{
+    if (!list)
+        return;
+    for (const classResources& entry : *list) {
+        if (entry.id_classScheda >= 0) {
+            auto id = std::size_t(entry.id_classScheda);
+            if (id < all_cards.size() && all_cards[id] && seen_cards.insert(entry.id_classScheda).second)
+                out.push_back(all_cards[id]);
+        } else if (entry.id_classVoci >= 0) {
+            auto id = std::size_t(entry.id_classVoci);
+            if (!seen_lists.insert(entry.id_classVoci).second)
+                continue;
+            const ResourceList& inner = entry.m_resources ? entry.m_resources
+                : (id < all_lists.size() && all_lists[id]) ? all_lists[id]->list_of_resources
+                                                            : ResourceList();
+            walk(inner, all_cards, all_lists, seen_cards, seen_lists, out);
+        }
+    }
+}
+
+}
+
+bool OfflinePlan::is_stored_format(const std::string& filename)
+{
+    return engine::text::contains(filename, ".png") || engine::text::contains(filename, ".jpg");
+}
+
+std::vector<SchedaPtr> OfflinePlan::reachable_cards(const std::vector<ResourceList>& categories,
+    const std::vector<SchedaPtr>& all_cards, const std::vector<VociPtr>& all_lists)
+{
+    std::vector<SchedaPtr> out;
+    std::set<int> seen_cards, seen_lists;
+    for (const ResourceList& category : categories)
+        walk(category, all_cards, all_lists, seen_cards, seen_lists, out);
+    return out;
+}
+
+OfflinePlan OfflinePlan::build(const std::vector<SchedaPtr>& cards, const engine::DataFolder& data,
+    const std::string& data_path, const std::string& comune)
+{
+    OfflinePlan plan;
+    std::set<std::string> paths;
+    const std::string municipality = data.root() + "/" + comune + "/";
+    const std::string remote_base = data_path + "/" + comune + "/";
+
+    // Every server piece goes through the data folder's rule before it becomes a path.
+    auto add = [&](OfflineFile file, std::initializer_list<const std::string*> pieces) {
+        for (const std::string* piece : pieces) {
+            if (auto joined = data.join(municipality, *piece); !joined) {
+                plan.refused.push_back(joined.error());
+                return;
+            }
+        }
+        auto joined = data.join(file.folder, file.stored_name);
+        if (!joined || !data.resolve(joined.value())) {
+            plan.refused.push_back(joined ? data.resolve(joined.value()).error() : joined.error());
+            return;
+        }
+        if (paths.insert(file.local_path()).second)
+            plan.files.push_back(std::move(file));
+    };
+
+    for (const SchedaPtr& card : cards) {
+        if (!card)
+            continue;
+        for (const std::string& entry : card->gallery) {
+            auto [timestamp, filename] = gallery_entry(entry);
+            if (filename.empty() || !is_stored_format(filename))
+                continue;
+            OfflineFile file;
+            file.kind = OfflineFile::Kind::Gallery;
+            file.card = card->id;
+            file.folder = municipality + card->local_folder_path + "/gallery/";
+            file.stored_name = timestamp + "|" + filename;
+            file.filename = filename;
+            file.remote = remote_base + card->local_folder_path + "/gallery/" + filename;
+            add(std::move(file), { &card->local_folder_path, &timestamp, &filename });
+        }
+
+        if (!card->path_logo.empty()) {
+            auto slash = card->path_logo.rfind('/');
+            if (slash != std::string::npos && slash + 1 < card->path_logo.size()) {
+                std::string folder = card->path_logo.substr(0, slash);
+                std::string filename = card->path_logo.substr(slash + 1);
+                if (is_stored_format(filename)) {
+                    OfflineFile file;
+                    file.kind = OfflineFile::Kind::Logo;
+                    file.card = card->id;
+                    file.folder = municipality + folder + "/";
+                    file.stored_name = "0|" + filename;
+                    file.filename = filename;
+                    file.remote = remote_base + folder + "/" + filename;
+                    add(std::move(file), { &folder, &filename });
+                }
+            }
+        }
+
+        if (card->map_info && !card->map_info->remote_url.empty()) {
+            const map& m = *card->map_info;
+            if (is_stored_format(m.filename)) {
+                OfflineFile file;
+                file.kind = OfflineFile::Kind::Map;
+                file.card = card->id;
+                file.folder = municipality + m.remote_url + "/";
+                file.stored_name = m.timestamp + "|" + m.filename;
+                file.filename = m.filename;
+                file.remote = remote_base + m.remote_url + "/" + m.filename;
+                file.clears_folder = true;
+                add(std::move(file), { &m.remote_url, &m.timestamp, &m.filename });
+            }
+        }
+    }
+    return plan;
+}
+
+std::vector<OfflineFile> OfflinePlan::missing(const engine::DataFolder& data) const
+{
+    std::vector<OfflineFile> out;
+    for (const OfflineFile& file : files) {
+        if (file.kind == OfflineFile::Kind::Gallery) {
+            // The gallery's sync lists ".jpg" files, and ".png" ones only when there is no ".jpg".
+            std::vector<std::string> listing;
+            if (auto jpg = data.list_files(file.folder, "*.jpg"); jpg && !jpg.value().empty())
+                listing = jpg.value();
+            else if (auto png = data.list_files(file.folder, "*.png"); png)
+                listing = png.value();
+            if (GalleryMgr::isNewData(file.stored_name, listing))
+                out.push_back(file);
+        } else if (!data.file_exists(file.local_path())) {
+            out.push_back(file);
+        }
+    }
+    return out;
+}
+
+}
