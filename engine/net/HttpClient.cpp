@@ -229,8 +229,12 @@ std::string seconds_text(double s)
 
 void conclude(HttpTransfer& transfer, CURLcode code)
 {
-    if (transfer.easy)
+    if (transfer.easy) {
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.status);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+            transfer.content_length = length;
+    }
     transfer.done = true;
 
     if (code == CURLE_WRITE_ERROR && transfer.probe_stopped)
@@ -359,6 +363,17 @@ HttpRequest HttpClient::get(std::string url, HttpBody body, HttpOptions options)
     transfer->easy = curl_easy_init();
     if (transfer->easy)
         curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    return start(std::move(transfer), options);
+}
+
+HttpRequest HttpClient::head(std::string url, HttpOptions options)
+{
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->url = std::move(url);
+    transfer->kind = HttpBody::Text;
+    transfer->easy = curl_easy_init();
+    if (transfer->easy)
+        curl_easy_setopt(transfer->easy, CURLOPT_NOBODY, 1L);
     return start(std::move(transfer), options);
 }
 

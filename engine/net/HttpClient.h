@@ -66,6 +66,8 @@ public:
     // percent-escaped. The answer is delivered as text.
     HttpRequest post_form(std::string url, std::vector<std::pair<std::string, std::string>> fields, HttpOptions options = {});
     HttpRequest get(std::string url, HttpBody body, HttpOptions options = {});
+    // Headers only: status and content_length(), no body.
+    HttpRequest head(std::string url, HttpOptions options = {});
     // The reachability check without blocking: a GET of High priority limited to
     // probe_timeout_s in all, reading at most the first 80 bytes of the body. success() is true
     // when the server answered with a status below 400.

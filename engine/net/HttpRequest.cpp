@@ -15,6 +15,11 @@ bool HttpRequest::success() const { return m_transfer && m_transfer->success; }
 
 long HttpRequest::status() const { return m_transfer ? m_transfer->status : 0; }
 
+std::optional<std::int64_t> HttpRequest::content_length() const
+{
+    return m_transfer ? m_transfer->content_length : std::nullopt;
+}
+
 const std::string& HttpRequest::error_description() const
 {
     return m_transfer ? m_transfer->error : no_request;

@@ -6,6 +6,7 @@
 #include "engine/media/Bitmap.h"
 #include "engine/net/HttpPriority.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
     // "Couldn't connect to server: ...", "Body larger than N bytes", "Cannot decode image: ...").
     const std::string& error_description() const;
     const std::string& url() const;
+    // The length the server announced (Content-Length), when it did.
+    std::optional<std::int64_t> content_length() const;
 
     // ---- Results ----
     // The received body. For a picture it is dropped once the picture has decoded.

@@ -59,6 +59,7 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
     bool done { false };
     bool success { false };
     long status { 0 };
+    std::optional<std::int64_t> content_length; // as the server announced it
     std::string error;
     std::optional<Bitmap> bitmap;
     std::function<void()> on_complete;

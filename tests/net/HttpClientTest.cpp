@@ -199,6 +199,20 @@ TEST_F(HttpClientTest, PicturesDecode)
     }
 }
 
+TEST_F(HttpClientTest, HeadGivesTheAnnouncedLengthWithoutTheBody)
+{
+    HttpRequest found = m_client.head(url("/photo.jpg"));
+    HttpRequest missing = m_client.head(url("/notfound"));
+    ASSERT_TRUE(step_until(m_client, [&] { return found.done() && missing.done(); }));
+    ASSERT_TRUE(found.success()) << found.error_description();
+    EXPECT_EQ(found.content_length(), std::int64_t(m_jpg.size()));
+    EXPECT_EQ(found.body(), "");
+    EXPECT_FALSE(missing.success());
+    auto seen = m_server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+}
+
 TEST_F(HttpClientTest, PictureAsTextKeepsTheBytes)
 {
     HttpRequest request = m_client.get(url("/icon.png"), HttpBody::Text);
