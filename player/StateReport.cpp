@@ -6,6 +6,7 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
+#include "app/offline/OfflineDownload.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
 #include "app/views/PinchableScrollrect.h"
@@ -246,6 +247,14 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             { "totalPages", helper->totalPages }, { "pageText", helper->PageText() }, { "position", position } };
     }
     out["scrollers"] = scrollers;
+
+    if (auto* offline = OfflineDownload::instance) {
+        static const char* names[] = { "idle", "estimating", "running", "done", "failed" };
+        out["offlineDownload"] = { { "state", names[int(offline->state())] }, { "done", offline->done() },
+            { "total", offline->total() }, { "failed", offline->failed() } };
+    } else {
+        out["offlineDownload"] = nullptr;
+    }
     return out;
 }
 

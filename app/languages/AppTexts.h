@@ -30,7 +30,17 @@ inline constexpr AppText SavedContent { 33, "TXT_CONTENUTI_SALVATI", "Contenuti 
 inline constexpr AppText OpenInBrowser { 34, "BTN_APRI_BROWSER", "Apri nel browser" };
 inline constexpr AppText WebPage { 35, "TXT_PAGINA_WEB", "Pagina web" };
 
-inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage };
+// The whole guide offline.
+inline constexpr AppText OfflineButton { 36, "BTN_GUIDA_OFFLINE", "Guida offline" };
+inline constexpr AppText OfflineStop { 37, "BTN_INTERROMPI", "Interrompi" };
+inline constexpr AppText OfflineEstimating { 38, "TXT_OFFLINE_STIMA", "Calcolo dei file da scaricare…" };
+inline constexpr AppText OfflineProgress { 39, "TXT_OFFLINE_PROGRESSO", "Scaricati {1} di {2} file ({3})" };
+inline constexpr AppText OfflineComplete { 40, "TXT_OFFLINE_COMPLETA", "Guida completa offline dal {1}" };
+inline constexpr AppText OfflineNotFetched { 41, "TXT_OFFLINE_MANCANTI", "{1} file non scaricati" };
+inline constexpr AppText OfflineNoRoom { 42, "TXT_OFFLINE_SPAZIO", "Spazio insufficiente: servono {1}, liberi {2}" };
+inline constexpr AppText OfflineDiskFull { 43, "TXT_OFFLINE_DISCO_PIENO", "Memoria piena: scaricamento interrotto" };
+
+inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

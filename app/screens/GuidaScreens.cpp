@@ -5,6 +5,7 @@
 #include "app/shell/AppPlatform.h"
 #include "app/shell/TextSize.h"
 #include "app/network/zb_WebRequest.h"
+#include "app/offline/OfflineDownload.h"
 #include "app/push/zb_OneSignalInit.h"
 #include "app/screens/CardScreen.h"
 #include "app/screens/HomeScreen.h"
@@ -32,6 +33,8 @@ void build(engine::FrameLoop& loop)
     auto& texts = services.add_component<InterfaceMgr>();
     services.add_component<zb_OneSignalInit>();
     services.add_component<LabelLanguage>();
+    // On the controller's node, so a download goes on whichever screen is shown.
+    services.add_component<OfflineDownload>();
     auto& manager = services.add_component<MANAGER>();
     manager.zb_Web = &web;
     manager.interfaceHome = &texts;

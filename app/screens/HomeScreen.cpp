@@ -5,6 +5,8 @@
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/screens/GalleryView.h"
+#include "app/screens/OfflineControl.h"
+#include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/AppPlatform.h"
@@ -285,6 +287,8 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     Node& variant1 = categories_grid(*home);
     Node& variant2 = categories_list(*home);
     policy(*home);
+    if (auto* download = manager.node().get_component<OfflineDownload>())
+        offline_control(*home, *download, HeaderHeight);
     LingueMgr& selector = language_selector(*home);
 
     manager.pnlMAIN = home.get();

@@ -194,6 +194,14 @@ void draw(Glyph glyph, Sketch& s)
         s.set_ink(Ink::Paint);
         s.line({ 22, 20 }, { 106, 104 }, 10);
         break;
+    case Glyph::Scarica:
+        // An arrow into a tray: take the guide along.
+        s.line({ 64, 14 }, { 64, 78 }, 14);
+        s.polygon({ { 30, 56 }, { 98, 56 }, { 64, 94 } });
+        s.line({ 18, 84 }, { 18, 112 }, 12);
+        s.line({ 18, 112 }, { 110, 112 }, 12);
+        s.line({ 110, 112 }, { 110, 84 }, 12);
+        break;
     case Glyph::Stemma:
         s.polygon({ { 18, 12 }, { 110, 12 }, { 110, 62 }, { 96, 92 }, { 64, 118 }, { 32, 92 }, { 18, 62 } });
         s.set_ink(Ink::Erase);

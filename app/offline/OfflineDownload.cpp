@@ -1,0 +1,418 @@
+#include "app/offline/OfflineDownload.h"
+
+#include "app/gallery/GalleryMgr.h"
+#include "app/languages/AppTexts.h"
+#include "app/network/PicturePipeline.h"
+#include "app/network/StoredPictures.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Text.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpClient.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/TextLabel.h"
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+namespace guida {
+
+namespace {
+
+// What the answers of one run left, shared with the pipeline's handlers: a handler may run after
+// the run was stopped, and must then find its generation gone and touch nothing.
+struct RunProgress {
+    int generation { 0 };
+    int done { 0 };
+    int failed { 0 };
+    bool disk_full { false };
+    std::vector<OfflineFile> failed_files;
+};
+
+std::string megabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::uint64_t free_bytes(const std::string& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0)
+        return UINT64_MAX; // unknown: the write itself will tell
+    return std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
+}
+
+bool out_of_space(const engine::Result<void>& written)
+{
+    return !written && (engine::text::contains(written.error(), std::strerror(ENOSPC))
+                           || engine::text::contains(written.error(), std::strerror(EDQUOT)));
+}
+
+// "dd/mm/yyyy HH:MM", the way the panel shows the date of the last complete download.
+std::string local_date_text(std::time_t when)
+{
+    std::tm tm {};
+    localtime_r(&when, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
+    return text;
+}
+
+std::vector<ResourceList> home_categories(const MANAGER& m)
+{
+    return { m.resNotizie, m.resMangiare, m.resShop, m.resSport, m.resServizi, m.resProdotti, m.resEventi };
+}
+
+// The gallery's sync deletes the stored pictures its list no longer names; a card fetched ahead
+// gets the same cleaning.
+void clean_galleries(const engine::DataFolder& data, const std::vector<SchedaPtr>& cards, const std::string& comune)
+{
+    const std::string municipality = data.root() + "/" + comune + "/";
+    for (const SchedaPtr& card : cards) {
+        if (!card || card->gallery.empty() || !data.join(municipality, card->local_folder_path))
+            continue;
+        const std::string folder = municipality + card->local_folder_path + "/gallery/";
+        if (!data.resolve(folder) || !data.folder_exists(folder))
+            continue;
+        std::vector<classGallery> records;
+        for (const std::string& entry : card->gallery) {
+            classGallery record;
+            auto bar = entry.find('|');
+            if (bar == std::string::npos) {
+                record.filename = entry;
+            } else {
+                record.timestamp = entry.substr(0, bar);
+                std::string rest = entry.substr(bar + 1);
+                record.filename = rest.substr(0, rest.find('|'));
+            }
+            records.push_back(std::move(record));
+        }
+        std::vector<std::string> listing;
+        if (auto jpg = data.list_files(folder, "*.jpg"); jpg && !jpg.value().empty())
+            listing = jpg.value();
+        else if (auto png = data.list_files(folder, "*.png"); png)
+            listing = png.value();
+        for (const std::string& name : listing)
+            if (!GalleryMgr::isNewData(name, {}) || !GalleryMgr::stillExistsOnServer(name, records))
+                (void)data.remove_file(folder + name);
+    }
+}
+
+enum class Stored { Yes, Bad, DiskFull };
+
+// Stores a downloaded picture in the form its name asks for, as the card screen does: ".png" as
+// PNG (the bytes as received when they are PNG), ".jpg" as JPG at quality 75. A body that does
+// not decode stores nothing.
+Stored store_picture(const engine::DataFolder& data, const OfflineFile& file, const std::string& body)
+{
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    auto info = engine::image::probe(bytes);
+    // A picture is kept only once it decodes; a small target keeps the check cheap.
+    if (!info || !engine::image::decode(bytes, engine::DecodeTarget { 16, 16, 16 })) {
+        engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote);
+        return Stored::Bad;
+    }
+    engine::Result<engine::Bytes> encoded = engine::Error { "not a stored format" };
+    if (engine::text::contains(file.filename, ".png"))
+        encoded = info->format == engine::ImageFormat::Png ? engine::Bytes(bytes.begin(), bytes.end())
+                                                           : engine::image::transcode(bytes, engine::ImageFormat::Png);
+    else if (engine::text::contains(file.filename, ".jpg"))
+        encoded = engine::image::transcode(bytes, engine::ImageFormat::Jpg, 75);
+    if (!encoded) {
+        engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote + " (" + encoded.error() + ")");
+        return Stored::Bad;
+    }
+    if (file.clears_folder) {
+        // The map's folder keeps only its current version; the stored documents are never taken.
+        const std::string documents = data.root() + "/" + SETTINGS::idcomune + "/jsons";
+        auto a = data.resolve(documents);
+        auto b = data.resolve(file.folder);
+        if (!(a && b && a.value() == b.value()))
+            (void)data.remove_all_files_matching(file.folder,
+                [](std::string_view name) { return name.find('|') != std::string_view::npos; });
+    }
+    if (!data.folder_exists(file.folder))
+        (void)data.create_folders(file.folder);
+    auto written = data.write_atomic(file.local_path(), encoded.value());
+    if (written)
+        return Stored::Yes;
+    engine::log::error("<color=red>OFFLINE: NON SALVATO</color> " + written.error());
+    return out_of_space(written) ? Stored::DiskFull : Stored::Bad;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator)
+{
+    std::string out;
+    for (const auto& part : parts)
+        out += (out.empty() ? "" : separator) + part;
+    return out;
+}
+
+}
+
+OfflineDownload::~OfflineDownload()
+{
+    ++*m_generation;
+    if (instance == this)
+        instance = nullptr;
+}
+
+void OfflineDownload::on_create()
+{
+    if (instance && instance != this)
+        return;
+    instance = this;
+    refresh_panel();
+}
+
+void OfflineDownload::on_destroy() { ++*m_generation; }
+
+void OfflineDownload::on_update() { refresh_panel(); }
+
+void OfflineDownload::OnBtn_Offline()
+{
+    if (m_state == State::estimating || m_state == State::running) {
+        stop();
+        return;
+    }
+    m_run = start(Run({}), "OfflineDownload.Run");
+}
+
+void OfflineDownload::OnBtn_Riprova()
+{
+    if (m_state == State::estimating || m_state == State::running)
+        return;
+    // Looks afresh, so a file that came meanwhile (a card opened since) is not fetched twice.
+    m_run = start(Run({}), "OfflineDownload.Run");
+}
+
+void OfflineDownload::OnBtn_ClosePanel()
+{
+    m_panel_closed = true;
+    m_closed_in = m_state;
+}
+
+void OfflineDownload::stop()
+{
+    ++*m_generation;
+    m_run.stop();
+    if (auto* pictures = platform().pictures)
+        pictures->cancel_background();
+    engine::log::info("OFFLINE: interrotto dopo " + std::to_string(m_done) + " di " + std::to_string(m_total) + " file");
+    m_state = State::idle;
+    m_message.clear();
+}
+
+std::string OfflineDownload::status_text() const
+{
+    const std::string size = m_bytes ? megabytes(*m_bytes) : std::string("\xE2\x80\x94");
+    switch (m_state) {
+    case State::idle:
+        return {};
+    case State::estimating:
+        return app_text(app_texts::OfflineEstimating);
+    case State::running:
+        return app_text(app_texts::OfflineProgress, { std::to_string(m_done + m_failed), std::to_string(m_total), size });
+    case State::done: {
+        auto* prefs = platform().prefs;
+        auto when = prefs ? prefs->get_string(CompletePreference) : std::nullopt;
+        return app_text(app_texts::OfflineComplete, { when.value_or("") });
+    }
+    case State::failed:
+        if (!m_message.empty())
+            return m_message;
+        return app_text(app_texts::OfflineNotFetched, { std::to_string(m_failed) });
+    }
+    return {};
+}
+
+void OfflineDownload::refresh_panel()
+{
+    const bool busy = m_state == State::estimating || m_state == State::running;
+    if (txtBtnOffline) {
+        std::string caption = app_text(busy ? app_texts::OfflineStop : app_texts::OfflineButton);
+        if (txtBtnOffline->text() != caption)
+            txtBtnOffline->set_text(caption);
+    }
+    if (m_panel_closed && m_closed_in != m_state)
+        m_panel_closed = false;
+    std::string text = m_panel_closed ? std::string() : status_text();
+    if (pnlOffline && pnlOffline->shown() != !text.empty())
+        pnlOffline->set_shown(!text.empty());
+    if (txtOffline && text != m_shown) {
+        txtOffline->set_text(text);
+        m_shown = text;
+    }
+    if (pnlProgressoOffline && pnlProgressoOffline->shown() != (m_state == State::running))
+        pnlProgressoOffline->set_shown(m_state == State::running);
+    if (imgProgressoOffline && m_total > 0)
+        imgProgressoOffline->set_fill_amount(float(m_done + m_failed) / float(m_total));
+    const bool retry = m_state == State::failed && m_failed > 0 && !m_disk_full;
+    if (BtnRiprovaOffline && BtnRiprovaOffline->shown() != retry)
+        BtnRiprovaOffline->set_shown(retry);
+}
+
+engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
+{
+    const int mine = ++*m_generation;
+    const std::shared_ptr<int> generation = m_generation;
+    auto still_mine = [generation, mine] { return *generation == mine; };
+
+    m_state = State::estimating;
+    m_done = m_total = m_failed = 0;
+    m_bytes.reset();
+    m_missing.clear();
+    m_message.clear();
+    m_disk_full = false;
+
+    MANAGER* manager = MANAGER::instance;
+    auto* data = platform().data;
+    auto* http = platform().http;
+    auto* pictures = platform().pictures;
+    if (!manager || !data || !http || !pictures || !manager->has_categories()) {
+        engine::log::error("OFFLINE: la guida non è ancora caricata");
+        m_state = State::idle;
+        co_return;
+    }
+
+    std::vector<OfflineFile> files = std::move(only);
+    if (files.empty()) {
+        auto cards = OfflinePlan::reachable_cards(home_categories(*manager), manager->list_of_all_schede, manager->list_of_all_liste);
+        OfflinePlan plan = OfflinePlan::build(cards, *data, SETTINGS::DATA_PATH, SETTINGS::idcomune);
+        for (const std::string& why : plan.refused)
+            engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
+        clean_galleries(*data, cards, SETTINGS::idcomune);
+        files = plan.missing(*data);
+    }
+    m_total = int(files.size());
+    engine::log::info("OFFLINE: " + std::to_string(m_total) + " file da scaricare");
+    if (files.empty()) {
+        finish();
+        co_return;
+    }
+
+    // How much: the sizes the server announces, asked for all at once in the background.
+    std::vector<engine::HttpRequest> heads;
+    heads.reserve(files.size());
+    for (const OfflineFile& file : files)
+        heads.push_back(http->head(file.remote, engine::HttpOptions { engine::HttpPriority::Background, 20 }));
+    for (;;) {
+        bool all = true;
+        for (auto& head : heads)
+            all = all && head.done();
+        if (all)
+            break;
+        co_await engine::NextFrame {};
+        if (!still_mine())
+            co_return;
+    }
+    std::uint64_t known = 0;
+    std::size_t unknown = 0;
+    for (auto& head : heads) {
+        if (head.success() && head.content_length())
+            known += std::uint64_t(*head.content_length());
+        else
+            ++unknown;
+    }
+    heads.clear();
+    if (unknown == 0)
+        m_bytes = known;
+
+    // Room for it, and for the documents of the next start beside it.
+    const std::uint64_t needed = known + unknown * AssumedFileBytes + SpareBytes;
+    const std::uint64_t available = free_bytes(data->root());
+    if (available < needed) {
+        m_state = State::failed;
+        m_message = app_text(app_texts::OfflineNoRoom, { megabytes(needed), megabytes(available) });
+        engine::log::error("<color=red>OFFLINE: SPAZIO INSUFFICIENTE</color> servono " + megabytes(needed) + ", liberi "
+            + megabytes(available));
+        co_return;
+    }
+
+    m_state = State::running;
+    auto progress = std::make_shared<RunProgress>();
+    std::vector<PictureFetch> fetches;
+    std::map<std::string, OfflineFile> by_local;
+    for (const OfflineFile& file : files) {
+        if (data->file_exists(file.local_path())) {
+            ++progress->done; // came meanwhile (the card was opened)
+            continue;
+        }
+        fetches.push_back(PictureFetch { file.remote, file.folder, file.stored_name });
+        by_local.emplace(file.local_path(), file);
+    }
+    const engine::DataFolder* folder = data;
+    auto handler = [progress, generation, mine, folder, by_local](const PictureFetch& fetch, const DownloadedBytes& answer) {
+        if (*generation != mine || progress->disk_full)
+            return;
+        auto it = by_local.find(fetch.local_folder + fetch.stored_name);
+        if (it == by_local.end())
+            return;
+        const OfflineFile& file = it->second;
+        Stored stored = answer.ok ? store_picture(*folder, file, answer.bytes) : Stored::Bad;
+        if (stored == Stored::DiskFull) {
+            progress->disk_full = true;
+            return;
+        }
+        if (stored == Stored::Yes) {
+            ++progress->done;
+        } else {
+            ++progress->failed;
+            progress->failed_files.push_back(file);
+        }
+    };
+    pictures->prefetch(fetches, PicturePriority::Background, handler);
+
+    for (;;) {
+        m_done = progress->done;
+        m_failed = progress->failed;
+        if (progress->disk_full) {
+            pictures->cancel_background();
+            ++*m_generation;
+            m_disk_full = true;
+            m_state = State::failed;
+            m_message = app_text(app_texts::OfflineDiskFull);
+            engine::log::error("<color=red>OFFLINE: DISCO PIENO</color> interrotto dopo " + std::to_string(m_done) + " di "
+                + std::to_string(m_total) + " file");
+            co_return;
+        }
+        if (m_done + m_failed >= m_total)
+            break;
+        co_await engine::NextFrame {};
+        if (!still_mine())
+            co_return;
+    }
+    m_failed_files = progress->failed_files;
+    finish();
+}
+
+void OfflineDownload::finish()
+{
+    m_missing.clear();
+    for (const OfflineFile& file : m_failed_files)
+        m_missing.push_back(file.remote);
+    m_failed_files.clear();
+    if (m_failed > 0) {
+        m_state = State::failed;
+        engine::log::error("<color=red>OFFLINE: " + std::to_string(m_failed) + " FILE NON SCARICATI</color> "
+            + joined(m_missing, ", "));
+        return;
+    }
+    m_state = State::done;
+    if (auto* prefs = platform().prefs)
+        prefs->set_string(CompletePreference, local_date_text(std::time(nullptr)));
+    engine::log::info("<color=green>OFFLINE: GUIDA COMPLETA</color> (" + std::to_string(m_done) + " file scaricati)");
+}
+
+}
