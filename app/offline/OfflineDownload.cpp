@@ -104,7 +104,7 @@ void clean_galleries(const engine::DataFolder& data, const std::vector<SchedaPtr
         else if (auto png = data.list_files(folder, "*.png"); png)
             listing = png.value();
         for (const std::string& name : listing)
-            if (!GalleryMgr::isNewData(name, {}) || !GalleryMgr::stillExistsOnServer(name, records))
+            if (!GalleryMgr::stillExistsOnServer(name, records))
                 (void)data.remove_file(folder + name);
     }
 }
@@ -212,6 +212,7 @@ void OfflineDownload::stop()
     engine::log::info("OFFLINE: interrotto dopo " + std::to_string(m_done) + " di " + std::to_string(m_total) + " file");
     m_state = State::idle;
     m_message.clear();
+    refresh_panel();
 }
 
 std::string OfflineDownload::status_text() const
@@ -407,12 +408,14 @@ void OfflineDownload::finish()
         m_state = State::failed;
         engine::log::error("<color=red>OFFLINE: " + std::to_string(m_failed) + " FILE NON SCARICATI</color> "
             + joined(m_missing, ", "));
+        refresh_panel();
         return;
     }
     m_state = State::done;
     if (auto* prefs = platform().prefs)
         prefs->set_string(CompletePreference, local_date_text(std::time(nullptr)));
     engine::log::info("<color=green>OFFLINE: GUIDA COMPLETA</color> (" + std::to_string(m_done) + " file scaricati)");
+    refresh_panel();
 }
 
 }

@@ -149,7 +149,9 @@ std::vector<OfflineFile> OfflinePlan::missing(const engine::DataFolder& data) co
                 listing = jpg.value();
             else if (auto png = data.list_files(file.folder, "*.png"); png)
                 listing = png.value();
-            if (GalleryMgr::isNewData(file.stored_name, listing))
+            // A picture stored under its exact name is not fetched again, also where the sync's
+            // listing leaves it out (".png" beside ".jpg" files).
+            if (GalleryMgr::isNewData(file.stored_name, listing) && !data.file_exists(file.local_path()))
                 out.push_back(file);
         } else if (!data.file_exists(file.local_path())) {
             out.push_back(file);

@@ -47,8 +47,9 @@ struct OfflinePlan {
         const std::string& data_path, const std::string& comune);
 
     // Files not yet stored under their current name: what a download still has to fetch. A
-    // gallery picture counts as stored when the folder's listing (as the gallery's sync lists it)
-    // holds it with the same timestamp; a logo or a map when its stored file exists.
+    // gallery picture counts as stored when its file exists or the folder's listing (as the
+    // gallery's sync lists it) holds it with the same timestamp; a logo or a map when its
+    // stored file exists.
     std::vector<OfflineFile> missing(const engine::DataFolder& data) const;
 
     // Whether a picture with this name is kept at all: only ".png" and ".jpg" names are stored,

@@ -133,6 +133,12 @@ public:
         m_driver = std::make_unique<player::AutomationDriver>(*m_player);
     }
     void stop_server() { m_server->stop(); }
+    // Ends the app (one player runs at a time: they share the platform's services).
+    void stop_player()
+    {
+        m_driver.reset();
+        m_player.reset();
+    }
 
     // Runs script lines; returns the events they printed.
     std::vector<json> run(const std::vector<std::string>& lines)
@@ -189,6 +195,7 @@ public:
         return n;
     }
     std::string base_url() const { return m_server->base_url(); }
+    const std::filesystem::path& data_dir() const { return m_data; }
     player::Player& player() { return *m_player; }
     ContentServer& server() { return *m_server; }
 

@@ -1,0 +1,256 @@
+// The whole guide offline: one tap online stores what opening every card would store, and the
+// cards then open without a network.
+#include "ScenarioHarness.h"
+
+#include "engine/storage/DataFolder.h"
+
+#include <cerrno>
+#include <map>
+
+using namespace guida::scenario;
+
+namespace {
+
+std::vector<std::uint8_t> jpg(int w, int h, std::uint8_t shade)
+{
+    engine::Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = b.pixel(x, y);
+            p[0] = shade;
+            p[1] = std::uint8_t(x * 255 / w);
+            p[2] = std::uint8_t(255 - y * 255 / h);
+            p[3] = 255;
+        }
+    return engine::image::encode_jpg(b, 90).value();
+}
+
+// notizie: one card with a gallery, a logo and a map; mangiare: a list of two cards (one with
+// a gallery and a map, one with only a logo); sport: a card that names nothing.
+std::string structure(const std::string& first_timestamp = "1")
+{
+    return R"({"interfaceId":1,"notizie":[)"
+        + card("notizie/a", R"(,"gallery":[")" + first_timestamp + R"(|g1.jpg","2|g2.jpg"],"logo":"logo.png")"
+            R"(,"map":{"titolo":"Mappa","remote_url":"mappe/a","filename":"m.jpg","timestamp":"3"})")
+        + R"(],"mangiare":[)"
+        + list("mangiare/l",
+            { card("mangiare/b", R"(,"gallery":["5|b.png"],"map":{"titolo":"M","remote_url":"mappe/b","filename":"mb.png","timestamp":"1"})"),
+                card("mangiare/c", R"(,"logo":"logo.jpg")") })
+        + R"(],"sport":[)" + card("sport/d") + "]}";
+}
+
+void write_fixture(Scenario& s)
+{
+    s.write_guide(structure());
+    s.write("DATA/2/notizie/a/gallery/g1.jpg", jpg(320, 200, 40));
+    s.write("DATA/2/notizie/a/gallery/g2.jpg", jpg(300, 200, 120));
+    s.write("DATA/2/notizie/a/logo.png", png(90, 90, 10));
+    s.write("DATA/2/mappe/a/m.jpg", jpg(400, 400, 200));
+    s.write("DATA/2/mangiare/b/gallery/b.png", png(200, 300, 90));
+    s.write("DATA/2/mappe/b/mb.png", png(256, 256, 60));
+    s.write("DATA/2/mangiare/c/logo.jpg", jpg(64, 64, 150));
+    for (const char* icon : { "notizie/a/i.png", "mangiare/l/l.png", "mangiare/b/i.png", "mangiare/c/i.png", "sport/d/i.png" })
+        s.write(std::string("DATA/2/") + icon, png(32, 32, 77));
+}
+
+// Every stored picture below the municipality's folder (names with "|"), by relative path.
+std::map<std::string, std::string> stored_pictures(const std::filesystem::path& data)
+{
+    std::map<std::string, std::string> out;
+    for (auto& e : std::filesystem::recursive_directory_iterator(data)) {
+        if (!e.is_regular_file() || e.path().filename().string().find('|') == std::string::npos)
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[std::filesystem::relative(e.path(), data).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+const std::vector<std::string> OpenEveryCard = {
+    "tap BtnNotizie", "until loading false 20", "tap BtnCloseScheda", "frames 2",
+    "tap BtnMangiare", "frames 2", "tap Voce#0", "until loading false 20", "tap BtnCloseScheda", "frames 2",
+    "tap Voce#1", "until loading false 20", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2",
+    "tap BtnSport", "until loading false 20", "tap BtnCloseScheda", "frames 2",
+};
+
+json state_of(Scenario& s, const std::string& field) { return s.state()["offlineDownload"][field]; }
+
+std::vector<std::string> slide_sources(const json& node, bool inside = false)
+{
+    std::vector<std::string> out;
+    inside = inside || node["name"] == "GalleryScheda";
+    if (inside && node["name"] == "Slide" && node["active"] == true) {
+        for (auto& c : node["children"])
+            if (c.contains("image") && c["image"].is_object())
+                out.push_back(c["image"]["source"].get<std::string>());
+        if (node.contains("image") && node["image"].is_object())
+            out.push_back(node["image"]["source"].get<std::string>());
+    }
+    for (auto& c : node["children"]) {
+        auto more = slide_sources(c, inside);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+std::vector<std::string> current_slides(Scenario& s)
+{
+    for (auto& e : s.run_line("dump"))
+        if (e["event"] == "tree")
+            return slide_sources(e["root"]);
+    return {};
+}
+
+class OfflineScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_fixture(s);
+        s.start();
+        ASSERT_EQ(s.ready(), "ready");
+    }
+    std::string download(const std::string& until = "done")
+    {
+        auto e = s.run({ "tap BtnOffline", "until offlineDownload.state " + until + " 30" });
+        for (auto& ev : e)
+            if (ev["event"] == "until")
+                return ev["state"];
+        return "";
+    }
+    Scenario s;
+};
+
+TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOpenOffline)
+{
+    // The reference: another device that opened every card online. One player runs at a time
+    // (they share the platform's services), so this one ends before ours starts again.
+    std::map<std::string, std::string> expected;
+    s.stop_player();
+    {
+        Scenario opened;
+        write_fixture(opened);
+        opened.start();
+        ASSERT_EQ(opened.ready(), "ready");
+        opened.run(OpenEveryCard);
+        expected = stored_pictures(opened.data_dir());
+    }
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+
+    ASSERT_EQ(download(), "reached");
+    EXPECT_EQ(state_of(s, "total"), 7);
+    EXPECT_EQ(state_of(s, "failed"), 0);
+    auto fetched = stored_pictures(s.data_dir());
+    std::vector<std::string> a, b;
+    for (auto& [k, v] : expected)
+        a.push_back(k);
+    for (auto& [k, v] : fetched)
+        b.push_back(k);
+    EXPECT_EQ(b, a) << "the same files";
+    EXPECT_TRUE(fetched == expected) << "with the same bytes";
+
+    // A new start with the service gone: every card has its pictures, logo and map.
+    s.stop_server();
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnNotizie", "until loading false 20" });
+    auto slides = current_slides(s);
+    ASSERT_EQ(slides.size(), 2u);
+    for (auto& source : slides)
+        EXPECT_NE(source.find("|g"), std::string::npos) << source;
+    EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
+    s.run({ "tap BtnMappa", "frames 2" });
+    EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "frames 2", "tap Voce#1", "until loading false 20" });
+    EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
+    EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
+}
+
+TEST_F(OfflineScenario, ASecondTapFetchesOnlyWhatChanged)
+{
+    ASSERT_EQ(download(), "reached");
+    // Nothing changed: a second tap finds nothing to fetch.
+    s.server().clear_requests();
+    ASSERT_EQ(download(), "reached");
+    EXPECT_EQ(state_of(s, "total"), 0);
+
+    // The server changes one picture; the next start knows its new timestamp.
+    s.write("2/struttura_comune.json", structure("9"));
+    s.write("DATA/2/notizie/a/gallery/g1.jpg", jpg(320, 200, 250));
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.server().clear_requests();
+    ASSERT_EQ(download(), "reached");
+    EXPECT_EQ(state_of(s, "total"), 1);
+    std::vector<std::string> gets;
+    for (auto& r : s.server().requests())
+        if (r.method == "GET")
+            gets.push_back(r.path);
+    EXPECT_EQ(gets, (std::vector<std::string> { "/APP/DATA/2/notizie/a/gallery/g1.jpg" }));
+    auto files = stored_pictures(s.data_dir());
+    EXPECT_TRUE(files.count("2/notizie/a/gallery/9|g1.jpg"));
+    EXPECT_FALSE(files.count("2/notizie/a/gallery/1|g1.jpg")) << "the old version goes, as the gallery's sync does";
+}
+
+TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
+{
+    std::filesystem::remove(s.server().content_dir() / "DATA/2/mangiare/b/gallery/b.png");
+    auto mark = s.mark();
+    ASSERT_EQ(download("failed"), "reached");
+    EXPECT_EQ(state_of(s, "failed"), 1);
+    EXPECT_EQ(state_of(s, "done"), 6);
+    int lines = 0;
+    for (auto& e : s.since(mark))
+        if (e["event"] == "log" && e["text"].get<std::string>().find("FILE NON SCARICATI") != std::string::npos) {
+            ++lines;
+            EXPECT_NE(e["text"].get<std::string>().find("/APP/DATA/2/mangiare/b/gallery/b.png"), std::string::npos);
+        }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 0u);
+
+    // Back on the server: "Riprova" fetches just that one.
+    s.write("DATA/2/mangiare/b/gallery/b.png", png(200, 300, 90));
+    s.server().clear_requests();
+    s.run({ "tap BtnRiprovaOffline", "until offlineDownload.state done 30" });
+    EXPECT_EQ(state_of(s, "total"), 1);
+    EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 1u);
+}
+
+TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
+{
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/*";
+    slow.delay_ms = 300;
+    s.server().set_fault(slow);
+    ASSERT_EQ(download("running"), "reached");
+    s.run({ "frames 3", "tap BtnOffline", "frames 3" });
+    EXPECT_EQ(state_of(s, "state"), "idle");
+    s.run({ "seconds 2" }); // answers still on their way arrive, and are dropped
+
+    // A full disk ends the next run cleanly: what was written stays, documents are untouched.
+    s.server().clear_faults();
+    std::ifstream in(s.data_dir() / "2/jsons/struttura_comune.json", std::ios::binary);
+    std::string stored_structure(std::istreambuf_iterator<char>(in), {});
+    int writes = 0;
+    s.player().data_folder().set_write_failure_hook([&writes](std::string_view path) {
+        return path.find("/mappe/") != std::string_view::npos && ++writes > 0 ? ENOSPC : 0;
+    });
+    ASSERT_EQ(download("failed"), "reached");
+    s.player().data_folder().set_write_failure_hook({});
+    std::ifstream again(s.data_dir() / "2/jsons/struttura_comune.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), stored_structure);
+
+    for (auto& e : std::filesystem::recursive_directory_iterator(s.data_dir())) {
+        if (!e.is_regular_file())
+            continue;
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+        if (e.path().filename().string().find('|') == std::string::npos)
+            continue;
+        std::ifstream file(e.path(), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(file), {});
+        auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(engine::image::decode(span)) << "complete: " << e.path();
+    }
+}
+
+}
