@@ -76,15 +76,31 @@ engine::Result<engine::PicturePtr> from_answer(std::span<const std::uint8_t> byt
     return picture;
 }
 
+engine::Result<engine::Bytes> stored_form(std::span<const std::uint8_t> bytes, engine::ImageFormat format)
+{
+    auto info = engine::image::probe(bytes);
+    if (info && info->format == format)
+        return engine::Bytes(bytes.begin(), bytes.end());
+    return engine::image::transcode(bytes, format, 75);
+}
+
+engine::Result<void> store_bytes(const engine::DataFolder& data, const std::string& path, const std::string& filename,
+    std::span<const std::uint8_t> bytes)
+{
+    const bool png = engine::text::contains(filename, ".png");
+    if (!png && !engine::text::contains(filename, ".jpg"))
+        return engine::Error { "not a stored format: " + filename };
+    auto encoded = stored_form(bytes, png ? engine::ImageFormat::Png : engine::ImageFormat::Jpg);
+    if (!encoded)
+        return engine::Error { encoded.error() };
+    return data.write_atomic(path, encoded.value());
+}
+
 void store(const engine::DataFolder& data, const std::string& path, engine::ImageFormat format, engine::Picture& picture)
 {
     engine::Result<engine::Bytes> encoded = engine::Error { "no bytes" };
     if (const auto& bytes = picture.encoded()) {
-        auto info = engine::image::probe(*bytes);
-        if (info && info->format == format)
-            encoded = *bytes;
-        else
-            encoded = engine::image::transcode(*bytes, format, 75);
+        encoded = stored_form(*bytes, format);
     } else if (picture.decoded_width() == int(picture.width()) && picture.decoded_height() == int(picture.height())) {
         encoded = format == engine::ImageFormat::Png ? engine::image::encode_png(picture.bitmap())
                                                      : engine::image::encode_jpg(picture.bitmap(), 75);

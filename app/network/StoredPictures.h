@@ -39,6 +39,13 @@ engine::Result<engine::PicturePtr> from_answer(std::span<const std::uint8_t> byt
 // An encoding or write failure is logged.
 void store(const engine::DataFolder&, const std::string& path, engine::ImageFormat format, engine::Picture&);
 
+// A download's bytes in the form they are stored in: as they came when of that format, else
+// transcoded row by row.
+engine::Result<engine::Bytes> stored_form(std::span<const std::uint8_t> bytes, engine::ImageFormat format);
+// Stores a download that nobody shows (the whole guide fetched ahead) exactly as store_as_named
+// stores it for a picture on screen; the write's own error, so a full disk can be told apart.
+engine::Result<void> store_bytes(const engine::DataFolder&, const std::string& path, const std::string& filename,
+    std::span<const std::uint8_t> bytes);
 // PNG when `filename` contains ".png", else JPG when it contains ".jpg", else nothing is stored.
 void store_as_named(const engine::DataFolder&, const std::string& path, const std::string& filename, engine::Picture&);
 

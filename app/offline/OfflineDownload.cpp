@@ -111,9 +111,8 @@ void clean_galleries(const engine::DataFolder& data, const std::vector<SchedaPtr
 
 enum class Stored { Yes, Bad, DiskFull };
 
-// Stores a downloaded picture in the form its name asks for, as the card screen does: ".png" as
-// PNG (the bytes as received when they are PNG), ".jpg" as JPG at quality 75. A body that does
-// not decode stores nothing.
+// Stores a downloaded picture in the form its name asks for, exactly as the card screen does. A
+// body that does not decode stores nothing.
 Stored store_picture(const engine::DataFolder& data, const OfflineFile& file, const std::string& body)
 {
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
@@ -121,16 +120,6 @@ Stored store_picture(const engine::DataFolder& data, const OfflineFile& file, co
     // A picture is kept only once it decodes; a small target keeps the check cheap.
     if (!info || !engine::image::decode(bytes, engine::DecodeTarget { 16, 16, 16 })) {
         engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote);
-        return Stored::Bad;
-    }
-    engine::Result<engine::Bytes> encoded = engine::Error { "not a stored format" };
-    if (engine::text::contains(file.filename, ".png"))
-        encoded = info->format == engine::ImageFormat::Png ? engine::Bytes(bytes.begin(), bytes.end())
-                                                           : engine::image::transcode(bytes, engine::ImageFormat::Png);
-    else if (engine::text::contains(file.filename, ".jpg"))
-        encoded = engine::image::transcode(bytes, engine::ImageFormat::Jpg, 75);
-    if (!encoded) {
-        engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote + " (" + encoded.error() + ")");
         return Stored::Bad;
     }
     if (file.clears_folder) {
@@ -144,7 +133,7 @@ Stored store_picture(const engine::DataFolder& data, const OfflineFile& file, co
     }
     if (!data.folder_exists(file.folder))
         (void)data.create_folders(file.folder);
-    auto written = data.write_atomic(file.local_path(), encoded.value());
+    auto written = stored_pictures::store_bytes(data, file.local_path(), file.filename, bytes);
     if (written)
         return Stored::Yes;
     engine::log::error("<color=red>OFFLINE: NON SALVATO</color> " + written.error());
