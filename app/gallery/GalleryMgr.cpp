@@ -29,7 +29,7 @@ namespace {
 
 engine::PicturePtr no_image() { return MANAGER::instance ? MANAGER::instance->imgNoImg : nullptr; }
 
-void log_refused(const std::string& why) { engine::log::error("<color=red>PERCORSO RIFIUTATO:</color> " + why); }
+using stored_pictures::log_refused;
 
 // A stored name "timestamp|name": the part before the first "|" and the part after it, up to a
 // second "|" if there is one.

@@ -42,6 +42,11 @@ engine::Result<std::string> checked_join(const engine::DataFolder& data, std::st
     return joined;
 }
 
+void log_refused(const std::string& why)
+{
+    engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
+}
+
 engine::PicturePtr load(const engine::DataFolder& data, const std::string& path, engine::DecodeTarget target)
 {
     auto bytes = data.read_bytes(path);

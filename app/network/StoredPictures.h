@@ -22,6 +22,10 @@ namespace guida::stored_pictures {
 // base + piece, once the piece (server data) and the joined path pass the data folder's checks.
 engine::Result<std::string> checked_join(const engine::DataFolder&, std::string_view base, std::string_view piece);
 
+// The one error-level line for a piece of server data that the path rule refused; the caller
+// then answers as for a failed download.
+void log_refused(const std::string& why);
+
 // The stored picture at `path`, decoded for `target`; it may give up its pixels and decode them
 // again from the file. nullptr (and the file removed, one log line) when it cannot be read or
 // decoded.

@@ -52,12 +52,7 @@ void answer(const zb_WebRequest::PictureResult& result, engine::PicturePtr pictu
         result(std::move(picture));
 }
 
-// Server data that would lead out of the data folder: one line, then the caller answers as
-// for a failed download.
-void log_refused(const std::string& why)
-{
-    engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
-}
+using stored_pictures::log_refused;
 
 }
 

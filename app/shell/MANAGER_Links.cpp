@@ -4,7 +4,9 @@
 #include "app/shell/SETTINGS.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/net/WebOrigin.h"
 #include "engine/platform/UrlOpener.h"
+#include "engine/platform/UrlRule.h"
 #include "engine/platform/WebView.h"
 #include "engine/storage/Preferences.h"
 
@@ -21,22 +23,6 @@ void open_url(const std::string& url)
 {
     if (platform().url_opener)
         platform().url_opener->open(url);
-}
-
-// The host of an address ("" when it has none).
-std::string host_of(std::string_view url)
-{
-    auto scheme = url.find("://");
-    if (scheme == std::string_view::npos)
-        return {};
-    url.remove_prefix(scheme + 3);
-    auto end = url.find_first_of("/?#");
-    url = url.substr(0, end);
-    if (auto at = url.rfind('@'); at != std::string_view::npos)
-        url.remove_prefix(at + 1);
-    if (auto colon = url.rfind(':'); colon != std::string_view::npos && url.find(']') == std::string_view::npos)
-        url = url.substr(0, colon);
-    return std::string(url);
 }
 
 }
@@ -91,10 +77,11 @@ void MANAGER::ShowPolicy() { open_url(SETTINGS::SERVICE_URL + "/APP/Disclaimer/P
 
 void MANAGER::OnMessageFromBrowser(const std::string& _message)
 {
-    // Only a page of the service's own site may ask the app to open an address.
+    // Only a page of the service's own site (its scheme, host and port) may ask the app to
+    // open an address.
     std::string shown = platform().web_view ? platform().web_view->current_url() : std::string();
-    if (shown.empty() || host_of(shown) != SETTINGS::service_domain()) {
-        engine::log::error("messaggio dal browser ignorato: la pagina non è del servizio (" + shown + ")");
+    if (shown.empty() || !engine::WebOrigin::same(shown, SETTINGS::SERVICE_URL)) {
+        engine::log::error("messaggio dal browser ignorato: la pagina non è del servizio (" + engine::url_rule::printable(shown) + ")");
         return;
     }
     open_url(_message);

@@ -1,5 +1,6 @@
 // The structure stage: the whole guide, every card and list, built once at start-up.
 #include "app/network/PicturePipeline.h"
+#include "app/network/StoredPictures.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
@@ -7,6 +8,7 @@
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
 
 namespace guida {
@@ -67,6 +69,22 @@ std::string list_icon_path(const JsonNode& entry)
     return icona.empty() ? std::string("/") : entry["local_folder_path"].as_value() + "/" + icona;
 }
 
+// An entry's folder and icon name are pieces of the document like any other: the path rule
+// refuses absolute ones and ".." segments before the icon is looked for. The error says why.
+engine::Result<void> icon_pieces_allowed(const JsonNode& entry)
+{
+    auto* data = platform().data;
+    if (!data)
+        return {};
+    std::string folder = entry["local_folder_path"].as_value();
+    auto joined = data->join(data->root() + "/" + SETTINGS::idcomune + "/", folder);
+    if (joined)
+        joined = data->join(joined.value() + "/", entry["icona"].as_value());
+    if (!joined)
+        return engine::Error { joined.error() };
+    return {};
+}
+
 // Every icon the walk will ask for, in the walk's order, so that all of them can be on their
 // way while the builders still go one at a time.
 std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
@@ -76,7 +94,7 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
         if (!entry.is_object())
             return;
         std::string path = card_icon_path(entry);
-        if (!path.empty())
+        if (!path.empty() && icon_pieces_allowed(entry))
             icons.push_back(icon_fetch(path, entry["icona_timestamp"].as_value()));
     };
     for (auto& category : Categories) {
@@ -88,7 +106,8 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
             if (tipo_is(entry, "scheda")) {
                 card(entry);
             } else if (tipo_is(entry, "lista")) {
-                icons.push_back(icon_fetch(list_icon_path(entry), entry["icona_timestamp"].as_value()));
+                if (icon_pieces_allowed(entry))
+                    icons.push_back(icon_fetch(list_icon_path(entry), entry["icona_timestamp"].as_value()));
                 JsonNode voci = entry["voci"];
                 if (voci.is_array())
                     for (std::size_t k = 0; k < voci.size(); ++k)
@@ -234,7 +253,11 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
 
     // Without an icon there is nothing to fetch; the card's folders come from its own folder.
     std::string folder = card->path_thumb_icona.empty() ? card->local_folder_path : folder_part(card->path_thumb_icona);
-    if (!card->path_thumb_icona.empty() && zb_Web) {
+    auto pieces = icon_pieces_allowed(entry);
+    if (!card->path_thumb_icona.empty() && !pieces) {
+        stored_pictures::log_refused(pieces.error());
+        co_await engine::NextFrame {}; // as a failed download answers
+    } else if (!card->path_thumb_icona.empty() && zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
         PictureFetch paths = icon_fetch(card->path_thumb_icona, card->thumb_timestamp);
         co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);
@@ -282,7 +305,11 @@ engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::fun
     list->path_thumb_icona = list_icon_path(entry);
     list->thumb_timestamp = entry["icona_timestamp"].as_value();
 
-    if (zb_Web) {
+    auto pieces = icon_pieces_allowed(entry);
+    if (!pieces) {
+        stored_pictures::log_refused(pieces.error());
+        co_await engine::NextFrame {}; // as a failed download answers
+    } else if (zb_Web) {
         auto icon = std::make_shared<engine::PicturePtr>();
         PictureFetch paths = icon_fetch(list->path_thumb_icona, list->thumb_timestamp);
         co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);

@@ -159,3 +159,50 @@ TEST_F(StructureTest, IconsComeFromTheDeviceOnTheNextStart)
 }
 
 }
+
+namespace {
+
+TEST_F(StructureTest, IconPiecesThatAreAbsoluteOrLeaveTheFolderAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string entry;
+    };
+    const Case cases[] = {
+        { "absolute card folder", card("/notizie/abs") },
+        { "absolute card icon", R"({"tipo":"scheda","local_folder_path":"notizie/a","icona":"/i.png","icona_timestamp":"1","categoria":["a"]})" },
+        { "card folder going up", card("../su") },
+        { "absolute list folder", list("/liste/abs", R"(["L"])", {}) },
+        { "absolute list icon", R"({"tipo":"lista","local_folder_path":"liste/b","icona":"/l.png","icona_timestamp":"1","categoria":["L"],"voci":[]})" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& child : std::filesystem::directory_iterator(h.data_root))
+            std::filesystem::remove_all(child.path());
+        h.server->clear_requests();
+        h.write("DATA/2/notizie/buona/i.png", picture_bytes(16, 16));
+        LogCapture log;
+        start_with(R"({"notizie":[)" + c.entry + "," + card("notizie/buona") + "]}");
+
+        EXPECT_TRUE(log.contains("<color=red>PERCORSO RIFIUTATO</color> (path refused: "));
+        // The refused entry is still built, without its icon; the walk goes on.
+        std::size_t built = manager().list_of_all_schede.size() + manager().list_of_all_liste.size();
+        EXPECT_EQ(built, 2u);
+        if (!manager().list_of_all_liste.empty())
+            EXPECT_EQ(manager().list_of_all_liste[0]->icona, nullptr);
+        else
+            EXPECT_EQ(manager().list_of_all_schede[0]->icona, nullptr);
+        EXPECT_NE(manager().list_of_all_schede.back()->icona, nullptr);
+        // One picture asked for, one stored: the good card's.
+        EXPECT_EQ(h.requests_to("i.png"), 1);
+        EXPECT_EQ(h.requests_to("/APP/DATA/2/notizie/buona/i.png"), 1);
+        EXPECT_EQ(h.requests_to("l.png"), 0);
+        int stored = 0;
+        for (auto& f : std::filesystem::recursive_directory_iterator(h.data_root))
+            if (f.path().filename().string().ends_with("|THUMB.PNG"))
+                ++stored;
+        EXPECT_EQ(stored, 1);
+    }
+}
+
+}

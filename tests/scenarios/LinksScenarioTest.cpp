@@ -94,4 +94,46 @@ TEST_F(LinksScenario, BrowserMessagesOnlyFromTheServicesOwnPagesAndOnlySafeSchem
     EXPECT_TRUE(Scenario::of(e, "open_url", "url").empty()) << "a page of another site is not heard";
 }
 
+TEST_F(LinksScenario, AFourthLinkWhoseQueryNamesTheServiceOpensInsideButIsNotHeard)
+{
+    // The link test only asks whether the address contains the service's domain.
+    start(R"(["https://a.example/","https://b.example/","https://c.example/","https://evil.example/?via=127.0.0.1"])");
+    auto e = s.run({ "tap Link-3" });
+    EXPECT_EQ(Scenario::of(e, "webview_open", "url"), (std::vector<std::string> { "https://evil.example/?via=127.0.0.1" }));
+    e = s.run({ "browser-message https://phishing.example/" });
+    EXPECT_TRUE(Scenario::of(e, "open_url", "url").empty());
+    bool said = false;
+    for (auto& ev : e)
+        said |= ev["event"] == "log" && ev["text"].get<std::string>().starts_with("messaggio dal browser ignorato");
+    EXPECT_TRUE(said);
+}
+
+TEST_F(LinksScenario, BrowserMessagesAreHeardOnlyFromTheServicesOrigin)
+{
+    start(R"(["https://a.example/","https://b.example/","https://c.example/","{{SERVICE_URL}}/pages/p.html"])");
+    s.run({ "tap Link-3" });
+    const std::string base = s.base_url(); // http://127.0.0.1:PORT
+    const std::string port = base.substr(base.rfind(':') + 1);
+    struct Case {
+        std::string page;
+        bool heard;
+    };
+    const Case cases[] = {
+        { base + "/pages/p.html", true },
+        { "HTTP://127.0.0.1:" + port + "/pages/p.html", true },
+        { "http://evil.example\\@127.0.0.1:" + port + "/", false },
+        { "http://evil.example@127.0.0.1:" + port + "/", false },
+        { "http://127%2e0%2e0%2e1:" + port + "/", false },
+        { "http://127.0.0.1/", false },
+        { "https://127.0.0.1:" + port + "/", false },
+        { "http://[::1]:" + port + "/", false },
+        { "https://evil.example/?via=127.0.0.1:" + port, false },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto e = s.run({ "webview-navigate " + c.page, "browser-message https://www.comune.example/modulo.pdf" });
+        EXPECT_EQ(Scenario::of(e, "open_url", "url").size(), c.heard ? 1u : 0u);
+    }
+}
+
 }
