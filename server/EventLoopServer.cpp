@@ -630,7 +630,12 @@ void EventLoopServer::shut_down()
         return;
     Loop& loop = *m_loop;
     svr_sock_ = INVALID_SOCKET; // cuts answers that are still being streamed
-    loop.stopping = true;
+    {
+        // Under the workers' mutex, so that none of them can miss the wake-up between testing
+        // for work and going to sleep.
+        std::lock_guard lock(loop.mutex);
+        loop.stopping = true;
+    }
     loop.wake();
     loop.job_ready.notify_all();
     if (loop.loop_thread.joinable())
