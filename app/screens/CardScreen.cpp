@@ -120,9 +120,8 @@ Node& contact_block(Node& column, SchedaMgr& card)
         glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
         Node& t = child(line, "txtCaption");
         t.stretch(112, 0, 70, 0);
-        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Shrink, 28 });
-        // Taller with larger text: two lines of the caption at full size.
-        cap.set_max_lines(2);
+        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
+        // The line grows with its caption: the card scrolls.
         auto& grow = line.add_component<engine::FitToText>();
         grow.set_label(&cap, { 112 + 70, 8 });
         grow.set_min_height(112);

@@ -54,9 +54,8 @@ engine::Template entry_template()
 
         Node& text = child(*entry, "txtCategoria");
         text.stretch(204, 16, 118, 16);
-        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 28 });
-        // The row grows to hold three lines at full size; a longer caption shrinks.
-        caption_label.set_max_lines(3);
+        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
+        // The row grows to hold the whole caption at full size: the list scrolls.
         auto& grow = entry->add_component<engine::FitToText>();
         grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
         grow.set_min_height(200);

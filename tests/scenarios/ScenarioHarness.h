@@ -121,6 +121,8 @@ public:
         for (std::size_t i = 0; i < extra.size(); ++i) {
             if (extra[i] == "--dev")
                 o.dev = true;
+            if (extra[i] == "--text-scale" && i + 1 < extra.size())
+                o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));
