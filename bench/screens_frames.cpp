@@ -1,18 +1,22 @@
 // The guide's own screens at 1080 x 1920: frames per second of the home screen and of a list of
 // 1,000 entries rendered offscreen, and the cost of a frame of that list without rendering
-// (components, routines and the layout pass).
+// (components, routines and the layout pass). Text scale: a steady frame of that list at 2 against
+// 1 (goal: at most 1.2 times, and at most 0.5 ms), measured in turns in one run; and, alone, the
+// frame that lays the list out again after the scale changed.
 #include "SyntheticGuide.h"
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/Offscreen.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "server/ContentServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +112,51 @@ void BM_List1000WithoutRendering(benchmark::State& state)
     frames(state, false);
 }
 
+// Seconds per frame over `n` frames.
+double time_frames(guida::player::Player& p, int n)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        p.frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+void BM_List1000SteadyFrameScale2Against1(benchmark::State& state)
+{
+    auto& w = world();
+    w.driver->execute("tap BtnNotizie");
+    w.driver->execute("frames 5");
+    double at_one = 0, at_two = 0;
+    for (auto _ : state) {
+        for (float scale : { 1.f, 2.f }) {
+            engine::text_settings::set_scale(scale);
+            time_frames(*w.player, 3); // the relayout, then settled
+            (scale == 1 ? at_one : at_two) += time_frames(*w.player, 50);
+        }
+    }
+    engine::text_settings::set_scale(1);
+    const double n = double(state.iterations());
+    state.counters["x1_us"] = at_one / n * 1e6;
+    state.counters["x2_us"] = at_two / n * 1e6;
+    state.counters["ratio"] = at_two / at_one;
+}
+
+void BM_List1000FrameAfterScaleChange(benchmark::State& state)
+{
+    auto& w = world();
+    w.driver->execute("tap BtnNotizie");
+    w.driver->execute("frames 5");
+    bool two = false;
+    for (auto _ : state) {
+        two = !two;
+        engine::text_settings::set_scale(two ? 2.f : 1.f);
+        w.player->frame();
+    }
+    engine::text_settings::set_scale(1);
+}
+
+BENCHMARK(BM_List1000SteadyFrameScale2Against1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_List1000FrameAfterScaleChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HomeRendered)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_List1000Rendered)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_List1000WithoutRendering)->Unit(benchmark::kMicrosecond)->MinTime(2);

@@ -16,6 +16,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
 
 #include <cmath>
@@ -192,6 +193,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             p[key] = std::get<std::string>(value);
     }
     out["prefs"] = p;
+    out["textScale"] = engine::text_settings::scale();
+    out["textLanguage"] = engine::text_settings::language();
 
     out["progress"] = m ? json { { "index", m->indexProgressText }, { "value", m->progressValue },
                               { "text", m->lblProgress ? json(m->lblProgress->text()) : json(nullptr) } }

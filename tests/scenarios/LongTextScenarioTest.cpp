@@ -4,6 +4,8 @@
 // screen visited.
 #include "ScenarioHarness.h"
 
+#include "engine/storage/Preferences.h"
+
 #include <cstdlib>
 #include <set>
 
@@ -239,5 +241,90 @@ TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
 
 INSTANTIATE_TEST_SUITE_P(TextScale, LongText, ::testing::Values(1.0f, 2.0f),
     [](const ::testing::TestParamInfo<float>& info) { return info.param == 1 ? std::string("x1") : std::string("x2"); });
+
+}
+
+namespace {
+
+// The font size of the first active node named `name` inside the node named `within`.
+double font_size_of(const json& node, const std::string& name, const std::string& within, bool inside = false)
+{
+    inside = inside || node.value("name", "") == within;
+    if (inside && node.value("name", "") == name && node.value("active", false) && node.contains("fontSize"))
+        return node["fontSize"].get<double>();
+    for (auto& c : node["children"])
+        if (double f = font_size_of(c, name, within, inside); f > 0)
+            return f;
+    return 0;
+}
+
+class TextSizeScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s.write_guide(R"({"interfaceId":1,"mangiare":[)" + card("mangiare/r1") + "," + card("mangiare/r2") + "]}");
+    }
+    double entry_font_size()
+    {
+        s.run({ "tap BtnMangiare", "frames 5" });
+        double size = 0;
+        for (auto& e : s.run_line("dump"))
+            if (e["event"] == "tree")
+                size = font_size_of(e["root"], "txtCategoria", "pnlVoci");
+        s.run({ "tap BtnBackToHome", "frames 2" });
+        return size;
+    }
+    Scenario s;
+};
+
+TEST_F(TextSizeScenario, TheControlCyclesTheScaleStoresItAndThePlatformScaleWins)
+{
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_EQ(s.state()["textScale"], 1.0);
+    const double at_one = entry_font_size();
+    EXPECT_DOUBLE_EQ(at_one, 46);
+
+    const double steps[] = { 1.5, 2.0, 1.0, 1.5 };
+    for (double step : steps) {
+        s.run({ "tap BtnTextSize", "frames 2" });
+        json state = s.state();
+        EXPECT_EQ(state["textScale"], step);
+        EXPECT_EQ(state["prefs"]["TextScale"], int(step * 100));
+    }
+    EXPECT_DOUBLE_EQ(entry_font_size(), at_one * 1.5);
+
+    // A new start keeps the choice; the platform's scale wins over it, and stores nothing.
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_EQ(s.state()["textScale"], 1.5);
+    s.start({ "--text-scale", "2" });
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_EQ(s.state()["textScale"], 2.0);
+    EXPECT_EQ(s.state()["prefs"]["TextScale"], 150);
+    EXPECT_DOUBLE_EQ(entry_font_size(), at_one * 2);
+
+    // A stored value out of range is logged and read as 1.
+    s.player().preferences().set_int("TextScale", 500);
+    s.start();
+    s.run_line("ready 60");
+    auto events = s.since(0);
+    bool logged = false;
+    for (auto& e : events)
+        logged = logged || (e["event"] == "log" && e["text"].get<std::string>().find("TextScale 500") != std::string::npos);
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(s.state()["textScale"], 1.0);
+}
+
+TEST_F(TextSizeScenario, LabelsFollowTheChosenLanguage)
+{
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_EQ(s.state()["textLanguage"], "it");
+    s.run({ "tap BtnLingue", "tap Flag#1", "frames 2" });
+    EXPECT_EQ(s.state()["textLanguage"], "en");
+    s.run({ "tap BtnLingue", "tap Flag#0", "frames 2" });
+    EXPECT_EQ(s.state()["textLanguage"], "it");
+}
 
 }
