@@ -4,6 +4,8 @@
 // screen visited.
 #include "ScenarioHarness.h"
 
+#include "app/shell/MANAGER.h"
+#include "engine/core/Node.h"
 #include "engine/storage/Preferences.h"
 
 #include <cstdlib>
@@ -230,6 +232,15 @@ TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
             s.run({ "tap BtnCloseWebView", "frames 5" });
         }
     }
+
+    // The no-connection notice over the loading screen, in the last language, as a first start
+    // without the service would show it.
+    guida::MANAGER* m = guida::MANAGER::instance;
+    ASSERT_TRUE(m && m->pnlLOADING && m->pnlLoadingNoInternet);
+    m->pnlLOADING->set_shown(true);
+    m->pnlLoadingNoInternet->set_shown(true);
+    check("no-connection");
+
     EXPECT_GT(findings.texts, 200u);
     EXPECT_GT(findings.hyphenated, 0u);
     std::string all;
