@@ -17,7 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +164,8 @@ struct ContentServer::State {
     std::condition_variable wake;
     bool stopping { false };
     std::vector<FaultRule> faults;
+    std::set<std::string> open_gates;
+    std::map<std::string, std::size_t> waiting;
     std::vector<RequestRecord> records;
     RequestLog log { RequestLog::Silent };
 
@@ -212,6 +216,14 @@ struct ContentServer::State {
     {
         std::unique_lock lock(mutex);
         return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+
+    void pass_gate(const std::string& name)
+    {
+        std::unique_lock lock(mutex);
+        ++waiting[name];
+        wake.wait(lock, [&] { return stopping || open_gates.contains(name); });
+        --waiting[name];
     }
 
     void record(RequestRecord rec)
@@ -359,6 +371,8 @@ struct ContentServer::State {
             trickle_bps = fault->trickle_bps;
             if (fault->delay_ms > 0)
                 pause(fault->delay_ms);
+            if (!fault->gate.empty())
+                pass_gate(fault->gate);
             if (fault->status)
                 answer.status = *fault->status;
             if (fault->body) {
@@ -565,6 +579,22 @@ std::vector<FaultRule> ContentServer::faults() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->faults;
+}
+
+void ContentServer::open_gate(const std::string& name)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open_gates.insert(name);
+    }
+    m_state->wake.notify_all();
+}
+
+std::size_t ContentServer::waiting_at(const std::string& name) const
+{
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->waiting.find(name);
+    return it == m_state->waiting.end() ? 0 : it->second;
 }
 
 std::vector<RequestRecord> ContentServer::requests() const

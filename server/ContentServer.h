@@ -73,6 +73,14 @@ public:
     void clear_faults();
     std::vector<FaultRule> faults() const;
 
+    // --- Gates ---
+    // A request hit by a rule with a gate waits there until the test opens that gate, so a test
+    // holds an answer for exactly as long as it needs rather than for a guessed delay. An open
+    // gate lets every waiting and later request through; stop() opens them all.
+    void open_gate(const std::string& name);
+    // Requests waiting at the gate now.
+    std::size_t waiting_at(const std::string& name) const;
+
     // --- Request log ---
     // Every request in arrival order, recorded just before its answer is written, so a client
     // that has read an answer finds its record. Requests that never reached a handler (a

@@ -91,6 +91,8 @@ std::string FaultRule::describe() const
         add("status=" + std::to_string(*status));
     if (delay_ms)
         add("delay_ms=" + std::to_string(delay_ms));
+    if (!gate.empty())
+        add("gate=" + gate);
     if (trickle_bps)
         add("trickle_bps=" + std::to_string(trickle_bps));
     if (times)

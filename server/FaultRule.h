@@ -27,6 +27,7 @@ struct FaultRule {
     std::optional<int> status;       // replaces the status; the body stays unless body is set too
     std::optional<std::string> body; // replaces the body (text/html when it starts with '<', else text/plain)
     int delay_ms { 0 };              // wait before answering (cut short by stop())
+    std::string gate;                // then wait until ContentServer::open_gate(gate) (or stop()); tests only
     int trickle_bps { 0 };           // send the answer's body at this many bytes a second; 0: at once
     FaultMode mode { FaultMode::Answer };
     int times { 0 };                 // hit only the next N matching requests; 0: all of them

@@ -579,7 +579,7 @@ TEST(SchedaOverlap, TwoRunsInFlightEndSafely)
     s.serve_png("schede/b/mappa/mappa.png", 50, 20);
     guida::FaultRule slow;
     slow.path = "/APP/DATA/2/schede/a/mappa/mappa.png";
-    slow.delay_ms = 300;
+    slow.gate = "a";
     s.harness.server->set_fault(slow);
 
     auto a = card({ { "telefono", "", "0612345" } });
@@ -597,6 +597,7 @@ TEST(SchedaOverlap, TwoRunsInFlightEndSafely)
     // Nothing but the first run holds card A now.
     a.reset();
     EXPECT_FALSE(a_alive.expired());
+    s.harness.server->open_gate("a");
     ASSERT_TRUE(s.harness.run_until([&] { return first.done() && second.done(); }, 10));
     EXPECT_FALSE(first.stopped());
     EXPECT_FALSE(second.stopped());
@@ -617,7 +618,7 @@ TEST(SchedaOverlap, ClosingTheScreenStopsRunsInFlight)
     s.serve_png("schede/a/mappa/mappa.png", 40, 30);
     guida::FaultRule slow;
     slow.path = "/APP/DATA/2/schede/a/mappa/mappa.png";
-    slow.delay_ms = 300;
+    slow.gate = "a";
     s.harness.server->set_fault(slow);
     auto a = card();
     a->map_info = map_record("schede/a/mappa");
@@ -625,10 +626,11 @@ TEST(SchedaOverlap, ClosingTheScreenStopsRunsInFlight)
     b->map_info = map_record("schede/a/mappa");
     engine::RoutineHandle first = s.mgr->start(s.mgr->Init(a), "SchedaMgr.Init");
     engine::RoutineHandle second = s.mgr->start(s.mgr->Init(b), "SchedaMgr.Init");
-    s.harness.frames(2);
+    ASSERT_TRUE(s.harness.run_until([&] { return s.harness.server->waiting_at("a") >= 1; }, 10));
     s.screen_node->set_shown(false);
     EXPECT_TRUE(first.done() && second.done());
     EXPECT_TRUE(first.stopped() && second.stopped());
+    s.harness.server->open_gate("a");
     s.harness.frames(40); // the answer arrives for no one
     EXPECT_FALSE(a->map_info->imgMappa);
     EXPECT_FALSE(s.mgr->pnlBtnMappa->shown());

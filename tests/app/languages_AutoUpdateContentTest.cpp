@@ -338,15 +338,16 @@ TEST_F(AutoUpdateImage, CallerWaitsForThePictureWithItsOwnMode)
 TEST_F(AutoUpdateImage, RemovedWhileDownloadingEndsItsCallerWithoutAPicture)
 {
     harness.write("DATA/2/schede/5/logo.png", picture_bytes(30, 60));
-    harness.server->set_fault({ .path = "/APP/DATA/2/schede/5/logo.png", .delay_ms = 300 });
+    harness.server->set_fault({ .path = "/APP/DATA/2/schede/5/logo.png", .gate = "logo" });
     PictureNode p = attach("LogoScheda", "");
     auto& caller = p.frame->parent()->add_component<zb_WebRequest>();
     auto finished = std::make_shared<bool>(false);
     caller.start(show_logo(p.au, "schede/5/logo.png", finished), "card logo");
-    harness.frames(2);
+    ASSERT_TRUE(harness.run_until([&] { return harness.server->waiting_at("logo") == 1; }, 10));
     ASSERT_FALSE(*finished);
 
     p.node->remove(engine::Removal::Now);
+    harness.server->open_gate("logo");
     ASSERT_TRUE(harness.run_until([&] { return *finished; }, 10));
     harness.frames(30);
     EXPECT_EQ(p.frame->child_count(), 0u);

@@ -96,7 +96,7 @@ TEST_F(InterfaceTexts, EntriesAreReadByPositionWhateverTheirKeys)
 TEST_F(InterfaceTexts, CaptionsKeepTheirLayoutTextUntilTheTextsArrive)
 {
     harness.write("1/home_interface.json", ThreeTexts);
-    harness.server->set_fault({ .action = "GET_INTERFACE_TEXTS", .delay_ms = 400 });
+    harness.server->set_fault({ .action = "GET_INTERFACE_TEXTS", .gate = "texts" });
     auto& loop = harness.new_loop();
     HomeScreen home = attach_home(loop, { .captions = { "1", "2" } });
     const auto revision = home.labels[0]->revision();
@@ -109,6 +109,7 @@ TEST_F(InterfaceTexts, CaptionsKeepTheirLayoutTextUntilTheTextsArrive)
     EXPECT_EQ(home.labels[1]->text(), "layout 1");
     EXPECT_EQ(home.labels[0]->revision(), revision);
 
+    harness.server->open_gate("texts");
     ASSERT_TRUE(harness.run_until([&] { return !home.texts->list_of_interface_texts.empty(); }, 20));
     harness.frame();
     EXPECT_EQ(home.labels[0]->text(), "Notizie");

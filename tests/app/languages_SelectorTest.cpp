@@ -309,13 +309,16 @@ TEST_F(LingueSelector, SelectorRemovedWhileAFlagDownloadsLetsTheStartUpGoOn)
     harness.write("2/lingue.json", lingue_json({ { "1", "italiano" }, { "2", "english" } }));
     harness.write("DATA/lingue/italiano.png", picture_bytes(8, 8));
     harness.write("DATA/lingue/english.png", picture_bytes(9, 9));
-    harness.server->set_fault({ .path = "/APP/DATA/lingue/italiano.png", .delay_ms = 300 });
+    harness.server->set_fault({ .path = "/APP/DATA/lingue/italiano.png", .gate = "flag" });
     auto& loop = harness.new_loop();
     HomeScreen home = attach_home(loop);
-    ASSERT_TRUE(harness.run_until([&] { return !home.lingue->local_data_path.empty(); }, 20));
+    ASSERT_TRUE(harness.run_until([&] { return harness.server->waiting_at("flag") == 1; }, 20));
+    ASSERT_FALSE(home.lingue->local_data_path.empty());
 
     loop.root().find("BtnLingue")->remove(engine::Removal::Now);
     EXPECT_EQ(LingueMgr::instance, nullptr);
+    // The download is the picture service's; it ends after the selector has gone.
+    harness.server->open_gate("flag");
     ASSERT_TRUE(harness.run_until([&] { return home.manager->init_ended; }, 20));
 
     EXPECT_EQ(home.manager->idLingua, "0") << "no button was built";

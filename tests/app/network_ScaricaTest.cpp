@@ -377,7 +377,10 @@ TEST_F(ScaricaCaricaContenuto, DownloadFollowsTheServiceNotTheCaller)
 {
     const std::string path = "/APP/DATA/2/mappe/7/map.jpg";
     serve("mappe/7/map.jpg", jpg_of(8, 8));
-    m_server->set_fault(delay_fault(path, 300));
+    guida::FaultRule held;
+    held.path = path;
+    held.gate = "map";
+    m_server->set_fault(held);
 
     auto outcome = std::make_shared<PictureOutcome>();
     auto routine = content_picture("mappe/7", "T1", "map.jpg", outcome, false);
@@ -387,6 +390,7 @@ TEST_F(ScaricaCaricaContenuto, DownloadFollowsTheServiceNotTheCaller)
     EXPECT_TRUE(routine.stopped());
     EXPECT_EQ(m_http->in_flight(), 1u) << "still on its way";
     EXPECT_EQ(m_service->routine_count(), 1u);
+    m_server->open_gate("map");
     ASSERT_TRUE(run_until([&] { return m_service->routine_count() == 0; }));
     EXPECT_EQ(outcome->calls, 0);
     EXPECT_FALSE(fs::exists(stored("T1|map.jpg"))) << "storing is the caller's step";

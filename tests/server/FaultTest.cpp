@@ -172,6 +172,40 @@ TEST_F(ServerFaultTest, TrickleSendsTheWholeAnswerSlowlyAndTheLogTellsWhen)
     EXPECT_LE(records[0].start_ms, records[0].end_ms);
 }
 
+TEST_F(ServerFaultTest, AGateHoldsTheAnswerUntilTheTestOpensIt)
+{
+    FaultRule rule;
+    rule.action = "GET_LINGUE";
+    rule.gate = "lingue";
+    server().set_fault(rule);
+    EXPECT_EQ(server().faults()[0].describe(), "action=GET_LINGUE,gate=lingue");
+
+    std::optional<httplib::Result> res;
+    std::thread asking([&] { res.emplace(post("GET_LINGUE", "2")); });
+    for (int i = 0; i < 2000 && server().waiting_at("lingue") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server().waiting_at("lingue"), 1u);
+    EXPECT_TRUE(server().requests().empty()) << "not answered while the gate is shut";
+    server().open_gate("lingue");
+    asking.join();
+    ASSERT_TRUE(res && *res);
+    EXPECT_EQ((*res)->status, 200);
+    EXPECT_EQ((*res)->body, read_bytes(demo_dir() / "2/lingue.json"));
+    EXPECT_EQ(server().waiting_at("lingue"), 0u);
+
+    // A gate nobody opens is opened by stop().
+    rule.gate = "never";
+    server().set_fault(rule);
+    httplib::Client other("127.0.0.1", port());
+    std::thread held([&] { (void)other.Post("/APP/manager.php", "action=GET_LINGUE&idcomune=2", "application/x-www-form-urlencoded"); });
+    for (int i = 0; i < 2000 && server().waiting_at("never") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server().waiting_at("never"), 1u);
+    server().stop();
+    held.join();
+    EXPECT_EQ(server().waiting_at("never"), 0u);
+}
+
 TEST_F(ServerFaultTest, SilenceNeverAnswersAndStopStillReturns)
 {
     server().set_fault(FaultRule::parse("action=GET_STRUTTURA,silence").value());
