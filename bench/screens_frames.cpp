@@ -155,8 +155,24 @@ void BM_List1000FrameAfterScaleChange(benchmark::State& state)
     engine::text_settings::set_scale(1);
 }
 
+// The same with a scale not used before in each frame (1.00, 1.01, ... 1.99), so that the
+// widths of the font's new pixel sizes are not cached yet either.
+void BM_List1000FrameAfterNewScale(benchmark::State& state)
+{
+    auto& w = world();
+    w.driver->execute("tap BtnNotizie");
+    w.driver->execute("frames 5");
+    int k = 0;
+    for (auto _ : state) {
+        engine::text_settings::set_scale(1.f + float(k++ % 100) / 100.f);
+        w.player->frame();
+    }
+    engine::text_settings::set_scale(1);
+}
+
 BENCHMARK(BM_List1000SteadyFrameScale2Against1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_List1000FrameAfterScaleChange)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_List1000FrameAfterNewScale)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HomeRendered)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_List1000Rendered)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_List1000WithoutRendering)->Unit(benchmark::kMicrosecond)->MinTime(2);

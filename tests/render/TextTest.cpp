@@ -2,6 +2,7 @@
 
 #include "engine/render/FontMetrics.h"
 #include "engine/ui/TextMetrics.h"
+#include "engine/ui/TextSettings.h"
 
 namespace render_test {
 namespace {
@@ -194,6 +195,49 @@ TEST(TextLabel, LineSpacingAndBold)
     EXPECT_GT(k.width(), r.width());
     EXPECT_GT(k.count, r.count * 5 / 4);
     EXPECT_GT(bold.preferred_width(), regular.preferred_width());
+}
+
+// With the real font: the fitted lines, their hyphens and "…" are drawn inside the box, at the
+// width the layout measured for them.
+TEST(TextLabel, FittedTextWithHyphensAndEllipsisIsDrawnInsideItsBox)
+{
+    text_settings::set_language("de");
+    struct Case {
+        const char* text;
+        float w, h;
+        int max_lines;
+        Wrap wrap;
+    };
+    const Case cases[] = {
+        { "Veranstaltungskalender der Gemeinde", 150, 200, 0, Wrap::Words },
+        { "Schließen und weitere Informationen", 120, 40, 1, Wrap::None },
+        { "Bürgerinformationsveranstaltungskalender", 100, 60, 2, Wrap::Words },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Scene s(400, 300);
+        auto& l = label(s, c.text, 20, 20, c.w, c.h, 24);
+        l.set_min_font_size(12);
+        l.set_fit(Fit::Box);
+        l.set_wrap(c.wrap);
+        l.set_max_lines(c.max_lines);
+        Ink ink = find(s.render(), lit);
+        ASSERT_FALSE(ink.empty());
+        const TextLayout& laid = l.layout();
+        EXPECT_LE(laid.size.x, c.w);
+        EXPECT_LE(laid.size.y, c.h);
+        EXPECT_GE(ink.x0, 20);
+        EXPECT_LE(ink.x1, 20 + c.w);
+        EXPECT_GE(ink.y0, 20);
+        EXPECT_LE(ink.y1, 20 + c.h);
+        // The widest line's ink reaches close to its measured width: the hyphen or "…" is drawn.
+        EXPECT_GE(float(ink.x1 - 20), laid.size.x - 4);
+        bool marked = false;
+        for (auto& line : laid.lines)
+            marked = marked || line.ending != LaidLine::Ending::Break;
+        EXPECT_TRUE(marked) << "expected a hyphen or an ellipsis";
+    }
+    text_settings::set_language("");
 }
 
 TEST(TextLabel, EmptyAndTransparentTextDrawNothing)
