@@ -265,10 +265,19 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
             + local_folder_path,
         LogGate::DevMode);
 
-    // The probe blocks the frame loop, so it is asked only when its answer matters.
-    if (listing.empty() && !(zb_Web && zb_Web->IsOnline())) {
-        node().set_shown(false);
-        co_return;
+    // The probe is asked only when its answer matters.
+    if (listing.empty()) {
+        auto online = std::make_shared<bool>(false);
+        if (zb_Web) {
+            std::function<void(bool)> on_answer = [online](bool answer) { *online = answer; };
+            co_await zb_Web->IsOnline(std::move(on_answer));
+        }
+        if (!*alive)
+            co_return;
+        if (!*online) {
+            node().set_shown(false);
+            co_return;
+        }
     }
 
     // A slide is one window of the gallery wide: the parent of the slide container.

@@ -133,10 +133,17 @@ engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result,
     answer(result, std::move(picture));
 }
 
-bool zb_WebRequest::IsOnline()
+engine::Routine zb_WebRequest::IsOnline(std::function<void(bool)> result)
 {
-    auto* http = platform().http;
-    return http && http->probe(SETTINGS::PROBE_URL);
+    bool online = false;
+    {
+        auto* http = platform().http;
+        engine::HttpRequest request = http ? http->probe_request(SETTINGS::PROBE_URL) : engine::HttpRequest();
+        co_await finished(request);
+        online = request.success();
+    }
+    if (result)
+        result(online);
 }
 
 engine::PicturePtr zb_WebRequest::SpriteFromTexture2D(engine::Bitmap texture, std::string source)

@@ -42,8 +42,10 @@ public:
     // by default); its rectangle is the image's size, and its bytes go with it until stored.
     engine::Routine GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target = {});
 
-    // One blocking request to the probe page (SETTINGS::PROBE_URL), bounded by a time-out.
-    bool IsOnline();
+    // The reachability probe (SETTINGS::PROBE_URL) without holding a frame: `result` receives
+    // true when the page answered with a status below 400, false otherwise, including after
+    // the client's probe time-out. Logs nothing.
+    engine::Routine IsOnline(std::function<void(bool)> result);
 
     // The Picture rule: the whole Bitmap, pivot at the centre, 100 pixels per unit.
     static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});

@@ -13,7 +13,18 @@ using Text = std::optional<std::string>;
 
 const guida::zb_WebRequest::Form form_of_structure { { "action", "GET_STRUTTURA" }, { "idcomune", "2" } };
 
-class NetworkWebRequest : public ServerTest { };
+class NetworkWebRequest : public ServerTest {
+protected:
+    // Runs the probe to its end; nullopt when it never answered.
+    std::optional<bool> online()
+    {
+        auto answer = std::make_shared<Outcome<bool>>();
+        auto probe = start(m_service->IsOnline(recorder(answer)));
+        if (!run_until([&] { return probe.done(); }) || answer->calls != 1)
+            return std::nullopt;
+        return answer->value;
+    }
+};
 
 TEST_F(NetworkWebRequest, PostSendsTheFormAndHandsOverTheDocument)
 {
@@ -202,16 +213,40 @@ TEST_F(NetworkWebRequest, GetSpriteFailureLogsOnlyInTheDevelopmentEnvironment)
 TEST_F(NetworkWebRequest, ProbeAnsweredWithNoContentIsOnline)
 {
     LogCapture log;
-    EXPECT_TRUE(m_service->IsOnline());
+    EXPECT_EQ(online(), true);
     EXPECT_EQ(requests_for("/probe"), 1u);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(NetworkWebRequest, AProbeThatGetsNoAnswerLetsTheFramesRunAndSaysOffline)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(listener, 4);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    SETTINGS::PROBE_URL = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    auto answer = std::make_shared<Outcome<bool>>();
+    auto before = frame();
+    auto probe = start(m_service->IsOnline(recorder(answer)));
+    EXPECT_FALSE(probe.done()) << "the starting call does not wait for the answer";
+    EXPECT_EQ(answer->calls, 0);
+    ASSERT_TRUE(run_until([&] { return probe.done(); }));
+    EXPECT_GT(frame() - before, 10u) << "frames ran while the probe waited";
+    EXPECT_EQ(answer->calls, 1);
+    EXPECT_FALSE(answer->value);
+    ::close(listener);
 }
 
 TEST_F(NetworkWebRequest, ProbeWithAnErrorStatusIsOffline)
 {
     m_server->set_fault(status_fault("/probe", 503));
     LogCapture log;
-    EXPECT_FALSE(m_service->IsOnline());
+    EXPECT_EQ(online(), false);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -220,7 +255,7 @@ TEST_F(NetworkWebRequest, OfflineDeviceGetsNullsAndAQuietProbe)
     go_offline();
     {
         LogCapture log;
-        EXPECT_FALSE(m_service->IsOnline());
+        EXPECT_EQ(online(), false);
         EXPECT_TRUE(log.lines.empty());
     }
 
