@@ -8,6 +8,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/DesktopUrlOpener.h"
@@ -212,8 +213,11 @@ int Player::run_window()
     }
     window.value()->attach(*m_loop);
     engine::RealClock clock;
+    // Logic frames are not tied to the display: a start-up that waits frame by frame runs at
+    // the machine's speed, and the screen is drawn at the display's rate.
+    engine::FramePacer pacer(*m_loop, clock, window.value()->present_interval(), [this] { return m_http->busy(); });
     while (window.value()->pump_events(m_loop->input(), *m_loop))
-        m_loop->run_frame(clock.next_delta());
+        pacer.step();
     window.value()->detach();
     return 0;
 }

@@ -164,6 +164,9 @@ void PicturePipeline::cancel_background()
 
 PicturePipeline::Download PicturePipeline::fetch(const std::string& remote)
 {
+    // The caller's work on the last picture (decoding, writing) may have taken a while: hand
+    // the connections that freed up meanwhile to the queue now, not at the next frame.
+    m_http.step(0);
     if (auto entry = find_live(remote)) {
         if (entry->held > 0) {
             if (--entry->held == 0 && entry->done && entry->kept && entry->handlers.empty()) {

@@ -435,8 +435,10 @@ void FrameLoop::run_frame(double dt)
     { // 5. pumps, then routines
         Busy busy(*this);
         auto pumps = m_pumps;
+        double wait = m_next_pump_wait >= 0 ? m_next_pump_wait : (m_pump_wait ? dt : 0.0);
+        m_next_pump_wait = -1;
         for (auto& p : pumps)
-            p.pump(m_pump_wait ? dt : 0.0);
+            p.pump(wait);
         resume_waits(m_waits);
     }
     flush();
@@ -470,8 +472,9 @@ void FrameLoop::run_frame(double dt)
         }
         flush();
     }
-    if (m_render)
+    if (m_render && !m_skip_render)
         m_render();
+    m_skip_render = false;
 
     { // 8. end of frame
         Busy busy(*this);
@@ -528,6 +531,20 @@ std::vector<std::string> FrameLoop::live_routine_names() const
             if (!r->ended())
                 names.push_back(r->name);
     return names;
+}
+
+bool FrameLoop::has_frame_waits() const
+{
+    if (!m_end_of_frame.empty())
+        for (auto& e : m_end_of_frame)
+            if (m_slots[e.index].live && m_slots[e.index].generation == e.generation)
+                return true;
+    for (auto& e : m_waits) {
+        const Slot& s = m_slots[e.index];
+        if (s.live && s.generation == e.generation && s.kind == WaitKind::NextFrame)
+            return true;
+    }
+    return false;
 }
 
 std::size_t FrameLoop::waiting_count() const

@@ -67,6 +67,14 @@ public:
     int add_input_handler(std::function<void()>);
     void remove_input_handler(int id);
     void set_renderer(std::function<void()> render) { m_render = std::move(render); }
+    // --- pacing (FramePacer) ---
+    // The next frame skips rendering (its layout pass still runs).
+    void skip_render_next_frame() { m_skip_render = true; }
+    // The next frame's pumps may wait up to this long for outside work, whatever set_pump_wait says.
+    void set_next_pump_wait(double seconds) { m_next_pump_wait = seconds; }
+    // Some routine waits for the next frame or the end of the frame: the next logic frame has
+    // work to do at once.
+    bool has_frame_waits() const;
     // Runs at the start of phase 7 every frame, with or without a renderer: the UI's late step
     // (scroll movement, layout) that must see the frame's final state before drawing.
     void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
@@ -167,6 +175,8 @@ private:
     std::vector<HandlerEntry> m_input_handlers;
     int m_next_hook_id { 1 };
     bool m_pump_wait { false };
+    bool m_skip_render { false };
+    double m_next_pump_wait { -1 };
     std::function<void()> m_render;
     std::function<void()> m_layout_pass;
 };

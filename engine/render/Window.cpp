@@ -57,6 +57,15 @@ Vec2 Window::pixel_size() const
     return { float(w), float(h) };
 }
 
+double Window::present_interval() const
+{
+    SDL_DisplayMode mode {};
+    int display = SDL_GetWindowDisplayIndex(m_window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return 1.0 / double(mode.refresh_rate);
+    return 1.0 / 60.0;
+}
+
 void Window::refresh_screen(FrameLoop& loop)
 {
     Vec2 px = pixel_size();

@@ -34,6 +34,8 @@ public:
     SDL_Window* sdl_window() const { return m_window; }
     // The drawable in pixels: the screen size handed to the loop.
     Vec2 pixel_size() const;
+    // Seconds between two refreshes of the display the window is on (1/60 when unknown).
+    double present_interval() const;
 
     // --- the frame loop ---
     // Sets the loop's screen to the drawable (canvas scale Renderer::fit_scale) and makes the

@@ -1,0 +1,313 @@
+// The start-up on a real network link, each figure a ratio measured in one run:
+//  - a first start of 300 cards with 50 ms added to every picture answer, pictures fetched
+//    together against one at a time (a client allowed one connection per host), with the
+//    frame thread's own work on the icons (decode, encode, write) beside it;
+//  - the structure stage of a warm start paced like the window (60 Hz presents) against its
+//    floor of reading and decoding the same files and parsing the same document;
+//  - the longest frame while the reachability probe waits for an address that never answers.
+#include "SyntheticGuide.h"
+
+#include "app/network/zb_WebRequest.h"
+#include "app/shell/AppPlatform.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/SETTINGS.h"
+#include "engine/core/Clock.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/FramePacer.h"
+#include "engine/core/Log.h"
+#include "engine/json/JsonDocument.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpClient.h"
+#include "engine/storage/DataFolder.h"
+#include "engine/storage/Preferences.h"
+#include "server/ContentServer.h"
+#include "server/FaultRule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct World {
+    fs::path content;
+    fs::path data_root;
+    std::unique_ptr<engine::DataFolder> data;
+    std::unique_ptr<engine::Preferences> prefs;
+    std::unique_ptr<guida::ContentServer> server;
+    std::string document;
+
+    World(const std::string& tag, guida::bench::SyntheticGuide guide)
+        : content(fs::temp_directory_path() / ("guida-bench-" + tag + "-content"))
+        , data_root(fs::temp_directory_path() / ("guida-bench-" + tag + "-data"))
+    {
+        fs::remove_all(content);
+        fs::remove_all(data_root);
+        guida::bench::write_synthetic_guide(content, guide);
+        std::ifstream in(content / "2" / "struttura_comune.json");
+        document.assign(std::istreambuf_iterator<char>(in), {});
+        data = std::make_unique<engine::DataFolder>(data_root.string());
+        prefs = std::make_unique<engine::Preferences>(*data);
+        server = std::make_unique<guida::ContentServer>(content);
+        server->start();
+        guida::SETTINGS::load_build_values();
+        guida::SETTINGS::set_service(server->base_url());
+    }
+    ~World()
+    {
+        guida::install_platform({});
+        server->stop();
+        fs::remove_all(content);
+        fs::remove_all(data_root);
+    }
+    void forget_stored()
+    {
+        fs::remove_all(data_root);
+        fs::create_directories(data_root);
+    }
+
+    // One structure stage on a fresh controller and loop; `drive` runs one frame.
+    std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive)
+    {
+        engine::FrameLoop loop;
+        loop.set_pump_wait(true);
+        loop.add_pump([&http](double w) { http.step(w); });
+        guida::AppPlatform p;
+        p.loop = &loop;
+        p.data = data.get();
+        p.prefs = prefs.get();
+        p.http = &http;
+        guida::install_platform(p);
+        // A controller alone: its start-up runs the structure stage, then stops at the
+        // languages, which this content folder does not have.
+        auto node = std::make_unique<engine::Node>("[ MANAGER ]");
+        auto& web = node->add_component<guida::zb_WebRequest>();
+        auto& m = node->add_component<guida::MANAGER>();
+        m.zb_Web = &web;
+        loop.root().add_child(std::move(node));
+        while (!m.init_ended)
+            drive(loop);
+        std::size_t cards = m.list_of_all_schede.size();
+        loop.root().remove_children(engine::Removal::Now);
+        guida::install_platform({});
+        return cards;
+    }
+};
+
+void headless(engine::FrameLoop& loop) { loop.run_frame(1.0 / 60); }
+
+void BM_FirstStartPicturesTogether(benchmark::State& state)
+{
+    auto silent = engine::log::set_sink(nullptr);
+    guida::bench::SyntheticGuide guide;
+    guide.cards = 300;
+    guide.lists = 15;
+    World world("first-start", guide);
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/*";
+    slow.delay_ms = 50;
+    world.server->set_fault(slow);
+
+    double together_s = 0, one_s = 0, work_s = 0, decode_s = 0, encode_s = 0, write_s = 0;
+    std::size_t cards = 0, icons = 0;
+    for (auto _ : state) {
+        for (bool one_at_a_time : { false, true }) {
+            engine::HttpSettings settings;
+            if (one_at_a_time)
+                settings.max_per_host = 1;
+            engine::HttpClient http(settings);
+            world.forget_stored();
+            auto t0 = Clock::now();
+            cards = world.run_stage(http, headless);
+            (one_at_a_time ? one_s : together_s) += seconds_since(t0);
+        }
+        // The frame thread's share: every stored icon decoded, encoded and written again.
+        icons = 0;
+        std::vector<fs::path> stored;
+        for (auto& entry : fs::recursive_directory_iterator(world.data_root))
+            if (entry.is_regular_file() && entry.path().filename().string().find("|THUMB.PNG") != std::string::npos)
+                stored.push_back(entry.path());
+        for (auto& path : stored) {
+            auto bytes = world.data->read_bytes(path.string());
+            if (!bytes)
+                continue;
+            auto t0 = Clock::now();
+            auto bitmap = engine::image::decode(bytes.value());
+            auto t1 = Clock::now();
+            if (!bitmap)
+                continue;
+            auto png = engine::image::encode_png(bitmap.value());
+            auto t2 = Clock::now();
+            if (png)
+                (void)world.data->write_atomic(path.string() + ".bench", png.value());
+            auto t3 = Clock::now();
+            decode_s += std::chrono::duration<double>(t1 - t0).count();
+            encode_s += std::chrono::duration<double>(t2 - t1).count();
+            write_s += std::chrono::duration<double>(t3 - t2).count();
+            ++icons;
+        }
+    }
+    work_s = decode_s + encode_s + write_s;
+    engine::log::set_sink(silent);
+    double n = double(state.iterations());
+    state.counters["cards"] = double(cards);
+    state.counters["together_ms"] = together_s * 1000 / n;
+    state.counters["one_at_a_time_ms"] = one_s * 1000 / n;
+    state.counters["speedup"] = together_s > 0 ? one_s / together_s : 0;
+    state.counters["icons"] = double(icons);
+    state.counters["icon_work_ms"] = work_s * 1000 / n;
+    state.counters["decode_ms"] = decode_s * 1000 / n;
+    state.counters["encode_ms"] = encode_s * 1000 / n;
+    state.counters["write_ms"] = write_s * 1000 / n;
+}
+
+// A present that blocks until the display's next refresh, as vsync does.
+struct Display {
+    Clock::time_point start = Clock::now();
+    double interval = 1.0 / 60;
+    void present()
+    {
+        double t = seconds_since(start);
+        double next = (std::floor(t / interval) + 1) * interval;
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(next)));
+    }
+};
+
+void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
+{
+    auto silent = engine::log::set_sink(nullptr);
+    guida::bench::SyntheticGuide guide;
+    if (const char* n = std::getenv("CARDS")) {
+        guide.cards = std::atoi(n);
+        guide.lists = guide.cards / 20;
+    }
+    World world("paced", guide);
+    engine::HttpClient http;
+    world.run_stage(http, headless); // cold: every icon downloaded and stored
+    double stage_s = 0, floor_s = 0;
+    std::size_t cards = 0, frames = 0, presents = 0;
+    for (auto _ : state) {
+        Display display;
+        engine::RealClock clock;
+        std::unique_ptr<engine::FramePacer> pacer;
+        auto t0 = Clock::now();
+        cards = world.run_stage(http, [&](engine::FrameLoop& loop) {
+            if (!pacer) {
+                pacer = std::make_unique<engine::FramePacer>(loop, clock, display.interval, [&http] { return http.busy(); });
+                loop.set_pump_wait(false);
+                loop.set_renderer([&display] { display.present(); });
+            }
+            pacer->step();
+        });
+        auto t1 = Clock::now();
+        frames = pacer ? pacer->logic_frames() : 0;
+        presents = pacer ? pacer->presents() : 0;
+        auto doc = engine::JsonDocument::parse(world.document);
+        benchmark::DoNotOptimize(doc);
+        std::size_t decoded = 0;
+        for (auto& entry : fs::recursive_directory_iterator(world.data_root))
+            if (entry.is_regular_file() && entry.path().filename().string().find("|THUMB.PNG") != std::string::npos) {
+                auto bytes = world.data->read_bytes(entry.path().string());
+                if (bytes && engine::image::decode(bytes.value()))
+                    ++decoded;
+            }
+        benchmark::DoNotOptimize(decoded);
+        stage_s += std::chrono::duration<double>(t1 - t0).count();
+        floor_s += seconds_since(t1);
+    }
+    engine::log::set_sink(silent);
+    double n = double(state.iterations());
+    state.counters["cards"] = double(cards);
+    state.counters["stage_ms"] = stage_s * 1000 / n;
+    state.counters["floor_ms"] = floor_s * 1000 / n;
+    state.counters["ratio"] = floor_s > 0 ? stage_s / floor_s : 0;
+    state.counters["logic_frames"] = double(frames);
+    state.counters["presents"] = double(presents);
+}
+
+// Accepts connections and never answers.
+struct SilentAddress {
+    int fd { -1 };
+    int port { 0 };
+    SilentAddress()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 16);
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentAddress() { ::close(fd); }
+};
+
+struct ProbeOwner : engine::Component { };
+
+void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
+{
+    auto silent = engine::log::set_sink(nullptr);
+    SilentAddress nowhere;
+    guida::SETTINGS::load_build_values();
+    guida::SETTINGS::PROBE_URL = "http://127.0.0.1:" + std::to_string(nowhere.port) + "/";
+    double longest = 0, probe_s = 0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        engine::HttpClient http; // the player's settings: the probe gives up after 5 s
+        engine::FrameLoop loop;
+        loop.add_pump([&http](double w) { http.step(w); });
+        guida::AppPlatform p;
+        p.loop = &loop;
+        p.http = &http;
+        guida::install_platform(p);
+        auto node = std::make_unique<engine::Node>("[ MANAGER ]");
+        auto& web = node->add_component<guida::zb_WebRequest>();
+        auto& owner = node->add_component<ProbeOwner>();
+        loop.root().add_child(std::move(node));
+        Display display;
+        loop.set_renderer([&display] { display.present(); });
+        engine::RealClock clock;
+        engine::FramePacer pacer(loop, clock, display.interval, [&http] { return http.busy(); });
+
+        auto answered = std::make_shared<bool>(false);
+        auto t0 = Clock::now();
+        engine::RoutineHandle probe = owner.start(web.IsOnline([answered](bool) { *answered = true; }));
+        longest = std::max(longest, seconds_since(t0));
+        while (!probe.done()) {
+            auto f0 = Clock::now();
+            pacer.step();
+            longest = std::max(longest, seconds_since(f0));
+        }
+        probe_s += seconds_since(t0);
+        frames = pacer.logic_frames();
+        benchmark::DoNotOptimize(*answered);
+        loop.root().remove_children(engine::Removal::Now);
+        guida::install_platform({});
+    }
+    engine::log::set_sink(silent);
+    state.counters["longest_frame_ms"] = longest * 1000;
+    state.counters["probe_ms"] = probe_s * 1000 / double(state.iterations());
+    state.counters["frames"] = double(frames);
+}
+
+BENCHMARK(BM_FirstStartPicturesTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarmStructurePacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongestFrameWhileTheProbeWaits)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}
+
+BENCHMARK_MAIN();
