@@ -230,6 +230,12 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             { "description", card->txtDescrizione ? json(card->txtDescrizione->text()) : json(nullptr) }, { "lines", lines },
             { "contactBlock", shown(block) }, { "logoFrame", shown(logo_frame) }, { "btnMappa", shown(card->pnlBtnMappa) },
             { "btnPDF", shown(card->pnlBtnPDF) } };
+        json values = json::array();
+        for (auto* v : card->list_of_info_values)
+            values.push_back(v && v->node().shown() ? json(v->text()) : json(nullptr));
+        out["scheda"]["values"] = values;
+        out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
+            ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
     } else {
         out["scheda"] = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "app/card/SchedaMgr.h"
 
+#include "app/card/ContactValue.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/languages/AutoUpdateContent.h"
@@ -76,6 +77,9 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         co_await gallery;
     } else {
         engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
+        // The slides of the card shown before belong to another place.
+        if (m_gallery)
+            m_gallery->Clear();
     }
 
     const std::string language = current_language();
@@ -98,6 +102,15 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         int index = line_for(record);
         if (index >= 0 && std::size_t(index) < lines.size())
             show(lines[std::size_t(index)], true);
+    }
+    const std::vector<engine::TextLabel*> values = list_of_info_values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        const info* record = record_for_line(infos, int(i));
+        std::string text = record ? contact_value(*record) : std::string();
+        values[i]->set_text(text);
+        values[i]->node().set_shown(!text.empty());
     }
     if (!lines.empty() && lines[0] && lines[0]->parent()) {
         bool any = false;

@@ -39,6 +39,9 @@ public:
     engine::ScrollView* scrDescrizione { nullptr };
     AutoUpdateContent* au_logo { nullptr };
     std::vector<Panel*> list_of_info_elements;
+    // Under each line's caption, what a tap on it opens (ContactValue); parallel to the lines.
+    // A label's node is hidden while it has nothing to say.
+    std::vector<engine::TextLabel*> list_of_info_values;
     Panel* pnlBtnMappa { nullptr };
     Panel* pnlBtnPDF { nullptr };
     engine::ImageView* imgMappa { nullptr };

@@ -182,6 +182,20 @@ engine::Routine GalleryMgr::BuildSlides()
     engine::picture_memory::release_unused();
 }
 
+void GalleryMgr::Clear()
+{
+    list_of_gallery_images.clear();
+    if (pnlContainerImages)
+        pnlContainerImages->remove_children(engine::Removal::Now);
+    if (goContainerPins)
+        goContainerPins->remove_children(engine::Removal::Now);
+    list_of_pins.clear();
+    if (m_scroller) {
+        m_scroller->Init();
+        m_scroller->Reset();
+    }
+}
+
 void GalleryMgr::replace_slides(const std::vector<engine::PicturePtr>& pictures)
 {
     if (!pnlContainerImages)

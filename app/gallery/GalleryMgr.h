@@ -74,6 +74,9 @@ public:
     engine::Routine PreparePins();
     // The scroller back on the first page.
     void Reset();
+    // No pictures at all: records, slides and pins go at once, so what the layout shows behind
+    // the slides is seen (a card without pictures never shows another card's).
+    void Clear();
 
 protected:
     void on_create() override;

@@ -112,23 +112,32 @@ Node& contact_block(Node& column, SchedaMgr& card)
 
     SchedaMgr* owner = &card;
     for (const ContactLine& l : Lines) {
+        // Caption, then what the line opens; the line grows to hold both.
         Node& line = child(block, l.name);
         line.set_size_delta({ 900, 112 });
-        Node& tile = child(line, "imgTile");
-        pin(tile, { 0, 0.5f }, { 84, 84 }, { 0, 0 });
+        auto& rows = line.add_component<engine::StackLayout>(engine::Axis::Vertical);
+        rows.set_padding({ 112, 70, 16, 16 });
+        rows.set_spacing(2);
+        rows.set_fit_content(true);
+        rows.set_fit_labels(true);
+        Node& t = child(line, "txtCaption");
+        t.set_size_delta({ 0, 60 });
+        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
+        // The icon and the arrow keep to the caption's row, outside the stacked texts.
+        Node& tile = child(t, "imgTile");
+        pin(tile, { 0, 0.5f }, { 84, 84 }, { -112, 0 });
         paint(tile, palette::teal_light, 22).set_raycast_target(false);
         glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
-        Node& t = child(line, "txtCaption");
-        t.stretch(112, 0, 70, 0);
-        auto& cap = caption(t, l.text, l.layout_text, { type::body, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
-        // The line grows with its caption: the card scrolls.
-        auto& grow = line.add_component<engine::FitToText>();
-        grow.set_label(&cap, { 112 + 70, 8 });
-        grow.set_min_height(112);
-        glyph(line, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { -8, 0 });
+        glyph(t, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { 62, 0 });
+        Node& v = child(line, "txtValore");
+        auto& value = label(v, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
+        // Server text is shown as written, tags and all.
+        value.set_rich_text(false);
+        v.set_shown(false);
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });
         card.list_of_info_elements.push_back(&line);
+        card.list_of_info_values.push_back(&value);
     }
     return block;
 }

@@ -80,6 +80,8 @@ std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corne
 {
     auto window = panel(std::move(name));
     paint(*window, rgb(36, 52, 56));
+    // Seen only when there are no slides over it: a card without pictures.
+    glyph(*window, "imgNessunaFoto", Glyph::Galleria, { 0.5f, 0.5f }, 220, rgb(255, 255, 255, 0.18f));
 
     engine::Node& row = child(*window, "pnlContainerImages");
     row.set_anchors({ 0, 0 }, { 0, 1 });
