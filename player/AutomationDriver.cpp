@@ -8,6 +8,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Text.h"
 #include "engine/platform/RecordingPushClient.h"
+#include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusManager.h"
@@ -270,6 +271,11 @@ bool AutomationDriver::execute(const std::string& raw)
         if (w.size() != 2 || (w[1] != "granted" && w[1] != "refused"))
             return bad(), true;
         m_player.push().set_next_permission_answer(w[1] == "granted");
+    } else if (cmd == "opener") {
+        auto* opener = m_player.recording_opener();
+        if (w.size() != 2 || (w[1] != "fail" && w[1] != "ok") || !opener)
+            return bad(), true;
+        opener->set_fails(w[1] == "fail");
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
         m_player.push().simulate_click();

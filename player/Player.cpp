@@ -118,6 +118,8 @@ void Player::install_services()
     m_loop->set_pump_wait(m_options.headless || scripted);
     m_loop->add_pump([this](double wait) {
         m_push->deliver_pending(m_loop->frame_count());
+        if (m_desktop_opener)
+            m_desktop_opener->poll();
         m_http->step(wait);
     });
     engine::ui::install(*m_loop);

@@ -7,6 +7,7 @@
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
 #include "app/offline/OfflineDownload.h"
+#include "app/shell/FeedbackBand.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
 #include "app/views/PinchableScrollrect.h"
@@ -110,6 +111,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     out["interfaceId"] = SETTINGS::interfaceId;
     out["loading"] = m ? shown(m->pnlLOADING) : false;
     out["noConnection"] = m ? shown(m->pnlLoadingNoInternet) : false;
+    std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();
+    out["toast"] = toast.empty() ? json(nullptr) : json(toast);
     SchedaMgr* card = m ? m->mgrScheda : nullptr;
     out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
         { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };
@@ -234,6 +237,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         for (auto* v : card->list_of_info_values)
             values.push_back(v && v->node().shown() ? json(v->text()) : json(nullptr));
         out["scheda"]["values"] = values;
+        out["scheda"]["btnMappaDimmed"] = shown(card->goMappaNonDisponibile);
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
     } else {

@@ -3,9 +3,12 @@
 #include "app/card/ContactValue.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
+#include "app/languages/AppTexts.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
+#include "app/shell/FeedbackBand.h"
+#include "app/shell/LinkOpener.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
 #include "app/views/PictureFrames.h"
@@ -32,11 +35,7 @@ void show(SchedaMgr::Panel* panel, bool on)
         panel->set_shown(on);
 }
 
-void open_url(const std::string& url)
-{
-    if (auto* opener = platform().url_opener)
-        opener->open(url);
-}
+void open_url(const std::string& url) { open_link(url); }
 
 std::string current_language() { return MANAGER::instance ? MANAGER::instance->idLingua : std::string("0"); }
 
@@ -125,6 +124,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         co_await fetch;
         show(pnlBtnMappa, true);
     }
+    show(goMappaNonDisponibile, card->map_info && !card->map_info->imgMappa);
 
     show(pnlBtnPDF, !card->path_pdf.empty());
 
@@ -207,7 +207,15 @@ void SchedaMgr::OnBtn_OpenLink(const std::string& tipo)
         }
 }
 
-void SchedaMgr::OnBtn_ShowMappa() { show_map(m_scheda); }
+void SchedaMgr::OnBtn_ShowMappa()
+{
+    // The button stays in view (dimmed) when the picture could not be had: a tap must answer.
+    if (m_scheda && m_scheda->map_info && !m_scheda->map_info->imgMappa) {
+        FeedbackBand::Tell(app_text(app_texts::MapNotAvailable));
+        return;
+    }
+    show_map(m_scheda);
+}
 
 void SchedaMgr::show_map(const SchedaPtr& card)
 {

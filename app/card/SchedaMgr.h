@@ -43,6 +43,8 @@ public:
     // A label's node is hidden while it has nothing to say.
     std::vector<engine::TextLabel*> list_of_info_values;
     Panel* pnlBtnMappa { nullptr };
+    // Over the map button, dimming it while the card's map picture could not be had.
+    Panel* goMappaNonDisponibile { nullptr };
     Panel* pnlBtnPDF { nullptr };
     engine::ImageView* imgMappa { nullptr };
     Panel* pnlMAPPA { nullptr };
@@ -70,7 +72,8 @@ public:
     void OnBtn_TelefonoClick(bool cellulare);
     // The first link of that tipo, unchanged.
     void OnBtn_OpenLink(const std::string& tipo);
-    // Opens the map view when the card's map record holds a picture.
+    // Opens the map view when the card's map record holds a picture; says on the feedback band
+    // that the map is not available when it has none.
     void OnBtn_ShowMappa();
     // DATA_PATH/idcomune/path_pdf with every space as "%20".
     void OnBtn_OpenPDF();

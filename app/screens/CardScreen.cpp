@@ -184,6 +184,11 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
     Node& map_button = action_button(column, "BtnMappa", palette::teal, Glyph::Mappa, 12, "Mappa", [owner] { owner->OnBtn_ShowMappa(); });
+    // A veil of the page's colour dims the button while the map could not be had.
+    Node& veil = child(map_button, "imgNonDisponibile");
+    fill_parent(veil);
+    paint(veil, rgb(246, 242, 234, 0.6f), 55).set_raycast_target(false);
+    veil.set_shown(false);
     Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
     contact_block(column, card);
@@ -195,6 +200,7 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     card.txtDescrizione = &description_label;
     card.scrDescrizione = &scroll;
     card.pnlBtnMappa = &map_button;
+    card.goMappaNonDisponibile = &veil;
     card.pnlBtnPDF = &pdf_button;
     card.zb_Web = &web;
 

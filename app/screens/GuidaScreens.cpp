@@ -8,6 +8,7 @@
 #include "app/offline/OfflineDownload.h"
 #include "app/push/zb_OneSignalInit.h"
 #include "app/screens/CardScreen.h"
+#include "app/screens/FeedbackBandView.h"
 #include "app/screens/HomeScreen.h"
 #include "app/screens/ListScreen.h"
 #include "app/screens/LoadingScreen.h"
@@ -46,6 +47,7 @@ void build(engine::FrameLoop& loop)
     app->add_child(card_screen(manager));
     app->add_child(web_view_panel(manager));
     app->add_child(loading_screen(manager));
+    app->add_child(feedback_band());
 
     loop.root().add_child(std::move(app));
 }

@@ -1,5 +1,6 @@
 // Home links, the policy page and messages from pages in the in-app web view.
 #include "app/shell/AppPlatform.h"
+#include "app/shell/LinkOpener.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
 #include "engine/core/Log.h"
@@ -19,11 +20,7 @@ std::string without_line_breaks(const std::string& s)
     return engine::text::replace_all(engine::text::replace_all(s, "\r", ""), "\n", "");
 }
 
-void open_url(const std::string& url)
-{
-    if (platform().url_opener)
-        platform().url_opener->open(url);
-}
+void open_url(const std::string& url) { open_link(url); }
 
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,11 +83,12 @@ DesktopUrlOpener::~DesktopUrlOpener()
     reap();
 }
 
-void DesktopUrlOpener::do_open(const std::string& url)
+void DesktopUrlOpener::do_open(const std::string& url, ResultHandler result)
 {
     reap();
     if (m_opener.empty()) {
         log::error("apertura URL non riuscita: nessun programma di apertura");
+        result(Result::Failed);
         return;
     }
 
@@ -101,25 +103,34 @@ void DesktopUrlOpener::do_open(const std::string& url)
     }
     if (err != 0) {
         log::error("apertura URL non riuscita: " + url_rule::printable(m_opener) + ": " + std::strerror(err));
+        result(Result::Failed);
         return;
     }
-    m_children.push_back({ pid, url });
+    m_children.push_back({ pid, url, std::move(result), std::chrono::steady_clock::now() });
 }
 
 void DesktopUrlOpener::reap()
 {
+    // Handlers may open again; they run after the list is settled.
+    std::vector<std::pair<ResultHandler, Result>> results;
+    const auto now = std::chrono::steady_clock::now();
     for (auto it = m_children.begin(); it != m_children.end();) {
         int status = 0;
         pid_t done = waitpid(it->pid, &status, WNOHANG);
         if (done == 0) {
+            if (it->result && std::chrono::duration<double>(now - it->started).count() >= m_watch_seconds)
+                results.emplace_back(std::exchange(it->result, {}), Result::Opened);
             ++it;
             continue;
         }
-        if (done == it->pid)
-            report_end(*it, status);
+        bool good = done == it->pid && report_end(*it, status);
+        if (it->result)
+            results.emplace_back(std::exchange(it->result, {}), good ? Result::Opened : Result::Failed);
         // Also dropped when waitpid fails (someone else collected it): it is no longer ours to wait for.
         it = m_children.erase(it);
     }
+    for (auto& [handler, result] : results)
+        handler(result);
 }
 
 void DesktopUrlOpener::wait_all()
@@ -130,19 +141,25 @@ void DesktopUrlOpener::wait_all()
         do {
             done = waitpid(child.pid, &status, 0);
         } while (done == -1 && errno == EINTR);
-        if (done == child.pid)
-            report_end(child, status);
+        bool good = done == child.pid && report_end(child, status);
+        if (child.result)
+            std::exchange(child.result, {})(good ? Result::Opened : Result::Failed);
     }
     m_children.clear();
 }
 
-void DesktopUrlOpener::report_end(const Child& child, int status) const
+bool DesktopUrlOpener::report_end(const Child& child, int status) const
 {
     std::string what = url_rule::printable(m_opener);
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         log::error(what + " terminato con codice " + std::to_string(WEXITSTATUS(status)) + " aprendo " + url_rule::printable(child.url));
-    else if (WIFSIGNALED(status))
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
         log::error(what + " terminato dal segnale " + std::to_string(WTERMSIG(status)) + " aprendo " + url_rule::printable(child.url));
+        return false;
+    }
+    return true;
 }
 
 }

@@ -21,12 +21,18 @@ public:
     // Called after each recorded address; an empty observer turns it off.
     void set_observer(Observer observer) { m_observer = std::move(observer); }
 
+    // Whether the addresses that pass the rule count as opened (default) or as an opener that
+    // failed; either way they are recorded.
+    void set_fails(bool fails) { m_fails = fails; }
+    bool fails() const { return m_fails; }
+
 protected:
-    void do_open(const std::string& url) override;
+    void do_open(const std::string& url, ResultHandler result) override;
 
 private:
     std::vector<std::string> m_opened;
     Observer m_observer;
+    bool m_fails { false };
 };
 
 }

@@ -106,6 +106,21 @@ TEST(RecordingUrlOpener, KeepsOrderAndSkipsRefusedOnes)
     EXPECT_EQ(log.errors(), std::vector<std::string> { "URL rifiutato: javascript:void(0)" });
 }
 
+TEST(RecordingUrlOpener, ReportsRefusedFailedAndOpened)
+{
+    LogCapture log;
+    engine::RecordingUrlOpener opener;
+    using R = engine::UrlOpener::Result;
+    std::vector<R> results;
+    auto hear = [&](R r) { results.push_back(r); };
+    opener.open("https://example.it", hear);
+    opener.open("file:///etc/passwd", hear);
+    opener.set_fails(true);
+    opener.open("tel://0123", hear);
+    EXPECT_EQ(results, (std::vector<R> { R::Opened, R::Refused, R::Failed }));
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "https://example.it", "tel://0123" }));
+}
+
 TEST(RecordingUrlOpener, RefusalLogLineStaysOneLine)
 {
     LogCapture log;
@@ -227,8 +242,12 @@ TEST(DesktopUrlOpener, LogsOpenersThatFail)
         SCOPED_TRACE(c.opener);
         LogCapture log;
         engine::DesktopUrlOpener opener(c.opener);
-        opener.open("https://example.it/x");
+        std::vector<engine::UrlOpener::Result> results;
+        opener.open("https://example.it/x", [&](engine::UrlOpener::Result r) { results.push_back(r); });
         opener.wait_all();
+        // The result is told once, and says what the log says.
+        EXPECT_EQ(results, std::vector<engine::UrlOpener::Result> { c.error_start.empty() ? engine::UrlOpener::Result::Opened
+                                                                                        : engine::UrlOpener::Result::Failed });
         auto errors = log.errors();
         if (c.error_start.empty()) {
             EXPECT_TRUE(errors.empty());

@@ -16,6 +16,10 @@ const std::string AllContacts = R"(,"info":[
  {"tipo":"sito web","testo":"","link":"https://www.proloco.example/orari/"},
  {"tipo":"email","testo":"","link":"mailto:info@proloco.example"}])";
 
+// A web site whose address the opener refuses, and a map whose picture the server does not have.
+const std::string BadLinkAndLostMap = R"(,"gallery":["1|g.png"],"info":[{"tipo":"sito web","testo":"","link":"ftp://http.example/"},
+ {"tipo":"telefono","testo":"","link":"0577 123456"}],"map":{"titolo":"Mappa","remote_url":"mappe/perduta","filename":"m.png","timestamp":"1"})";
+
 class CardFeedbackScenario : public ::testing::Test {
 protected:
     // sport: a card with two pictures and every kind of contact; servizi: a card with no
@@ -23,7 +27,8 @@ protected:
     void SetUp() override
     {
         s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club", AllContacts + R"(,"gallery":["1|g.png","1|h.png"])")
-            + R"(],"servizi":[)" + card("servizi/vuota", R"(,"info":[],"gallery":[])") + "]}");
+            + R"(],"servizi":[)" + card("servizi/vuota", R"(,"info":[],"gallery":[])") + R"(],"shop":[)"
+            + card("shop/bottega", BadLinkAndLostMap) + "]}");
         s.write("DATA/2/sport/club/gallery/g.png", png(200, 120));
         s.write("DATA/2/sport/club/gallery/h.png", png(200, 120, 30));
         s.start();
@@ -59,6 +64,42 @@ TEST_F(CardFeedbackScenario, ContactLinesSayWhatTheyOpen)
 
     s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until loading false 5" });
     EXPECT_EQ(s.state()["scheda"]["values"], json::parse("[null,null,null,null,null,null,null]"));
+}
+
+TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissingMap)
+{
+    s.run({ "tap BtnShop", "until loading false 5" });
+    auto st = s.state();
+    EXPECT_EQ(st["toast"], nullptr);
+    EXPECT_TRUE(st["scheda"]["btnMappa"]) << "the button stays, dimmed";
+    EXPECT_TRUE(st["scheda"]["btnMappaDimmed"]);
+
+    s.run({ "tap BtnMappa" });
+    st = s.state();
+    EXPECT_EQ(st["toast"], "Mappa non disponibile");
+    EXPECT_FALSE(st["screens"]["mappa"]);
+
+    auto e = s.run({ "tap Info-sitoweb" });
+    EXPECT_TRUE(Scenario::of(e, "open_url", "url").empty());
+    EXPECT_EQ(s.state()["toast"], "Impossibile aprire il collegamento");
+
+    // The band goes by itself after a few seconds...
+    s.run({ "until toast null 10" });
+    EXPECT_EQ(s.state()["toast"], nullptr);
+
+    // ...or on a tap; an opener that fails says so too.
+    e = s.run({ "opener fail", "tap Info-telefono" });
+    EXPECT_EQ(Scenario::of(e, "open_url", "url"), std::vector<std::string> { "tel://0577 123456" });
+    EXPECT_EQ(s.state()["toast"], "Impossibile aprire il collegamento");
+    s.run({ "tap pnlAvviso" });
+    EXPECT_EQ(s.state()["toast"], nullptr);
+
+    s.run({ "opener ok", "tap Info-telefono" });
+    EXPECT_EQ(s.state()["toast"], nullptr);
+
+    // A card whose map came shows the button at full strength.
+    s.run({ "tap BtnCloseScheda", "tap BtnSport", "until loading false 5" });
+    EXPECT_FALSE(s.state()["scheda"]["btnMappaDimmed"]);
 }
 
 }
