@@ -364,7 +364,7 @@ TEST(SchedaGallery, GalleryIsBuiltBeforeInitEnds)
     EXPECT_EQ(s.harness.requests_to("/APP/DATA/2/schede/uno/gallery/b.png"), 1);
 }
 
-TEST(SchedaGallery, CardWithoutPicturesKeepsTheSlidesAndLogs)
+TEST(SchedaGallery, CardWithoutPicturesShowsNoSlidesAndLogs)
 {
     CardScreen s({ .gallery = true });
     s.serve_png("schede/uno/gallery/a.png", 64, 48);
@@ -378,7 +378,9 @@ TEST(SchedaGallery, CardWithoutPicturesKeepsTheSlidesAndLogs)
     without->titolo = { "Senza" };
     ASSERT_TRUE(s.open(without));
     EXPECT_EQ(log.count("<color=red>E LE IMMAGINI DELLA GALLERY?</color>"), 1);
-    EXPECT_EQ(s.gallery->pnlContainerImages->child_count(), 1u);
+    // The previous card's picture belongs to another place.
+    EXPECT_EQ(s.gallery->pnlContainerImages->child_count(), 0u);
+    EXPECT_TRUE(s.gallery->list_of_gallery_images.empty());
     EXPECT_TRUE(s.screen_node->shown());
     EXPECT_EQ(s.mgr->txtTitolo->text(), "Senza");
 }

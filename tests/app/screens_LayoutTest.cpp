@@ -49,8 +49,12 @@ TEST_F(ScreensLayout, LoadingScreenCoversEverythingUntilTheStartUpEnds)
     h.frame();
     Node* loading = active("pnlLOADING");
     ASSERT_NE(loading, nullptr);
-    // Drawn last of all, and it catches the press a finger would make on a home button.
-    EXPECT_EQ(loading->parent()->children().back().get(), loading);
+    // Drawn after every screen (only the feedback band lies above it), and it catches the press
+    // a finger would make on a home button.
+    const auto& screens = loading->parent()->children();
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_EQ(screens[screens.size() - 2].get(), loading);
+    EXPECT_EQ(screens.back()->name(), "pnlAvvisi");
     Node* food = any("BtnMangiare");
     ASSERT_NE(food, nullptr);
     Node* hit = engine::EventSystem::hit_test(*h.loop, centre(*food));
