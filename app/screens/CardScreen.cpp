@@ -131,8 +131,9 @@ Node& contact_block(Node& column, SchedaMgr& card)
         glyph(t, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { 62, 0 });
         Node& v = child(line, "txtValore");
         auto& value = label(v, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
-        // Server text is shown as written, tags and all.
+        // Server text is shown as written, tags and all, and an address gets no hyphen.
         value.set_rich_text(false);
+        value.set_hyphenation(false);
         v.set_shown(false);
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });

@@ -189,6 +189,14 @@ void TextLabel::set_rich_text(bool on)
     changed();
 }
 
+void TextLabel::set_hyphenation(bool on)
+{
+    if (on == m_hyphenation)
+        return;
+    m_hyphenation = on;
+    changed();
+}
+
 const std::vector<TextRun>& TextLabel::runs() const
 {
     if (m_runs_revision != m_revision) {
@@ -260,7 +268,7 @@ TextFitting TextLabel::fitting_for(float width, float height) const
     f.height = height;
     f.max_lines = m_max_lines;
     f.line_spacing = m_line_spacing;
-    f.language = text_settings::language();
+    f.language = m_hyphenation ? text_settings::language() : std::string_view();
     return f;
 }
 

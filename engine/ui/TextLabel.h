@@ -71,6 +71,9 @@ public:
     // Off: tags are shown as written.
     void set_rich_text(bool on);
     bool rich_text() const { return m_rich_text; }
+    // Off: words are never hyphenated (addresses, numbers), only broken where UAX #14 allows.
+    void set_hyphenation(bool on);
+    bool hyphenation() const { return m_hyphenation; }
 
     // --- derived, for the renderer and layouts ---
     // The text split into coloured runs (cached until the next change).
@@ -133,6 +136,7 @@ private:
     bool m_bold { false };
     float m_line_spacing { 1 };
     bool m_rich_text { true };
+    bool m_hyphenation { true };
     float m_min_font_size { 0 };
     int m_max_lines { 0 };
     Fit m_fit { Fit::Width };
