@@ -238,6 +238,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             values.push_back(v && v->node().shown() ? json(v->text()) : json(nullptr));
         out["scheda"]["values"] = values;
         out["scheda"]["btnMappaDimmed"] = shown(card->goMappaNonDisponibile);
+        out["scheda"]["scroll"] = card->scrDescrizione ? json(card->scrDescrizione->vertical_normalized_position()) : json(nullptr);
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
     } else {

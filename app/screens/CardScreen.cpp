@@ -175,6 +175,7 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     scroll.set_content(&column);
     scroll.set_horizontal(false);
     scroll.set_vertical(true);
+    scroll.set_scroll_sensitivity(wheel_step);
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });

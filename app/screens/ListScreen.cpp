@@ -121,6 +121,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     scroll.set_content(&column);
     scroll.set_horizontal(false);
     scroll.set_vertical(true);
+    scroll.set_scroll_sensitivity(wheel_step);
 
     screen->set_shown(false);
     manager.pnlVoci = screen.get();

@@ -51,6 +51,9 @@ inline constexpr float title = 64;
 inline constexpr float display = 72;
 }
 
+// Layout units a scroll view moves for one notch of the mouse wheel.
+inline constexpr float wheel_step = 150;
+
 // --- nodes and rectangles ---
 std::unique_ptr<engine::Node> panel(std::string name);
 // A new child of `parent`, returned for filling in.

@@ -193,6 +193,8 @@ void MANAGER::on_update()
     }
     if (input().key_down(engine::Key::N))
         ShowNews();
+    if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
+        OnBackKey();
 }
 
 void MANAGER::StopWithNoConnection()

@@ -127,6 +127,9 @@ public:
     void ShowNews();
     void OnBtn_BackVoci();
     void OnBtn_BackToHome();
+    // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on
+    // top (web page panel, map view, card, list, language menu); nothing on the home.
+    void OnBackKey();
     engine::Routine SHOW_CONTENT(ResourceList m_res);
 
     // --- home links, policy page, browser messages ---

@@ -4,8 +4,10 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/itemVoce.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/TextLabel.h"
 
 #include <algorithm>
@@ -23,6 +25,21 @@ void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
             pnlVoci->set_shown(true);
         pnlScheda->set_shown(false);
     }
+}
+
+void MANAGER::OnBackKey()
+{
+    // The loading cover (the start-up, or a card being prepared) takes no back.
+    if (!loop() || (pnlLOADING && pnlLOADING->active()))
+        return;
+    // The back control of whatever lies on top, pressed as a finger would press it; on the
+    // home there is none and nothing happens.
+    for (const char* name : { "BtnCloseWebView", "BtnBackFromMap", "BtnCloseScheda", "BtnBackVoci", "pnlContainerButtons" })
+        if (engine::Node* control = loop()->find_node(name))
+            if (auto* button = control->get_component<engine::Button>()) {
+                button->press();
+                return;
+            }
 }
 
 static std::string label_text(engine::TextLabel* label) { return label ? label->text() : std::string(); }

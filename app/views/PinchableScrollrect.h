@@ -66,6 +66,8 @@ protected:
     // Zoom only; the scroll view's own movement (drag, inertia, spring back) runs in the UI's
     // late step as for any scroll view.
     void on_update() override;
+    // The wheel zooms (in on_update); it does not also pan the map.
+    void on_scroll(engine::Vec2) override { }
     // Ignores the scroll view's moves while a pinch holds the content.
     void set_content_anchored_position(engine::Vec2 position) override;
 

@@ -3,6 +3,8 @@
 // and the keys of the window.
 #include "ScenarioHarness.h"
 
+#include <algorithm>
+
 using namespace guida::scenario;
 
 namespace {
@@ -16,6 +18,8 @@ const std::string AllContacts = R"(,"info":[
  {"tipo":"sito web","testo":"","link":"https://www.proloco.example/orari/"},
  {"tipo":"email","testo":"","link":"mailto:info@proloco.example"}])";
 
+const std::string Map = R"(,"map":{"titolo":"Mappa","remote_url":"mappe/centro","filename":"mappa.png","timestamp":"4"})";
+
 // A web site whose address the opener refuses, and a map whose picture the server does not have.
 const std::string BadLinkAndLostMap = R"(,"gallery":["1|g.png"],"info":[{"tipo":"sito web","testo":"","link":"ftp://http.example/"},
  {"tipo":"telefono","testo":"","link":"0577 123456"}],"map":{"titolo":"Mappa","remote_url":"mappe/perduta","filename":"m.png","timestamp":"1"})";
@@ -26,11 +30,12 @@ protected:
     // pictures and no map.
     void SetUp() override
     {
-        s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club", AllContacts + R"(,"gallery":["1|g.png","1|h.png"])")
+        s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club", AllContacts + Map + R"(,"gallery":["1|g.png","1|h.png"])")
             + R"(],"servizi":[)" + card("servizi/vuota", R"(,"info":[],"gallery":[])") + R"(],"shop":[)"
-            + card("shop/bottega", BadLinkAndLostMap) + "]}");
+            + card("shop/bottega", BadLinkAndLostMap) + R"(],"eventi":[)" + card("eventi/a") + "," + card("eventi/b") + "]}");
         s.write("DATA/2/sport/club/gallery/g.png", png(200, 120));
         s.write("DATA/2/sport/club/gallery/h.png", png(200, 120, 30));
+        s.write("DATA/2/mappe/centro/mappa.png", png(400, 400));
         s.start();
         ASSERT_EQ(s.ready(), "ready");
     }
@@ -100,6 +105,81 @@ TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissin
     // A card whose map came shows the button at full strength.
     s.run({ "tap BtnCloseScheda", "tap BtnSport", "until loading false 5" });
     EXPECT_FALSE(s.state()["scheda"]["btnMappaDimmed"]);
+}
+
+TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
+{
+    auto screens = [&] { return s.state()["screens"]; };
+    s.run({ "key ESCAPE" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})")) << "nothing on the home";
+
+    // A card over the home, its map: back step by step.
+    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "frames 1" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":true,"webview":false})"));
+    s.run({ "key ESCAPE" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":false,"webview":false})"));
+    s.run({ "key ESCAPE" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})"));
+
+    // A list, a card from it: the card closes, then the list.
+    s.run({ "tap BtnEventi", "until loading false 5", "tap Voce#1", "until loading false 5" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":true,"mappa":false,"webview":false})"));
+    s.run({ "key BACKSPACE" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":false,"mappa":false,"webview":false})"));
+    s.run({ "key ESCAPE", "frames 2" });
+    EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})"));
+    EXPECT_EQ(s.state()["stack"], json::array());
+
+    // The web page panel closes too.
+    s.run({ "tap Link-3", "frames 1" });
+    ASSERT_TRUE(screens()["webview"]);
+    s.run({ "key ESCAPE" });
+    EXPECT_FALSE(screens()["webview"]);
+}
+
+TEST_F(CardFeedbackScenario, TabWalksTheHomeInReadingOrderAndEnterOpens)
+{
+    std::vector<std::string> walk;
+    for (int i = 0; i < 24; ++i)
+        walk.push_back(s.run_line("key TAB").empty() ? s.state()["focus"].get<std::string>() : "?");
+    // Header, the slideshow's controls, the links row, the categories two by two, the policy.
+    const std::vector<std::string> expected = { "BtnLingue#0", "BtnNext#0", "Link-0#0", "Link-1#0", "Link-2#0", "Link-3#0",
+        "BtnNotizie#0", "BtnMangiare#0", "BtnShop#0", "BtnSport#0", "BtnServizi#0", "BtnProdotti#0", "BtnEventi#0", "BtnPolicy#0" };
+    // Each control once, in that order (other controls of the home may come between), then round again.
+    std::vector<std::string> controls;
+    for (auto& f : walk)
+        if (std::find(controls.begin(), controls.end(), f) == controls.end())
+            controls.push_back(f);
+    std::size_t next = 0;
+    for (auto& c : controls)
+        if (next < expected.size() && c == expected[next])
+            ++next;
+    EXPECT_EQ(next, expected.size()) << "reading order broken at " << (next < expected.size() ? expected[next] : "");
+    ASSERT_LT(controls.size(), walk.size());
+    EXPECT_EQ(walk[controls.size()], walk[0]) << "the walk wraps round";
+
+    // Shift+Tab goes back; Enter presses the focused control, and the list has focus order of its own.
+    while (s.state()["focus"] != "BtnEventi#0")
+        s.run_line("key SHIFT_TAB");
+    s.run({ "key ENTER", "until loading false 5" });
+    EXPECT_TRUE(s.state()["screens"]["voci"]);
+    EXPECT_EQ(s.state()["focus"], nullptr) << "the home's control is covered now";
+    s.run({ "key TAB" });
+    EXPECT_EQ(s.state()["focus"], "BtnBackVoci#0");
+}
+
+TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
+{
+    s.run({ "tap BtnSport", "until loading false 5" });
+    auto scroll = [&] { return s.state()["scheda"]["scroll"].get<double>(); };
+    EXPECT_DOUBLE_EQ(scroll(), 1.0) << "a card opens at its top";
+    s.run({ "wheel scrDescrizione -1", "frames 1" });
+    double after_wheel = scroll();
+    EXPECT_LT(after_wheel, 1.0);
+    s.run({ "key PAGEDOWN", "frames 1" });
+    EXPECT_LT(scroll(), after_wheel);
+    s.run({ "key PAGEUP", "key PAGEUP", "frames 1" });
+    EXPECT_DOUBLE_EQ(scroll(), 1.0);
 }
 
 }
