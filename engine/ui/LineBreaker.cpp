@@ -1,6 +1,7 @@
 #include "engine/ui/LineBreaker.h"
 
 #include <linebreak.h>
+#include <utf8proc.h>
 
 #include <mutex>
 #include <string>
@@ -14,9 +15,27 @@ std::vector<LineBreaker::Break> LineBreaker::breaks(std::string_view utf8, std::
     std::vector<Break> out(utf8.size(), Break::No);
     if (utf8.empty())
         return out;
-    std::vector<char> raw(utf8.size());
+    // libunibreak asserts on malformed UTF-8, and texts come from the server: every byte that
+    // starts no valid code point is read as "?", which keeps the byte positions.
+    std::string checked;
+    std::string_view text = utf8;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        utf8proc_int32_t cp = 0;
+        auto n = utf8proc_iterate(bytes + i, utf8proc_ssize_t(utf8.size() - i), &cp);
+        if (n > 0) {
+            i += std::size_t(n);
+            continue;
+        }
+        if (checked.empty())
+            checked.assign(utf8);
+        checked[i++] = '?';
+    }
+    if (!checked.empty())
+        text = checked;
+    std::vector<char> raw(text.size());
     const std::string lang(language);
-    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(utf8.data()), utf8.size(), lang.empty() ? nullptr : lang.c_str(), raw.data());
+    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data()), text.size(), lang.empty() ? nullptr : lang.c_str(), raw.data());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         switch (raw[i]) {
         case LINEBREAK_MUSTBREAK: out[i] = Break::Must; break;

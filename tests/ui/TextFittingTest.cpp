@@ -193,3 +193,23 @@ TEST(TextFitting, UnchangedTextAndBoxDoNoLayoutWork)
 }
 
 }
+
+namespace {
+
+TEST(TextFitting, MalformedUtf8FromTheServerIsLaidOutNotFatal)
+{
+    EstimatedTextMetrics metrics;
+    TextFitting f;
+    f.max_size = 20;
+    f.width = 100;
+    f.language = "de";
+    const std::string texts[] = { "Kalen\xff\xfe" "der und mehr", std::string("\xc3", 1), "\xed\xa0\x80 surrogate", "ok \xe2\x82" };
+    for (const std::string& t : texts) {
+        TextLayout l = TextLayout::fit(t, f, metrics);
+        ASSERT_FALSE(l.lines.empty()) << t;
+        for (auto& line : l.lines)
+            EXPECT_LE(line.end, t.size());
+    }
+}
+
+}
