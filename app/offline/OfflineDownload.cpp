@@ -31,11 +31,12 @@ namespace {
 // What the answers of one run left, shared with the pipeline's handlers: a handler may run after
 // the run was stopped, and must then find its generation gone and touch nothing.
 struct RunProgress {
-    int generation { 0 };
     int done { 0 };
     int failed { 0 };
     bool disk_full { false };
     std::vector<OfflineFile> failed_files;
+    // Checked answers waiting to be written; the run writes them together once a frame.
+    std::vector<std::pair<OfflineFile, engine::Bytes>> pending;
 };
 
 std::string megabytes(std::uint64_t bytes)
@@ -109,35 +110,60 @@ void clean_galleries(const engine::DataFolder& data, const std::vector<SchedaPtr
     }
 }
 
-enum class Stored { Yes, Bad, DiskFull };
-
-// Stores a downloaded picture in the form its name asks for, exactly as the card screen does. A
-// body that does not decode stores nothing.
-Stored store_picture(const engine::DataFolder& data, const OfflineFile& file, const std::string& body)
+// A downloaded picture in the form its name asks for, exactly as the card screen stores it;
+// nothing for a body that does not decode.
+std::optional<engine::Bytes> stored_bytes(const OfflineFile& file, const std::string& body)
 {
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-    auto info = engine::image::probe(bytes);
     // A picture is kept only once it decodes; a small target keeps the check cheap.
-    if (!info || !engine::image::decode(bytes, engine::DecodeTarget { 16, 16, 16 })) {
+    if (!engine::image::probe(bytes) || !engine::image::decode(bytes, engine::DecodeTarget { 16, 16, 16 })) {
         engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote);
-        return Stored::Bad;
+        return std::nullopt;
     }
-    if (file.clears_folder) {
-        // The map's folder keeps only its current version; the stored documents are never taken.
-        const std::string documents = data.root() + "/" + SETTINGS::idcomune + "/jsons";
-        auto a = data.resolve(documents);
-        auto b = data.resolve(file.folder);
-        if (!(a && b && a.value() == b.value()))
-            (void)data.remove_all_files_matching(file.folder,
-                [](std::string_view name) { return name.find('|') != std::string_view::npos; });
+    const bool png = engine::text::contains(file.filename, ".png");
+    auto encoded = stored_pictures::stored_form(bytes, png ? engine::ImageFormat::Png : engine::ImageFormat::Jpg);
+    if (!encoded) {
+        engine::log::error("<color=red>OFFLINE: IMMAGINE NON VALIDA</color> " + file.remote + " (" + encoded.error() + ")");
+        return std::nullopt;
     }
-    if (!data.folder_exists(file.folder))
-        (void)data.create_folders(file.folder);
-    auto written = stored_pictures::store_bytes(data, file.local_path(), file.filename, bytes);
-    if (written)
-        return Stored::Yes;
-    engine::log::error("<color=red>OFFLINE: NON SALVATO</color> " + written.error());
-    return out_of_space(written) ? Stored::DiskFull : Stored::Bad;
+    return std::move(encoded).value();
+}
+
+// Writes the checked answers together (one flush for all), and counts them.
+void write_pending(const engine::DataFolder& data, RunProgress& progress)
+{
+    if (progress.pending.empty())
+        return;
+    auto pending = std::exchange(progress.pending, {});
+    std::vector<engine::DataFolder::PendingWrite> writes;
+    for (auto& [file, bytes] : pending) {
+        if (file.clears_folder) {
+            // The map's folder keeps only its current version; the stored documents are never taken.
+            const std::string documents = data.root() + "/" + SETTINGS::idcomune + "/jsons";
+            auto a = data.resolve(documents);
+            auto b = data.resolve(file.folder);
+            if (!(a && b && a.value() == b.value()))
+                (void)data.remove_all_files_matching(file.folder,
+                    [](std::string_view name) { return name.find('|') != std::string_view::npos; });
+        }
+        if (!data.folder_exists(file.folder))
+            (void)data.create_folders(file.folder);
+        writes.push_back({ file.local_path(), bytes });
+    }
+    auto results = data.write_atomic_all(writes);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i]) {
+            ++progress.done;
+            continue;
+        }
+        engine::log::error("<color=red>OFFLINE: NON SALVATO</color> " + results[i].error());
+        if (out_of_space(results[i])) {
+            progress.disk_full = true;
+        } else {
+            ++progress.failed;
+            progress.failed_files.push_back(pending[i].first);
+        }
+    }
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator)
@@ -342,21 +368,16 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
         fetches.push_back(PictureFetch { file.remote, file.folder, file.stored_name });
         by_local.emplace(file.local_path(), file);
     }
-    const engine::DataFolder* folder = data;
-    auto handler = [progress, generation, mine, folder, by_local](const PictureFetch& fetch, const DownloadedBytes& answer) {
+    auto handler = [progress, generation, mine, by_local](const PictureFetch& fetch, const DownloadedBytes& answer) {
         if (*generation != mine || progress->disk_full)
             return;
         auto it = by_local.find(fetch.local_folder + fetch.stored_name);
         if (it == by_local.end())
             return;
         const OfflineFile& file = it->second;
-        Stored stored = answer.ok ? store_picture(*folder, file, answer.bytes) : Stored::Bad;
-        if (stored == Stored::DiskFull) {
-            progress->disk_full = true;
-            return;
-        }
-        if (stored == Stored::Yes) {
-            ++progress->done;
+        std::optional<engine::Bytes> bytes = answer.ok ? stored_bytes(file, answer.bytes) : std::nullopt;
+        if (bytes) {
+            progress->pending.emplace_back(file, std::move(*bytes));
         } else {
             ++progress->failed;
             progress->failed_files.push_back(file);
@@ -365,6 +386,7 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
     pictures->prefetch(fetches, PicturePriority::Background, handler);
 
     for (;;) {
+        write_pending(*data, *progress);
         m_done = progress->done;
         m_failed = progress->failed;
         if (progress->disk_full) {

@@ -467,7 +467,9 @@ void HttpClient::step(double max_wait_s)
         }
     }
 
-    // A callback may release other transfers; their pending messages leave the queue with them.
+    // Every finished transfer leaves the multi handle first; the callbacks run after. A callback
+    // may release other requests: a released one is gone and its callback never runs.
+    std::vector<std::weak_ptr<HttpTransfer>> finished;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi->handle, &queued)) {
         if (message->msg != CURLMSG_DONE)
@@ -479,18 +481,21 @@ void HttpClient::step(double max_wait_s)
         auto* transfer = static_cast<HttpTransfer*>(user);
         if (!transfer)
             continue;
-        auto keep = transfer->shared_from_this();
+        finished.push_back(transfer->weak_from_this());
         conclude(*transfer, code);
         m_multi->detach(transfer);
         transfer->free_easy();
-        run_callback(*transfer);
     }
 
-    // Connections freed by this step go to the queue at once, so they start with the next perform.
+    // Connections freed by this step go to the queue at once, and the next requests are on their
+    // way before the callbacks run: decoding and storing what came does not hold them back.
     if (!m_multi->queued.empty()) {
         m_multi->admit();
         curl_multi_perform(m_multi->handle, &still_running);
     }
+    for (auto& weak : finished)
+        if (auto transfer = weak.lock())
+            run_callback(*transfer);
     m_multi->stepping = false;
 }
 

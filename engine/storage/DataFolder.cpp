@@ -280,6 +280,103 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     return write_once(path, target, bytes).result;
 }
 
+std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWrite> writes) const
+{
+    std::vector<Result<void>> results(writes.size());
+    std::vector<fs::path> targets(writes.size());
+    std::vector<bool> written(writes.size(), false);
+    // Every temporary file first, unflushed.
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        auto resolved = resolve(writes[i].path);
+        if (!resolved) {
+            results[i] = Error { resolved.error() };
+            continue;
+        }
+        targets[i] = resolved.value();
+        if (targets[i] == fs::path(m_root)) {
+            results[i] = refused(writes[i].path, "the data folder itself");
+            continue;
+        }
+        fs::path temporary = targets[i];
+        temporary += ".tmp";
+        auto fail = [&](int error_number) {
+            ::unlink(temporary.c_str());
+            results[i] = io_error("cannot write", writes[i].path, error_number);
+        };
+        FileDescriptor out { ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) };
+        if (out.fd < 0) {
+            results[i] = io_error("cannot write", writes[i].path, errno);
+            continue;
+        }
+        if (m_write_failure)
+            if (int simulated = m_write_failure(writes[i].path); simulated != 0) {
+                ::close(out.release());
+                fail(simulated);
+                continue;
+            }
+        const std::uint8_t* data = writes[i].bytes.data();
+        std::size_t left = writes[i].bytes.size();
+        int error_number = 0;
+        while (left > 0) {
+            auto n = ::write(out.fd, data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error_number = errno;
+                break;
+            }
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (error_number == 0 && ::close(out.release()) != 0)
+            error_number = errno;
+        if (error_number != 0) {
+            fail(error_number);
+            continue;
+        }
+        written[i] = true;
+    }
+    // One flush for all of them; where the file system cannot do that, one each.
+    FileDescriptor root { ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    const bool flushed = root.fd >= 0 && ::syncfs(root.fd) == 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (!written[i])
+            continue;
+        fs::path temporary = targets[i];
+        temporary += ".tmp";
+        if (!flushed) {
+            FileDescriptor again { ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC) };
+            if (again.fd < 0 || ::fsync(again.fd) != 0) {
+                int error_number = errno;
+                ::unlink(temporary.c_str());
+                results[i] = io_error("cannot write", writes[i].path, error_number);
+                continue;
+            }
+        }
+        if (::rename(temporary.c_str(), targets[i].c_str()) != 0) {
+            int error_number = errno;
+            ::unlink(temporary.c_str());
+            results[i] = io_error("cannot write", writes[i].path, error_number);
+        }
+    }
+    // The renames reach the disk with their folders (one more flush); as for one file, a failure
+    // there loses nothing that is already visible.
+    if (flushed) {
+        ::syncfs(root.fd);
+    } else {
+        std::vector<fs::path> folders;
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            if (written[i] && results[i] && std::find(folders.begin(), folders.end(), targets[i].parent_path()) == folders.end())
+                folders.push_back(targets[i].parent_path());
+        for (const fs::path& folder : folders) {
+            FileDescriptor f { ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+            if (f.fd >= 0)
+                ::fsync(f.fd);
+        }
+    }
+    return results;
+}
+
 Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text, WhenFull when_full) const
 {
     return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), when_full);

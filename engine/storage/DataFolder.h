@@ -64,6 +64,15 @@ public:
     Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull = WhenFull::Fail) const;
     Result<void> write_atomic(std::string_view path, std::string_view text, WhenFull = WhenFull::Fail) const;
 
+    // Several files at once, each replaced atomically as write_atomic does (WhenFull::Fail), with
+    // one flush of the file system for all of them before any is renamed into place: a batch
+    // of small files costs one flush, not one each. One result per file, in order.
+    struct PendingWrite {
+        std::string path;
+        std::span<const std::uint8_t> bytes;
+    };
+    std::vector<Result<void>> write_atomic_all(std::span<const PendingWrite> writes) const;
+
     // Removes files ending in ".tmp" anywhere under the root: what a write cut short by a crash
     // or a kill left beside its target. Gives how many went. Run once at start-up.
     std::size_t remove_stale_temporaries() const;

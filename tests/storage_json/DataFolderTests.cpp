@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -445,4 +446,28 @@ TEST_F(DataFolderTest, StaleTemporariesAreRemovedAtStartUp)
     EXPECT_EQ(everything_in(m_root + "/2/foto"), (std::vector<std::string> { "7|THUMB.PNG" }));
     EXPECT_TRUE(fs::exists(m_root + "/notes.tmpl"));
     EXPECT_EQ(m_folder.remove_stale_temporaries(), 0u);
+}
+
+TEST_F(DataFolderTest, ABatchWritesEachFileAtomicallyAndFailsOnlyItsOwn)
+{
+    ASSERT_TRUE(m_folder.create_folders(m_root + "/2/a").ok());
+    ASSERT_TRUE(m_folder.write_atomic(m_root + "/2/a/1|x.png", std::string_view("old")).ok());
+    fs::create_directories(m_root + "/2/a/2|dir.png/inside"); // a rename over a folder fails
+    m_folder.set_write_failure_hook([](std::string_view path) { return path.find("full") != std::string_view::npos ? ENOSPC : 0; });
+    const std::string x = "new x", y = "y", z = "z";
+    auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+    std::vector<DataFolder::PendingWrite> writes { { m_root + "/2/a/1|x.png", bytes(x) }, { m_root + "/2/a/2|dir.png", bytes(y) },
+        { m_root + "/2/a/3|full.png", bytes(z) }, { m_root + "/2/missing/4|z.png", bytes(z) }, { m_root + "/../out.png", bytes(z) },
+        { m_root + "/2/a/5|y.png", bytes(y) } };
+    auto results = m_folder.write_atomic_all(writes);
+    m_folder.set_write_failure_hook({});
+    ASSERT_EQ(results.size(), writes.size());
+    std::vector<bool> ok;
+    for (auto& r : results)
+        ok.push_back(r.ok());
+    EXPECT_EQ(ok, (std::vector<bool> { true, false, false, false, false, true }));
+    EXPECT_NE(results[2].error().find(std::strerror(ENOSPC)), std::string::npos) << results[2].error();
+    EXPECT_EQ(m_folder.read_text(m_root + "/2/a/1|x.png").value(), x);
+    EXPECT_EQ(m_folder.read_text(m_root + "/2/a/5|y.png").value(), y);
+    EXPECT_EQ(everything_in(m_root + "/2/a"), (std::vector<std::string> { "1|x.png", "2|dir.png", "5|y.png" })) << "no temporaries";
 }
