@@ -12,6 +12,7 @@
 #include "engine/platform/RecordingWebView.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/Toggle.h"
 
 #include <algorithm>
@@ -248,6 +249,14 @@ bool AutomationDriver::execute(const std::string& raw)
             return bad(), true;
         m_player.loop().input().press_key(*key);
         m_player.frame();
+    } else if (cmd == "type") {
+        // The rest of the line as written, inner and trailing spaces included.
+        std::string_view text = std::string_view(raw).substr(raw.find("type") + 4);
+        if (!text.empty() && text[0] == ' ')
+            text.remove_prefix(1);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        type(text);
     } else if (cmd == "drag" || cmd == "pinch") {
         if (w.size() < 4)
             return bad(), true;
@@ -333,6 +342,23 @@ void AutomationDriver::until(const std::string& path, const nlohmann::ordered_js
     m_player.events().write({ { "event", "until" }, { "path", path }, { "value", expected },
         { "state", actual == expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", frames },
         { "seconds", m_player.frame_time() - start } });
+}
+
+void AutomationDriver::type(std::string_view text)
+{
+    auto* focus = engine::FocusManager::of(m_player.loop());
+    Node* focused = focus ? focus->focused() : nullptr;
+    if (!focused || !focused->get_component<engine::TextField>())
+        return m_player.events().error("no text field has the focus");
+    // One character a frame, as keys come.
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xc0) == 0x80)
+            ++n;
+        m_player.loop().input().add_typed_text(text.substr(i, n));
+        m_player.frame();
+        i += n;
+    }
 }
 
 void AutomationDriver::tap(const std::string& name)

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -41,6 +42,7 @@ private:
     // `expected`, at most max_seconds of frame time; prints an "until" event with the outcome.
     void until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds);
     void tap(const std::string& name);
+    void type(std::string_view text);
     void click(float x, float y);
     void touch(const std::string& phase, int id, float x, float y);
     void drag(const std::string& name, float dx, float dy);

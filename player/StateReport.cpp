@@ -8,6 +8,7 @@
 #include "app/languages/LingueMgr.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/shell/FeedbackBand.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
 #include "app/views/PinchableScrollrect.h"
@@ -100,6 +101,35 @@ json tree_of(const Node& node)
         children.push_back(tree_of(*c));
     out["children"] = std::move(children);
     return out;
+}
+
+namespace {
+
+// The query and every result, titled in the chosen language; a result found only in another
+// language names it ("lingua": its number).
+json search_state()
+{
+    MANAGER* m = MANAGER::instance;
+    SearchMgr* search = m ? m->mgrCerca : nullptr;
+    if (!search)
+        return nullptr;
+    json results = json::array();
+    for (const auto& hit : search->hits()) {
+        const bool card = hit.kind == search::Kind::Scheda;
+        std::string titolo;
+        if (card && std::size_t(hit.id) < m->list_of_all_schede.size() && m->list_of_all_schede[std::size_t(hit.id)])
+            titolo = text_for_language(m->list_of_all_schede[std::size_t(hit.id)]->titolo, m->idLingua);
+        else if (!card && std::size_t(hit.id) < m->list_of_all_liste.size() && m->list_of_all_liste[std::size_t(hit.id)])
+            titolo = text_for_language(m->list_of_all_liste[std::size_t(hit.id)]->categoria, m->idLingua);
+        json r { { "kind", card ? "scheda" : "lista" }, { "id", hit.id }, { "titolo", titolo } };
+        if (hit.other_language >= 0)
+            r["lingua"] = std::to_string(hit.other_language + 1);
+        results.push_back(std::move(r));
+    }
+    return { { "query", search->query() }, { "results", std::move(results) },
+        { "shown", std::min(search->hits().size(), SearchMgr::MaxShown) }, { "indexed", search->index().size() } };
+}
+
 }
 
 json app_state(const Node& root, const engine::Preferences& prefs)
@@ -269,6 +299,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     } else {
         out["offlineDownload"] = nullptr;
     }
+    out["search"] = search_state();
     return out;
 }
 

@@ -39,8 +39,14 @@ inline constexpr AppText OfflineComplete { 40, "TXT_OFFLINE_COMPLETA", "Guida co
 inline constexpr AppText OfflineNotFetched { 41, "TXT_OFFLINE_MANCANTI", "{1} file non scaricati" };
 inline constexpr AppText OfflineNoRoom { 42, "TXT_OFFLINE_SPAZIO", "Spazio insufficiente: servono {1}, liberi {2}" };
 inline constexpr AppText OfflineDiskFull { 43, "TXT_OFFLINE_DISCO_PIENO", "Memoria piena: scaricamento interrotto" };
+// Search.
+inline constexpr AppText SearchField { 44, "TXT_CERCA", "Cerca" };
+inline constexpr AppText SearchTitle { 45, "TXT_CERCA_TITOLO", "Cerca: {1}" };
+inline constexpr AppText NoResults { 46, "TXT_NESSUN_RISULTATO", "Nessun risultato" };
+inline constexpr AppText MoreResults { 47, "TXT_ALTRI_RISULTATI", "Altri {1} risultati: aggiungi una parola" };
 
-inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull };
+inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
+    SearchField, SearchTitle, NoResults, MoreResults };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

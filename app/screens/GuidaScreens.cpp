@@ -15,6 +15,7 @@
 #include "app/screens/Pictograms.h"
 #include "app/screens/ScreenKit.h"
 #include "app/screens/WebViewPanel.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "engine/core/FrameLoop.h"
 
@@ -36,8 +37,10 @@ void build(engine::FrameLoop& loop)
     services.add_component<LabelLanguage>();
     // On the controller's node, so a download goes on whichever screen is shown.
     services.add_component<OfflineDownload>();
+    auto& search = services.add_component<SearchMgr>();
     auto& manager = services.add_component<MANAGER>();
     manager.zb_Web = &web;
+    manager.mgrCerca = &search;
     manager.interfaceHome = &texts;
     manager.imgNoImg = no_image_picture();
 

@@ -10,6 +10,7 @@
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/AppPlatform.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/TextSize.h"
 #include "app/views/AdjustGridLayoutCellSize.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/TextField.h"
 
 namespace guida::screens {
 
@@ -29,8 +31,9 @@ using engine::Vec2;
 namespace {
 
 // Vertical bands of the home screen, from the top of the 1920-unit reference.
-constexpr float HeaderHeight = 220;
-constexpr float GalleryHeight = 580;
+constexpr float HeaderHeight = 280;
+constexpr float SearchHeight = 84;
+constexpr float GalleryHeight = 520;
 constexpr float LinksTop = HeaderHeight + GalleryHeight + 20;
 constexpr float LinksHeight = 180;
 constexpr float CategoriesTop = LinksTop + LinksHeight + 16;
@@ -80,7 +83,7 @@ std::function<void()> show_category(const Category& c, engine::TextLabel& captio
     };
 }
 
-void header(Node& home)
+Node& header(Node& home)
 {
     Node& bar = child(home, "pnlHeader");
     band_top(bar, 0, HeaderHeight);
@@ -102,15 +105,17 @@ void header(Node& home)
     updater.m_aspetMode = engine::AspectMode::FitInParent;
 
     Node& welcome = child(bar, "txtBenvenuti");
-    welcome.stretch(232, 10, 226 + TextSizeWidth + 16, 10);
+    welcome.stretch(232, SearchHeight + 24, 226 + TextSizeWidth + 16, 8);
     caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 32 });
+    return bar;
 }
 
-// "A A": the text size, cycling 1, 1.5 and 2 times; left of the language selector.
+// "A A": the text size, cycling 1, 1.5 and 2 times; left of the language selector, level with
+// the welcome above the search field.
 void text_size_button(Node& home)
 {
     Node& b = child(home, "BtnTextSize");
-    pin(b, { 1, 1 }, { TextSizeWidth, 110 }, { -226, -(HeaderHeight - 110) / 2 });
+    pin(b, { 1, 1 }, { TextSizeWidth, 110 }, { -226, -(HeaderHeight - SearchHeight - 24 - 110) / 2 });
     paint(b, rgb(255, 255, 255, 0.16f), 30);
     Node& small = child(b, "txtTextSizeSmall");
     small.stretch(14, 10, TextSizeWidth / 2, 10);
@@ -119,6 +124,19 @@ void text_size_button(Node& home)
     large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
     label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
     button(b, "Dimensione del testo", [] { TextSize::cycle(platform().prefs); });
+}
+
+// Under the welcome: the search over the whole guide, whose results open below the header.
+void search_field(Node& bar, MANAGER& manager)
+{
+    Node& box = child(bar, "txtCerca");
+    box.stretch(232, 18, 226, HeaderHeight - 18 - SearchHeight);
+    auto& field = text_field(box, app_texts::SearchField, { type::small, palette::ink }, SearchHeight);
+    if (SearchMgr* search = manager.mgrCerca) {
+        search->txtCerca = &field;
+        search->headerHeight = HeaderHeight;
+        field.add_listener([search](const std::string& text) { search->OnQueryChanged(text); });
+    }
 }
 
 void links(Node& home)
@@ -216,7 +234,7 @@ void policy(Node& home)
 LingueMgr& language_selector(Node& home)
 {
     Node& selector = child(home, "pnlLingue");
-    pin(selector, { 1, 1 }, { 210, HeaderHeight });
+    pin(selector, { 1, 1 }, { 210, 220 });
     auto& web = selector.add_component<zb_WebRequest>();
     auto& mgr = selector.add_component<LingueMgr>();
 
@@ -278,7 +296,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     home->add_component<SafeAreaFitter>();
     paint(*home, palette::background);
 
-    header(*home);
+    search_field(header(*home), manager);
     text_size_button(*home);
     GalleryMgr* gallery = nullptr;
     Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));

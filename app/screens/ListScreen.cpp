@@ -2,6 +2,7 @@
 
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/itemVoce.h"
 #include "app/views/PictureFrames.h"
@@ -60,6 +61,17 @@ engine::Template entry_template()
         grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
         grow.set_min_height(200);
 
+        // Search results found only in another language: that language's flag, or its tag.
+        Node& flag = child(*entry, "imgLingua");
+        pin(flag, { 1, 1 }, { 84, 56 }, { -22, -16 });
+        auto& flag_view = flag.add_component<engine::ImageView>();
+        flag_view.set_preserve_aspect(true);
+        flag_view.set_raycast_target(false);
+        Node& tag = child(flag, "txtLingua");
+        fill_parent(tag);
+        auto& tag_label = label(tag, "", { type::small - 8, palette::terracotta, TextAlign::Center, true, engine::Wrap::None });
+        flag.set_shown(false);
+
         // The marker of an entry that opens a list of its own.
         Node& marker = child(*entry, "imgCategoria");
         pin(marker, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
@@ -70,6 +82,8 @@ engine::Template entry_template()
         item.imgIcona = &icon_view;
         item.txtCategoria = &caption_label;
         item.imgCategoria = &marker;
+        item.imgLingua = &flag_view;
+        item.txtLingua = &tag_label;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
         return entry;
@@ -81,9 +95,13 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     auto screen = panel("pnlVoci");
     screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
-    paint(*screen, palette::background);
+    // The body fills the screen, except while search results are up: then it starts below the
+    // home's header, so the search field stays in view.
+    Node& body = child(*screen, "pnlCorpoVoci");
+    fill_parent(body);
+    paint(body, palette::background);
 
-    Node& bar = child(*screen, "pnlTitoloBar");
+    Node& bar = child(body, "pnlTitoloBar");
     band_top(bar, 0, BarHeight);
     paint(bar, palette::teal);
 
@@ -107,7 +125,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     band_top(title, 146, 160, 44, 44);
     auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 30 });
 
-    Node& scroller = child(*screen, "scrVoci");
+    Node& scroller = child(body, "scrVoci");
     scroller.stretch(0, 0, 0, BarHeight);
     Node& column = child(scroller, "pnlContainerVoci");
     column.set_anchors({ 0, 1 }, { 1, 1 });
@@ -128,6 +146,8 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     manager.pnlContainerVoci = &column;
     manager.prefabElementoVoci = entry_template();
     manager.txtTitoloVoci = &title_label;
+    if (manager.mgrCerca)
+        manager.mgrCerca->pnlCorpoVoci = &body;
     return screen;
 }
 

@@ -168,6 +168,10 @@ void draw(Glyph glyph, Sketch& s)
         s.set_ink(Ink::Erase);
         s.box({ 54, 78 }, { 74, 112 }, 4);
         break;
+    case Glyph::Cerca:
+        s.ring({ 54, 54 }, 34, 12);
+        s.line({ 80, 80 }, { 110, 110 }, 16);
+        break;
     case Glyph::Chiudi:
         s.line({ 32, 32 }, { 96, 96 }, 14);
         s.line({ 96, 32 }, { 32, 96 }, 14);

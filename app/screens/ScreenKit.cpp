@@ -4,6 +4,9 @@
 #include "app/screens/AccessibleName.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Focusable.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/TextField.h"
 
 namespace guida::screens {
 
@@ -118,6 +121,37 @@ engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::functio
     auto& b = button(n, AccessibleName::label_for(caption), std::move(action));
     n.add_component<AccessibleName>().caption = &caption;
     return b;
+}
+
+engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextStyle style, float height)
+{
+    paint(n, palette::white, height / 2);
+    n.add_component<engine::Mask>();
+    glyph(n, "imgCerca", Glyph::Cerca, { 0, 0.5f }, height * 0.55f, palette::muted, { height * 0.3f, 0 });
+
+    auto& field = n.add_component<engine::TextField>();
+    n.add_component<engine::Focusable>().set_wants_text_input(true);
+    style.wrap = engine::Wrap::None;
+    style.align = engine::TextAlign::Left;
+    engine::Node& text = child(n, "txtTesto");
+    text.stretch(0, 0, 0, 0);
+    auto& text_label = label(text, "", style);
+    engine::Node& composing = child(n, "txtComposizione");
+    composing.stretch(0, 0, 0, 0);
+    TextStyle composing_style = style;
+    composing_style.color = palette::terracotta;
+    auto& composing_label = label(composing, "", composing_style);
+    engine::Node& caret = child(n, "imgCursore");
+    caret.set_anchors({ 0, 0 }, { 0, 1 });
+    caret.set_size_delta({ 4, -height * 0.4f });
+    paint(caret, style.color).set_raycast_target(false);
+    field.set_parts(&text_label, &composing_label, &caret);
+    field.set_insets(height * 0.3f + height * 0.55f + 16, height / 2);
+    field.set_placeholder(std::string(placeholder.italian));
+
+    engine::TextField* self = &field;
+    button(n, std::string(placeholder.italian), [self] { self->focus(); });
+    return field;
 }
 
 }

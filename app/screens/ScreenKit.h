@@ -18,6 +18,7 @@
 namespace engine {
 class Button;
 class ImageView;
+class TextField;
 }
 
 namespace guida::screens {
@@ -107,5 +108,9 @@ engine::TextLabel& caption(engine::Node& n, const AppText& word, TextStyle style
 engine::Button& button(engine::Node& n, std::string label, std::function<void()> action);
 // The same, named after its caption from then on (AccessibleName).
 engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::function<void()> action);
+// A one-line text field on `n`, `height` layout units tall: a rounded box with a magnifier, the
+// text, what an input method composes and a caret; a tap gives it the focus. The placeholder
+// shows `placeholder`'s built-in text until its owner sets it in the chosen language.
+engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextStyle style, float height);
 
 }

@@ -29,6 +29,7 @@ class SchedaMgr;
 class GalleryMgr;
 class InterfaceMgr;
 class LingueMgr;
+class SearchMgr;
 
 class MANAGER : public engine::Component {
 public:
@@ -43,6 +44,7 @@ public:
     Panel* pnlScheda { nullptr };
     Panel* pnlWebView { nullptr };
     SchedaMgr* mgrScheda { nullptr };
+    SearchMgr* mgrCerca { nullptr };
     std::vector<Panel*> goInterface1;
     std::vector<Panel*> goInterface2;
     Panel* pnlLoadingIcons { nullptr };

@@ -2,6 +2,7 @@
 #include "app/card/SchedaMgr.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/gallery/ScrollRectHelper.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/itemVoce.h"
 #include "engine/core/FrameLoop.h"
@@ -70,7 +71,9 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
         pnlLOADING->set_shown(true);
     if (!m_res)
         m_res = resNotizie;
-    if (m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
+    // The search results are always a list, even of one: a query must not open a card by itself.
+    const bool results = mgrCerca && mgrCerca->IsResults(m_res);
+    if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
         if (pnlScheda)
             pnlScheda->set_shown(true);
         co_await engine::EndOfFrame {};
@@ -78,7 +81,7 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
         SchedaPtr card = std::size_t(id) < list_of_all_schede.size() ? list_of_all_schede[std::size_t(id)] : nullptr;
         if (card && mgrScheda)
             co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
-    } else if (m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
+    } else if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
         const classResources& element = (*m_res)[0];
         ResourceList inner = element.m_resources;
         if (!inner) {
@@ -96,7 +99,8 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
             pnlContainerVoci->remove_children(engine::Removal::AtEndOfFrame);
         // Iterate over a copy: a wait can't happen here, but the list is shared with the records.
         const std::vector<classResources> elements = *m_res;
-        for (const auto& element : elements) {
+        for (std::size_t position = 0; position < elements.size(); ++position) {
+            const classResources& element = elements[position];
             engine::Node* clone = pnlContainerVoci ? engine::clone(prefabElementoVoci, *pnlContainerVoci) : nullptr;
             itemVoce* entry = clone ? clone->find_component_in_subtree<itemVoce>(engine::Search::IncludeInactive) : nullptr;
             if (element.id_classScheda >= 0 && std::size_t(element.id_classScheda) < list_of_all_schede.size()
@@ -114,7 +118,11 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
             } else {
                 engine::log::error("QUI NON DOVREI MAI ENTRARE");
             }
+            if (results && entry)
+                mgrCerca->MarkEntry(*entry, position);
         }
+        if (results && pnlContainerVoci)
+            mgrCerca->AddFootnote(*pnlContainerVoci);
     }
     if (pnlLOADING)
         pnlLOADING->set_shown(false);
@@ -135,6 +143,8 @@ void MANAGER::OnBtn_BackVoci()
 void MANAGER::OnBtn_BackToHome()
 {
     parentRes.clear();
+    if (mgrCerca)
+        mgrCerca->EndSearch();
     if (pnlVoci)
         pnlVoci->set_shown(false);
     if (pnlScheda)

@@ -2,6 +2,7 @@
 #include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 #include "app/network/zb_WebRequest.h"
+#include "app/search/SearchMgr.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/SETTINGS.h"
@@ -215,6 +216,8 @@ engine::Routine MANAGER::PreparaStruttura()
     // What the walk did not take (a builder that went another way) is not kept for later.
     if (platform().pictures)
         platform().pictures->release_held();
+    if (mgrCerca)
+        mgrCerca->BuildIndex(*this);
 }
 
 namespace {

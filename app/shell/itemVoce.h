@@ -26,6 +26,10 @@ public:
     itemVoce* m_subItemsVoci { nullptr };
     ResourceList m_resources;
     std::vector<std::string> categoria;
+    // Search results only: the flag (or, without one, the tag in txtLingua) of the language a
+    // result was found in when that is not the chosen one.
+    engine::ImageView* imgLingua { nullptr };
+    engine::TextLabel* txtLingua { nullptr };
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();

@@ -75,6 +75,9 @@ void Input::end_frame()
     m_wheel = 0;
     m_primary_pressed = false;
     m_primary_released = false;
+    m_typed.clear();
+    m_text_input_wanted_last = m_text_input_wanted;
+    m_text_input_wanted = false;
     std::erase_if(m_touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
     for (auto& t : m_touches)
         t.phase = TouchPhase::Stationary;

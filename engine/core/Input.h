@@ -7,6 +7,8 @@
 #include "engine/core/Math.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -44,6 +46,17 @@ public:
     bool multi_touch() const { return m_multi_touch; }
     void set_multi_touch(bool on) { m_multi_touch = on; }
 
+    // --- text, from the platform's text input (keyboard layouts, input methods), UTF-8 ---
+    // Committed this frame.
+    const std::string& typed_text() const { return m_typed; }
+    // What an input method is composing and has not committed yet; empty when it composes
+    // nothing. Kept across frames until the platform changes it.
+    const std::string& composition() const { return m_composition; }
+    // A focused text field asks for text input each frame it wants it; the window turns the
+    // platform's text input (and a phone's keyboard) on while someone asks.
+    void want_text_input() { m_text_input_wanted = true; }
+    bool text_input_wanted() const { return m_text_input_wanted_last; }
+
     // --- written by the window or the driver ---
     void press_key(Key);
     // Handlers of phase 1 that act on a key take it, so no later reader acts on it too. True
@@ -58,6 +71,8 @@ public:
     void set_pointer(Vec2 position) { m_pointer = position; }
     void set_primary_button(bool held);
     void add_wheel(float delta) { m_wheel += delta; }
+    void add_typed_text(std::string_view utf8) { m_typed.append(utf8); }
+    void set_composition(std::string utf8) { m_composition = std::move(utf8); }
 
     // Called by the frame loop after the frame: drops ended touches and per-frame events, and
     // marks the remaining touches stationary.
@@ -76,6 +91,10 @@ private:
     bool m_primary_released { false };
     float m_wheel { 0 };
     bool m_multi_touch { false };
+    std::string m_typed;
+    std::string m_composition;
+    bool m_text_input_wanted { false };
+    bool m_text_input_wanted_last { false };
 };
 
 }

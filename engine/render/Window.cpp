@@ -132,6 +132,17 @@ int Window::finger_id(std::int64_t sdl_finger, bool assign)
 
 bool Window::pump_events(Input& input, FrameLoop& loop)
 {
+    // Text input (and an input method's composition window) only while a field asks for it:
+    // otherwise letters are shortcuts, not text.
+    if (input.text_input_wanted() != m_text_input) {
+        m_text_input = input.text_input_wanted();
+        if (m_text_input) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+            input.set_composition({});
+        }
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e))
         handle(e, input, loop);
@@ -194,8 +205,16 @@ void Window::handle(const SDL_Event& e, Input& input, FrameLoop& loop)
         input.add_wheel(dy);
         break;
     }
+    case SDL_TEXTINPUT:
+        input.add_typed_text(e.text.text);
+        input.set_composition({});
+        break;
+    case SDL_TEXTEDITING:
+        input.set_composition(e.edit.text);
+        break;
     case SDL_KEYDOWN: {
-        if (e.key.repeat)
+        // Held down, BackSpace goes on deleting; other keys act once.
+        if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE)
             break;
         switch (e.key.keysym.sym) {
         case SDLK_n: input.press_key(Key::N); break;

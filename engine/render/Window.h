@@ -50,8 +50,9 @@ public:
     // Drains SDL's queue into `input`; positions are drawable pixels from the bottom left.
     // The mouse is finger 0 (touch_down/move/up while the left button is held) and the
     // pointer with its primary button; the wheel adds to the wheel axis; N, arrows, Escape, AC
-    // Back, Enter and Space press their keys; touch-screen fingers are ids 1..n, lowest free
-    // first. When the drawable changes size the loop's screen follows. False once the user
+    // Back, Enter, Space and BackSpace press their keys; typed text and an input method's
+    // composition go to the input's text while a text field wants text input (SDL's text input
+    // is on only then); touch-screen fingers are ids 1..n, lowest free first. When the drawable changes size the loop's screen follows. False once the user
     // asked to quit.
     bool pump_events(Input& input, FrameLoop& loop);
 
@@ -70,6 +71,7 @@ private:
     bool m_mouse_down { false };
     bool m_quit { false };
     bool m_video_started { false };
+    bool m_text_input { true }; // SDL starts with text input on
 };
 
 }

@@ -1,0 +1,183 @@
+#include "app/search/SearchMgr.h"
+
+#include "app/content/LanguageText.h"
+#include "app/languages/AppTexts.h"
+#include "app/languages/LanguageTag.h"
+#include "app/languages/LingueMgr.h"
+#include "app/search/GuideSources.h"
+#include "app/search/SearchFold.h"
+#include "app/shell/MANAGER.h"
+#include "app/shell/itemVoce.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Text.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/TextField.h"
+#include "engine/ui/TextLabel.h"
+
+#include <algorithm>
+
+namespace guida {
+
+void SearchMgr::BuildIndex(const MANAGER& m)
+{
+    const std::vector<ResourceList> categories { m.resNotizie, m.resMangiare, m.resShop, m.resSport, m.resServizi, m.resProdotti,
+        m.resEventi };
+    m_index.build(search::guide_sources(categories, m.list_of_all_schede, m.list_of_all_liste));
+    engine::log::info("<color=yellow>RICERCA: " + std::to_string(m_index.size()) + " schede e liste, " + std::to_string(m_index.vocabulary_size())
+            + " parole</color>",
+        engine::LogGate::DevEnvironment);
+    // A query typed before the guide was there is answered now.
+    if (!m_query.empty())
+        OnQueryChanged(m_query);
+}
+
+void SearchMgr::OnQueryChanged(const std::string& text)
+{
+    m_query = text;
+    MANAGER* m = MANAGER::instance;
+    if (!m)
+        return;
+    if (search::folded_words(text).empty()) {
+        m_hits.clear();
+        m_results->clear();
+        CloseResults();
+        return;
+    }
+    Search();
+    ShowResults();
+}
+
+void SearchMgr::Search()
+{
+    MANAGER* m = MANAGER::instance;
+    m_language = m ? m->idLingua : std::string();
+    m_hits = m_index.search(m_query, language_index(m_language));
+    m_results->clear();
+    for (std::size_t i = 0; i < m_hits.size() && i < MaxShown; ++i) {
+        const search::Hit& h = m_hits[i];
+        classResources r;
+        r.id_classScheda = h.kind == search::Kind::Scheda ? h.id : -1;
+        r.id_classVoci = h.kind == search::Kind::Lista ? h.id : -1;
+        m_results->push_back(r);
+    }
+}
+
+void SearchMgr::ShowResults()
+{
+    MANAGER* m = MANAGER::instance;
+    if (!m)
+        return;
+    // Typing always shows the results of what is typed: whatever they led to is left.
+    m->parentRes.clear();
+    if (m->pnlScheda)
+        m->pnlScheda->set_shown(false);
+    if (m->txtTitoloVoci)
+        m->txtTitoloVoci->set_text(app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }));
+    m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
+    if (m->pnlVoci)
+        m->pnlVoci->set_shown(true);
+    PlaceBody();
+}
+
+void SearchMgr::CloseResults()
+{
+    MANAGER* m = MANAGER::instance;
+    if (!m || !searching())
+        return;
+    m->parentRes.clear();
+    if (m->pnlVoci)
+        m->pnlVoci->set_shown(false);
+    if (m->pnlScheda)
+        m->pnlScheda->set_shown(false);
+    PlaceBody();
+}
+
+void SearchMgr::EndSearch()
+{
+    m_query.clear();
+    m_hits.clear();
+    m_results->clear();
+    if (txtCerca) {
+        txtCerca->set_text({});
+        txtCerca->blur();
+    }
+    PlaceBody();
+}
+
+bool SearchMgr::searching() const
+{
+    const MANAGER* m = MANAGER::instance;
+    return m && std::find(m->parentRes.begin(), m->parentRes.end(), m_results) != m->parentRes.end();
+}
+
+void SearchMgr::MarkEntry(itemVoce& entry, std::size_t position) const
+{
+    if (!entry.imgLingua)
+        return;
+    const int other = position < m_hits.size() ? m_hits[position].other_language : -1;
+    engine::Node& marker = entry.imgLingua->node();
+    marker.set_shown(other >= 0);
+    if (other < 0)
+        return;
+    // The flag of the language the match was found in; its tag where the flag is missing.
+    const std::string number = std::to_string(other + 1);
+    const classLingue* lingua = nullptr;
+    if (LingueMgr::instance)
+        for (const auto& l : LingueMgr::instance->list_of_lingue)
+            if (l.id && *l.id == number)
+                lingua = &l;
+    engine::PicturePtr flag = lingua ? lingua->image : nullptr;
+    entry.imgLingua->set_picture(flag);
+    entry.imgLingua->set_enabled(bool(flag));
+    if (entry.txtLingua) {
+        std::string tag(LanguageTag::for_lingua(lingua && lingua->lingua ? *lingua->lingua : std::string()));
+        std::transform(tag.begin(), tag.end(), tag.begin(), [](char c) { return char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+        entry.txtLingua->set_text(flag ? std::string() : (lingua ? tag : number));
+    }
+}
+
+void SearchMgr::AddFootnote(Panel& container) const
+{
+    std::string text;
+    if (m_hits.empty())
+        text = app_text(app_texts::NoResults);
+    else if (m_hits.size() > MaxShown)
+        text = app_text(app_texts::MoreResults, { std::to_string(m_hits.size() - MaxShown) });
+    if (text.empty())
+        return;
+    Panel& note = container.add_child("txtNessunRisultato");
+    note.set_size_delta({ 1000, 140 });
+    auto& label = note.add_component<engine::TextLabel>(text);
+    label.set_font_size(44);
+    label.set_alignment(engine::TextAlign::Center);
+    label.set_color({ 0.46f, 0.44f, 0.41f, 1 });
+}
+
+void SearchMgr::on_update()
+{
+    PlaceBody();
+    if (txtCerca)
+        txtCerca->set_placeholder(app_text(app_texts::SearchField));
+    MANAGER* m = MANAGER::instance;
+    if (!m || m->idLingua == m_language || !searching())
+        return;
+    // Another language: the groups change (what was found only elsewhere may now be found in
+    // the chosen language), so the results are worked out again.
+    Search();
+    if (m->txtTitoloVoci)
+        m->txtTitoloVoci->set_text(app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }));
+    if (!m->parentRes.empty() && m->parentRes.back() == m_results)
+        m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
+}
+
+void SearchMgr::PlaceBody()
+{
+    if (!pnlCorpoVoci)
+        return;
+    const float top = searching() ? headerHeight : 0;
+    if (pnlCorpoVoci->size_delta().y != -top || pnlCorpoVoci->anchor_max().y != 1)
+        pnlCorpoVoci->stretch(0, 0, 0, top);
+}
+
+}

@@ -1,0 +1,76 @@
+// The guide's search: the index of every card and list reachable from the home, built once
+// after the structure walk; the query typed in the home's field; and the results level of the
+// list screen, titled "Cerca: <query>", where matches found only in another language carry
+// that language's flag. The results are a level of the list stack like any list: what a result
+// opens returns to them, and the way home ends the search. Searching makes no request.
+#pragma once
+
+#include "app/content/classResources.h"
+#include "app/search/SearchIndex.h"
+#include "engine/core/Component.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class TextField;
+}
+
+namespace guida {
+
+class MANAGER;
+class itemVoce;
+
+class SearchMgr : public engine::Component {
+public:
+    using Panel = engine::Node;
+
+    // Entries shown at most; the rest is counted in a line under them (a longer query narrows).
+    static constexpr std::size_t MaxShown = 100;
+
+    // The home's search field, and the list screen's body, which moves below the home's header
+    // while the results are on the stack so that the field stays in view.
+    engine::TextField* txtCerca { nullptr };
+    Panel* pnlCorpoVoci { nullptr };
+    float headerHeight { 0 };
+
+    // From the controller's records, once the structure walk has filled them.
+    void BuildIndex(const MANAGER& manager);
+    // The field's text changed: search again and show the results level, or leave it when the
+    // query has no words.
+    void OnQueryChanged(const std::string& text);
+    // Empties the query and the field and forgets the results (the way home).
+    void EndSearch();
+
+    // --- for the list screen's rebuild ---
+    bool IsResults(const ResourceList& list) const { return list && list == m_results; }
+    // Marks the entry at `position` of the results with its language's flag when it was found
+    // in another language.
+    void MarkEntry(itemVoce& entry, std::size_t position) const;
+    // Adds the line under the entries: nothing found, or how many are not shown.
+    void AddFootnote(Panel& container) const;
+
+    const std::string& query() const { return m_query; }
+    const std::vector<search::Hit>& hits() const { return m_hits; }
+    const search::SearchIndex& index() const { return m_index; }
+    // Whether the results level is on the list stack.
+    bool searching() const;
+
+protected:
+    // Follows a change of language while the results are up, and keeps the body in place.
+    void on_update() override;
+
+private:
+    void Search();
+    void ShowResults();
+    void CloseResults();
+    void PlaceBody();
+
+    search::SearchIndex m_index;
+    ResourceList m_results { make_resource_list() };
+    std::vector<search::Hit> m_hits;
+    std::string m_query;
+    std::string m_language;
+};
+
+}

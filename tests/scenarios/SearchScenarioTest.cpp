@@ -1,0 +1,179 @@
+// Search through the automation driver, as a visitor types: the results level and its title,
+// what is and is not covered, other languages, opening a result and coming back to the query,
+// editing keys, and the way home ending the search.
+#include "ScenarioHarness.h"
+
+using namespace guida::scenario;
+
+namespace {
+
+std::string texts(const std::string& it, const std::string& en) { return "[\"" + it + "\",\"" + en + "\"]"; }
+
+std::string card(const std::string& folder, const std::string& it, const std::string& en, const std::string& desc_it = "",
+    const std::string& desc_en = "")
+{
+    return R"({"tipo":"scheda","local_folder_path":")" + folder + R"(","icona":"","categoria":)" + texts(it, en) + R"(,"titolo":)"
+        + texts(it, en) + R"(,"descrizione":)" + texts(desc_it, desc_en) + "}";
+}
+
+std::string list(const std::string& folder, const std::string& categoria, const std::vector<std::string>& voci)
+{
+    std::string v;
+    for (auto& e : voci)
+        v += (v.empty() ? "" : ",") + e;
+    return R"({"tipo":"lista","local_folder_path":")" + folder + R"(","icona":"","categoria":)" + categoria + R"(,"voci":[)" + v + "]}";
+}
+
+struct Result {
+    std::string kind;
+    int id;
+    std::string titolo;
+    std::string lingua;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+std::vector<Result> results(const json& st)
+{
+    std::vector<Result> out;
+    for (auto& r : st["search"]["results"])
+        out.push_back({ r["kind"], r["id"], r["titolo"], r.value("lingua", "") });
+    return out;
+}
+
+std::string show(const std::vector<Result>& v)
+{
+    std::string s;
+    for (auto& r : v)
+        s.append(r.kind).append(" ").append(std::to_string(r.id)).append(" ").append(r.titolo).append(r.lingua.empty() ? "" : " @").append(r.lingua).append("; ");
+    return s;
+}
+
+class SearchScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Cards in walk order: 0 Caffè, 1 hidden (its list is dropped), 2 Trattoria, 3 Pizzeria,
+        // 4 Anagrafe, 5 the news card. Lists: 0 Ristoranti (the dropped one gave its number back).
+        s.write_guide(R"({"interfaceId":1,"notizie":[)" + card("n/caffe", "Caffè Centrale", "Central Café", "Colazioni in piazza", "Breakfast")
+            + "," + list("n/nascosta", R"(["***"])", { card("n/nascosta/f", "Farmacia nascosta", "Hidden pharmacy") }) + R"(],"mangiare":[)"
+            + list("m/ristoranti", texts("Ristoranti", "Restaurants"),
+                { card("m/r/gina", "Trattoria da Gina", "Trattoria da Gina", "Cucina di casa"),
+                    card("m/r/mulino", "Pizzeria Il Mulino", "Il Mulino pizzeria", "Forno a legna", "Wood-fired oven") })
+            + R"(],"servizi":[)" + card("s/anagrafe", "Anagrafe", "Registry office", "Carta d'identità", "Identity cards")
+            + R"(],"news":[)" + card("news/farmacia", "Farmacia di turno", "Pharmacy on duty") + "]}");
+        s.start();
+        ASSERT_EQ(s.ready(), "ready");
+    }
+    Scenario s;
+};
+
+}
+
+TEST_F(SearchScenario, TypingShowsTheResultsLevelWithoutAskingTheServer)
+{
+    s.server().clear_requests();
+    auto e = s.run({ "tap txtCerca", "type CAFFE", "frames 2" });
+    EXPECT_EQ(Scenario::errors(e), 0);
+    auto st = s.state();
+    EXPECT_EQ(st["search"]["query"], "CAFFE");
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 0, "Caffè Centrale", "" } }));
+    EXPECT_EQ(st["title"], "Cerca: CAFFE");
+    EXPECT_TRUE(st["screens"]["voci"]);
+    EXPECT_FALSE(st["screens"]["scheda"]) << "a lone result is a list of one, not an opened card";
+    ASSERT_EQ(st["stack"].size(), 1u);
+    EXPECT_EQ(st["stack"][0], json::parse("[[0,-1]]"));
+    EXPECT_TRUE(s.server().requests().empty()) << "searching asks the server nothing";
+}
+
+TEST_F(SearchScenario, CoversTheCategoriesButNotDroppedListsOrTheNews)
+{
+    s.run({ "tap txtCerca", "type farmacia" });
+    EXPECT_TRUE(results(s.state()).empty());
+    EXPECT_EQ(s.state()["search"]["indexed"], 5) << "Caffè, Ristoranti, its two cards, Anagrafe";
+    s.run({ "key ESCAPE", "tap txtCerca", "type ristor" });
+    EXPECT_EQ(show(results(s.state())), show({ { "lista", 0, "Ristoranti", "" } }));
+}
+
+TEST_F(SearchScenario, AWordOfAnotherLanguageIsFoundAndMarkedWithItsFlag)
+{
+    s.run({ "tap txtCerca", "type registry" });
+    auto st = s.state();
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 4, "Anagrafe", "2" } })) << "titled in the chosen language";
+    auto flag = s.run_line("dump");
+    std::string tree = flag.back()["root"].dump();
+    EXPECT_NE(tree.find(R"("name":"imgLingua","shown":true)"), std::string::npos) << "the entry shows the English flag";
+
+    // With English chosen the same result is an ordinary one.
+    s.run({ "tap BtnLingue", "tap Flag#1", "frames 2" });
+    st = s.state();
+    EXPECT_EQ(st["idLingua"], "2");
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 4, "Registry office", "" } }));
+    tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_EQ(tree.find(R"("name":"imgLingua","shown":true)"), std::string::npos);
+}
+
+TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQueryKept)
+{
+    s.run({ "tap txtCerca", "type trattoria gi" });
+    EXPECT_EQ(show(results(s.state())), show({ { "scheda", 2, "Trattoria da Gina", "" } }));
+    s.run({ "tap Voce#0", "frames 10" });
+    auto st = s.state();
+    EXPECT_TRUE(st["screens"]["scheda"]);
+    EXPECT_EQ(st["scheda"]["title"], "Trattoria da Gina");
+    s.run({ "tap BtnCloseScheda", "frames 2" });
+    st = s.state();
+    EXPECT_FALSE(st["screens"]["scheda"]);
+    EXPECT_TRUE(st["screens"]["voci"]);
+    EXPECT_EQ(st["search"]["query"], "trattoria gi");
+    EXPECT_EQ(st["title"], "Cerca: trattoria gi");
+
+    // A list opened from the results is a level above them.
+    s.run({ "tap txtCerca", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE",
+        "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "type ristoranti" });
+    st = s.state();
+    ASSERT_EQ(show(results(st)), show({ { "lista", 0, "Ristoranti", "" } }));
+    s.run({ "tap Voce#0", "frames 2" });
+    st = s.state();
+    EXPECT_EQ(st["stack"].size(), 2u);
+    EXPECT_EQ(st["stack"][1], json::parse("[[2,-1],[3,-1]]"));
+    s.run({ "tap BtnBackVoci", "frames 2" });
+    st = s.state();
+    EXPECT_EQ(st["stack"].size(), 1u);
+    EXPECT_EQ(st["search"]["query"], "ristoranti");
+    EXPECT_EQ(show(results(st)), show({ { "lista", 0, "Ristoranti", "" } }));
+    EXPECT_EQ(st["title"], "Cerca: ristoranti");
+
+    // Home ends the search; the next search starts empty.
+    s.run({ "tap BtnBackToHome", "frames 2" });
+    st = s.state();
+    EXPECT_FALSE(st["screens"]["voci"]);
+    EXPECT_EQ(st["search"]["query"], "");
+    EXPECT_TRUE(st["search"]["results"].empty());
+    auto e = s.run({ "type x" });
+    EXPECT_EQ(Scenario::errors(e), 1) << "the field no longer has the focus";
+}
+
+TEST_F(SearchScenario, BackspaceEditsAndEscapeEmptiesAndLeavesTheField)
+{
+    s.run({ "tap txtCerca", "type pizzeriaz" });
+    auto st = s.state();
+    EXPECT_TRUE(results(st).empty());
+    auto tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_NE(tree.find("Nessun risultato"), std::string::npos);
+    s.run({ "key BACKSPACE" });
+    st = s.state();
+    EXPECT_EQ(st["search"]["query"], "pizzeria");
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    s.run({ "key ESCAPE", "frames 2" });
+    st = s.state();
+    EXPECT_EQ(st["search"]["query"], "");
+    EXPECT_FALSE(st["screens"]["voci"]) << "an empty query leaves the results";
+    EXPECT_EQ(Scenario::errors(s.run({ "type a" })), 1);
+}
+
+TEST_F(SearchScenario, TypeNeedsAFocusedField)
+{
+    auto e = s.run({ "type caffe" });
+    ASSERT_EQ(Scenario::errors(e), 1);
+    EXPECT_EQ(s.state()["search"]["query"], "");
+}
