@@ -126,7 +126,7 @@ void text_size_button(Node& home)
     button(b, "Dimensione del testo", [] { TextSize::cycle(platform().prefs); });
 }
 
-// Under the welcome: the search over the whole guide, whose results open below the header.
+// Under the welcome: the search over the whole guide; its results open as a list screen.
 void search_field(Node& bar, MANAGER& manager)
 {
     Node& box = child(bar, "txtCerca");
@@ -134,7 +134,6 @@ void search_field(Node& bar, MANAGER& manager)
     auto& field = text_field(box, app_texts::SearchField, { type::small, palette::ink }, SearchHeight);
     if (SearchMgr* search = manager.mgrCerca) {
         search->txtCerca = &field;
-        search->headerHeight = HeaderHeight;
         field.add_listener([search](const std::string& text) { search->OnQueryChanged(text); });
     }
 }

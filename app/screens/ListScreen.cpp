@@ -13,6 +13,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/TextField.h"
 
 namespace guida::screens {
 
@@ -22,6 +23,7 @@ using engine::TextAlign;
 namespace {
 
 constexpr float BarHeight = 320;
+constexpr float SearchRowHeight = 84;
 
 // A light pill on the title bar with a pictogram and a caption; it widens with its caption up
 // to `max_width`.
@@ -36,6 +38,30 @@ engine::TextLabel& bar_button(Node& b, Glyph g, int text, const char* layout_tex
     widen.set_label(&cap, 86 + 24);
     widen.set_width_range(b.size_delta().x, max_width);
     return cap;
+}
+
+// While search results are up, the bar grows a row with the query's own field under the title,
+// where typing goes on.
+void search_row(Node& bar, Node& scroller, MANAGER& manager)
+{
+    SearchMgr* search = manager.mgrCerca;
+    if (!search)
+        return;
+    Node& row = child(bar, "txtCercaVoci");
+    band_top(row, BarHeight + 6, SearchRowHeight, 44, 44);
+    auto& field = text_field(row, app_texts::SearchField, { type::small, palette::ink }, SearchRowHeight);
+    row.set_shown(false);
+    Node* bar_node = &bar;
+    Node* scroller_node = &scroller;
+    Node* row_node = &row;
+    search->txtCercaVoci = &field;
+    search->onLayout = [bar_node, scroller_node, row_node](bool searching) {
+        const float height = searching ? BarHeight + SearchRowHeight + 30 : BarHeight;
+        band_top(*bar_node, 0, height);
+        scroller_node->stretch(0, 0, 0, height);
+        row_node->set_shown(searching);
+    };
+    field.add_listener([search](const std::string& text) { search->OnQueryChanged(text); });
 }
 
 }
@@ -95,13 +121,9 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     auto screen = panel("pnlVoci");
     screen->add_component<engine::FocusScope>();
     screen->add_component<SafeAreaFitter>();
-    // The body fills the screen, except while search results are up: then it starts below the
-    // home's header, so the search field stays in view.
-    Node& body = child(*screen, "pnlCorpoVoci");
-    fill_parent(body);
-    paint(body, palette::background);
+    paint(*screen, palette::background);
 
-    Node& bar = child(body, "pnlTitoloBar");
+    Node& bar = child(*screen, "pnlTitoloBar");
     band_top(bar, 0, BarHeight);
     paint(bar, palette::teal);
 
@@ -125,7 +147,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     band_top(title, 146, 160, 44, 44);
     auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 30 });
 
-    Node& scroller = child(body, "scrVoci");
+    Node& scroller = child(*screen, "scrVoci");
     scroller.stretch(0, 0, 0, BarHeight);
     Node& column = child(scroller, "pnlContainerVoci");
     column.set_anchors({ 0, 1 }, { 1, 1 });
@@ -146,8 +168,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     manager.pnlContainerVoci = &column;
     manager.prefabElementoVoci = entry_template();
     manager.txtTitoloVoci = &title_label;
-    if (manager.mgrCerca)
-        manager.mgrCerca->pnlCorpoVoci = &body;
+    search_row(bar, scroller, manager);
     return screen;
 }
 

@@ -35,6 +35,7 @@ void SearchMgr::BuildIndex(const MANAGER& m)
 void SearchMgr::OnQueryChanged(const std::string& text)
 {
     m_query = text;
+    SyncFields(text);
     MANAGER* m = MANAGER::instance;
     if (!m)
         return;
@@ -46,6 +47,13 @@ void SearchMgr::OnQueryChanged(const std::string& text)
     }
     Search();
     ShowResults();
+}
+
+void SearchMgr::SyncFields(const std::string& text)
+{
+    for (engine::TextField* field : { txtCerca, txtCercaVoci })
+        if (field && field->text() != text)
+            field->set_text(text);
 }
 
 void SearchMgr::Search()
@@ -68,6 +76,8 @@ void SearchMgr::ShowResults()
     MANAGER* m = MANAGER::instance;
     if (!m)
         return;
+    // Asked before the results cover the home, which takes the focus from its field.
+    const bool typing_at_home = txtCerca && txtCerca->has_focus();
     // Typing always shows the results of what is typed: whatever they led to is left.
     m->parentRes.clear();
     if (m->pnlScheda)
@@ -77,7 +87,10 @@ void SearchMgr::ShowResults()
     m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
     if (m->pnlVoci)
         m->pnlVoci->set_shown(true);
-    PlaceBody();
+    Layout();
+    // The results cover the home: typing goes on in their own field.
+    if (typing_at_home && txtCercaVoci)
+        txtCercaVoci->focus();
 }
 
 void SearchMgr::CloseResults()
@@ -85,12 +98,16 @@ void SearchMgr::CloseResults()
     MANAGER* m = MANAGER::instance;
     if (!m || !searching())
         return;
+    const bool typing = txtCercaVoci && txtCercaVoci->has_focus();
     m->parentRes.clear();
     if (m->pnlVoci)
         m->pnlVoci->set_shown(false);
     if (m->pnlScheda)
         m->pnlScheda->set_shown(false);
-    PlaceBody();
+    Layout();
+    // All deleted: the home's field takes over, so typing can start again.
+    if (typing && txtCerca)
+        txtCerca->focus();
 }
 
 void SearchMgr::EndSearch()
@@ -98,11 +115,12 @@ void SearchMgr::EndSearch()
     m_query.clear();
     m_hits.clear();
     m_results->clear();
-    if (txtCerca) {
-        txtCerca->set_text({});
-        txtCerca->blur();
-    }
-    PlaceBody();
+    for (engine::TextField* field : { txtCerca, txtCercaVoci })
+        if (field) {
+            field->set_text({});
+            field->blur();
+        }
+    Layout();
 }
 
 bool SearchMgr::searching() const
@@ -156,9 +174,10 @@ void SearchMgr::AddFootnote(Panel& container) const
 
 void SearchMgr::on_update()
 {
-    PlaceBody();
-    if (txtCerca)
-        txtCerca->set_placeholder(app_text(app_texts::SearchField));
+    Layout();
+    for (engine::TextField* field : { txtCerca, txtCercaVoci })
+        if (field)
+            field->set_placeholder(app_text(app_texts::SearchField));
     MANAGER* m = MANAGER::instance;
     if (!m || m->idLingua == m_language || !searching())
         return;
@@ -171,13 +190,14 @@ void SearchMgr::on_update()
         m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
 }
 
-void SearchMgr::PlaceBody()
+void SearchMgr::Layout()
 {
-    if (!pnlCorpoVoci)
+    const bool results = searching();
+    if (results == m_laid_out_for_results)
         return;
-    const float top = searching() ? headerHeight : 0;
-    if (pnlCorpoVoci->size_delta().y != -top || pnlCorpoVoci->anchor_max().y != 1)
-        pnlCorpoVoci->stretch(0, 0, 0, top);
+    m_laid_out_for_results = results;
+    if (onLayout)
+        onLayout(results);
 }
 
 }

@@ -9,6 +9,7 @@
 #include "app/search/SearchIndex.h"
 #include "engine/core/Component.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,12 @@ public:
     // Entries shown at most; the rest is counted in a line under them (a longer query narrows).
     static constexpr std::size_t MaxShown = 100;
 
-    // The home's search field, and the list screen's body, which moves below the home's header
-    // while the results are on the stack so that the field stays in view.
+    // The home's search field, where a search starts, and the results screen's own, where
+    // typing goes on once the results cover the home; both always show the same query.
     engine::TextField* txtCerca { nullptr };
-    Panel* pnlCorpoVoci { nullptr };
-    float headerHeight { 0 };
+    engine::TextField* txtCercaVoci { nullptr };
+    // Lays the list screen out for the results (true) or for a plain list (false).
+    std::function<void(bool)> onLayout;
 
     // From the controller's records, once the structure walk has filled them.
     void BuildIndex(const MANAGER& manager);
@@ -57,20 +59,22 @@ public:
     bool searching() const;
 
 protected:
-    // Follows a change of language while the results are up, and keeps the body in place.
+    // Follows a change of language while the results are up, and keeps the layout in step.
     void on_update() override;
 
 private:
     void Search();
     void ShowResults();
     void CloseResults();
-    void PlaceBody();
+    void SyncFields(const std::string& text);
+    void Layout();
 
     search::SearchIndex m_index;
     ResourceList m_results { make_resource_list() };
     std::vector<search::Hit> m_hits;
     std::string m_query;
     std::string m_language;
+    bool m_laid_out_for_results { false };
 };
 
 }

@@ -8,6 +8,13 @@ bool Input::key_down(Key key) const { return m_keys & (1u << unsigned(key)); }
 
 bool Input::captured_key_down(Key key) const { return m_captured & (1u << unsigned(key)); }
 
+bool Input::take_captured_key(Key key)
+{
+    bool down = captured_key_down(key);
+    m_captured &= ~(1u << unsigned(key));
+    return down;
+}
+
 void Input::press_key(Key key) { m_keys |= 1u << unsigned(key); }
 
 bool Input::take_key(Key key)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -32,6 +33,8 @@ public:
     bool key_down(Key) const;
     // The keys a focused text field took this frame (see capture_keys); only the field reads them.
     bool captured_key_down(Key) const;
+    // The same, and the key is gone for the rest of the frame.
+    bool take_captured_key(Key);
     bool keys_captured() const { return m_keys_captured; }
     int touch_count() const { return int(m_touches.size()); }
     const Touch& touch(int index) const { return m_touches[std::size_t(index)]; }
@@ -49,6 +52,9 @@ public:
     // --- text, from the platform's text input (keyboard layouts, input methods), UTF-8 ---
     // Committed this frame.
     const std::string& typed_text() const { return m_typed; }
+    // The focused field takes what was typed, so a field that gets the focus later in the same
+    // frame does not type it again.
+    std::string take_typed_text() { return std::exchange(m_typed, {}); }
     // What an input method is composing and has not committed yet; empty when it composes
     // nothing. Kept across frames until the platform changes it.
     const std::string& composition() const { return m_composition; }

@@ -46,10 +46,7 @@ void TextField::set_text(std::string text)
 {
     m_text.clear();
     m_composition.clear();
-    std::size_t keep = m_max_length;
-    m_max_length = std::size_t(-1);
-    insert(text);
-    m_max_length = keep;
+    append(text, std::size_t(-1));
     place();
 }
 
@@ -81,9 +78,15 @@ void TextField::remove_listener(int id)
 
 void TextField::insert(std::string_view utf8)
 {
+    if (append(utf8, m_max_length))
+        changed();
+}
+
+bool TextField::append(std::string_view utf8, std::size_t max_length)
+{
     std::size_t length = code_points(m_text);
-    std::string before = m_text;
-    for (std::size_t i = 0; i < utf8.size() && length < m_max_length;) {
+    const std::size_t before = m_text.size();
+    for (std::size_t i = 0; i < utf8.size() && length < max_length;) {
         std::size_t n = sequence_length(utf8, i);
         if (n == 0) {
             ++i;
@@ -97,8 +100,7 @@ void TextField::insert(std::string_view utf8)
         }
         i += n;
     }
-    if (m_text != before)
-        changed();
+    return m_text.size() != before;
 }
 
 void TextField::delete_backward()
@@ -197,12 +199,13 @@ void TextField::on_update()
         place();
     }
     if (!in.typed_text().empty())
-        insert(in.typed_text());
-    if (in.captured_key_down(Key::Backspace))
+        insert(in.take_typed_text());
+    if (in.take_captured_key(Key::Backspace))
         delete_backward();
-    if (in.captured_key_down(Key::Escape)) {
-        clear();
+    if (in.take_captured_key(Key::Escape)) {
+        // Given up first, so listeners hear an edit of a field that is no longer typed in.
         blur();
+        clear();
         return;
     }
     // The caret blinks at about 1 Hz and shows at once after every edit.

@@ -64,6 +64,8 @@ protected:
     void on_update() override;
 
 private:
+    // Appends what is text of `utf8`, up to `max_length` code points in all; true when it did.
+    bool append(std::string_view utf8, std::size_t max_length);
     void changed();
     void place();
 

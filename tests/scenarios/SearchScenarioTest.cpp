@@ -128,7 +128,7 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
     EXPECT_EQ(st["title"], "Cerca: trattoria gi");
 
     // A list opened from the results is a level above them.
-    s.run({ "tap txtCerca", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE",
+    s.run({ "tap txtCercaVoci", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE",
         "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "type ristoranti" });
     st = s.state();
     ASSERT_EQ(show(results(st)), show({ { "lista", 0, "Ristoranti", "" } }));
