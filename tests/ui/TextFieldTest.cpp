@@ -103,8 +103,9 @@ TEST(TextField, EditsWholeCharactersAndTellsItsListeners)
         for (int i = 0; i < c.backspaces; ++i)
             s.field->delete_backward();
         EXPECT_EQ(s.field->text(), c.text) << c.what;
-        if (!c.text.empty())
+        if (!c.text.empty()) {
             EXPECT_EQ(s.heard.back(), c.text) << c.what;
+        }
     }
     s.heard.clear();
     s.field->set_text("silent");
