@@ -177,3 +177,27 @@ TEST_F(SearchScenario, TypeNeedsAFocusedField)
     ASSERT_EQ(Scenario::errors(e), 1);
     EXPECT_EQ(s.state()["search"]["query"], "");
 }
+
+TEST(SearchScenarioMany, AtMostAHundredEntriesAndALineForTheRest)
+{
+    Scenario s;
+    std::string cards;
+    for (int i = 0; i < 105; ++i)
+        cards += (i ? "," : "") + card("n/bar" + std::to_string(i), "Bar " + std::to_string(i), "Bar " + std::to_string(i));
+    s.write_guide(R"({"interfaceId":1,"notizie":[)" + cards + "]}");
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap txtCerca", "type bar", "frames 2" });
+    auto st = s.state();
+    EXPECT_EQ(st["search"]["results"].size(), 105u);
+    EXPECT_EQ(st["search"]["shown"], 100);
+    EXPECT_EQ(st["stack"][0].size(), 100u);
+    auto tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_NE(tree.find("Altri 5 risultati"), std::string::npos);
+    s.run({ "type  99", "frames 2" });
+    st = s.state();
+    ASSERT_EQ(st["search"]["results"].size(), 1u) << "a longer query narrows";
+    EXPECT_EQ(st["search"]["results"][0]["titolo"], "Bar 99");
+    tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_EQ(tree.find("risultati"), std::string::npos);
+}
