@@ -78,8 +78,10 @@ struct World {
         fs::create_directories(data_root);
     }
 
-    // One structure stage on a fresh controller and loop; `drive` runs one frame.
-    std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive)
+    // One structure stage on a fresh controller and loop; `drive` runs one frame. `took` gets
+    // the time from the first frame to the end: the controller's creation (which tidies the
+    // data folder) and the request it sends go before.
+    std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr)
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
@@ -97,8 +99,11 @@ struct World {
         auto& m = node->add_component<guida::MANAGER>();
         m.zb_Web = &web;
         loop.root().add_child(std::move(node));
+        auto t0 = Clock::now();
         while (!m.init_ended)
             drive(loop);
+        if (took)
+            *took = seconds_since(t0);
         std::size_t cards = m.list_of_all_schede.size();
         loop.root().remove_children(engine::Removal::Now);
         guida::install_platform({});
@@ -129,9 +134,9 @@ void BM_FirstStartPicturesTogether(benchmark::State& state)
                 settings.max_per_host = 1;
             engine::HttpClient http(settings);
             world.forget_stored();
-            auto t0 = Clock::now();
-            cards = world.run_stage(http, headless);
-            (one_at_a_time ? one_s : together_s) += seconds_since(t0);
+            double took = 0;
+            cards = world.run_stage(http, headless, &took);
+            (one_at_a_time ? one_s : together_s) += took;
         }
         // The frame thread's share: every stored icon decoded, encoded and written again.
         icons = 0;
@@ -202,7 +207,7 @@ void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
         Display display;
         engine::RealClock clock;
         std::unique_ptr<engine::FramePacer> pacer;
-        auto t0 = Clock::now();
+        double took = 0;
         cards = world.run_stage(http, [&](engine::FrameLoop& loop) {
             if (!pacer) {
                 pacer = std::make_unique<engine::FramePacer>(loop, clock, display.interval, [&http] { return http.busy(); });
@@ -210,7 +215,7 @@ void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
                 loop.set_renderer([&display] { display.present(); });
             }
             pacer->step();
-        });
+        }, &took);
         auto t1 = Clock::now();
         frames = pacer ? pacer->logic_frames() : 0;
         presents = pacer ? pacer->presents() : 0;
@@ -224,7 +229,7 @@ void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
                     ++decoded;
             }
         benchmark::DoNotOptimize(decoded);
-        stage_s += std::chrono::duration<double>(t1 - t0).count();
+        stage_s += took;
         floor_s += seconds_since(t1);
     }
     engine::log::set_sink(silent);
