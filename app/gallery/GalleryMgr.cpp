@@ -1,5 +1,6 @@
 #include "app/gallery/GalleryMgr.h"
 
+#include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 
 #include "app/gallery/ScrollRectHelper.h"
@@ -298,6 +299,20 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
     const engine::DecodeTarget slide_frame = pnlContainerImages && pnlContainerImages->parent()
         ? picture_frames::frame_of(*pnlContainerImages->parent())
         : engine::DecodeTarget {};
+    // Every picture the loop below will download is asked for now, so they come together while
+    // the loop still handles them one by one, in list order.
+    PicturePipeline::Claims ahead;
+    if (zb_Web && platform().pictures) {
+        std::vector<PictureFetch> needed;
+        for (const auto& record : list_of_gallery_images) {
+            const std::string filename = record.filename.value_or("");
+            const std::string timestamp = record.timestamp.value_or("");
+            const std::string s = timestamp + "|" + filename;
+            if (stored_path(*data, local_folder_path, filename, timestamp, s) && isNewData(s, listing))
+                needed.push_back({ remote_folder_path + filename, local_folder_path, s });
+        }
+        ahead = platform().pictures->prefetch(needed);
+    }
     for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i) {
         const std::string filename = list_of_gallery_images[i].filename.value_or("");
         const std::string timestamp = list_of_gallery_images[i].timestamp.value_or("");

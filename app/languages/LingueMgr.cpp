@@ -1,5 +1,7 @@
 #include "app/languages/LingueMgr.h"
 
+#include "app/network/PicturePipeline.h"
+
 #include "app/network/StoredPictures.h"
 
 #include "app/languages/itemLingua.h"
@@ -105,6 +107,15 @@ engine::Routine LingueMgr::PrepareHomeLingue()
 
     // The selector's frame; a flag button shown larger decodes its flag again.
     const engine::DecodeTarget flag_frame = btnLingueSelection ? picture_frames::frame_of(btnLingueSelection->node()) : engine::DecodeTarget {};
+    // The flags not stored yet are asked for together; the loop still takes them in order.
+    PicturePipeline::Claims ahead;
+    if (zb_Web && platform().pictures) {
+        std::vector<PictureFetch> needed;
+        for (const auto& language : list_of_lingue)
+            if (language.lingua && IsSafeFlagName(*language.lingua))
+                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + *language.lingua + ".png", local_data_path, *language.lingua + ".png" });
+        ahead = platform().pictures->prefetch(needed);
+    }
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
         const std::optional<std::string> lingua = list_of_lingue[i].lingua;
         // The name becomes a file name in the flag folder: anything that could lead elsewhere

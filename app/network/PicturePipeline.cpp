@@ -17,8 +17,9 @@ struct PicturePipeline::Entry {
     DownloadedBytes answer;
     bool done { false };
     bool kept { false };
-    // Takers announced by prefetch() that have not fetched yet.
-    int held { 0 };
+    // One per taker announced by prefetch() that has not fetched yet: the claims it came with.
+    std::vector<std::uint64_t> claims;
+    std::size_t held() const { return claims.size(); }
     std::vector<std::pair<PictureFetch, AnswerHandler>> handlers;
 };
 
@@ -57,6 +58,8 @@ PicturePipeline::PicturePipeline(engine::HttpClient& http, const engine::DataFol
 
 PicturePipeline::~PicturePipeline()
 {
+    *m_self = nullptr;
+    m_self.reset();
     for (auto& [remote, weak] : m_live)
         if (auto entry = weak.lock())
             entry->owner = nullptr;
@@ -102,17 +105,91 @@ std::shared_ptr<PicturePipeline::Entry> PicturePipeline::start(const std::string
         for (auto& [fetch, handler] : handlers)
             if (handler)
                 handler(fetch, e->answer);
-        if (e->held == 0 && e->kept && e->owner) {
-            e->kept = false;
-            std::erase(e->owner->m_kept, e);
-        }
+        if (e->owner)
+            e->owner->drop_if_unwanted(e);
     });
     return entry;
 }
 
-void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority)
+void PicturePipeline::keep(const std::shared_ptr<Entry>& entry)
 {
-    prefetch(pictures, priority, nullptr);
+    if (!entry->kept) {
+        entry->kept = true;
+        m_kept.push_back(entry);
+    }
+}
+
+// A finished entry that nobody holds or handles leaves the kept list; an unfinished one that
+// nobody holds, handles or waits for is released there, which cancels its request.
+void PicturePipeline::drop_if_unwanted(const std::shared_ptr<Entry>& entry)
+{
+    if (!entry->kept || entry->held() > 0 || !entry->handlers.empty())
+        return;
+    entry->kept = false;
+    std::erase(m_kept, entry);
+}
+
+PicturePipeline::Claims::Claims(Claims&& other) noexcept
+    : m_pipeline(std::move(other.m_pipeline))
+    , m_id(std::exchange(other.m_id, 0))
+{
+}
+
+PicturePipeline::Claims& PicturePipeline::Claims::operator=(Claims&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_pipeline = std::move(other.m_pipeline);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void PicturePipeline::Claims::release()
+{
+    if (m_id == 0)
+        return;
+    if (auto pipeline = m_pipeline.lock(); pipeline && *pipeline)
+        (*pipeline)->release(m_id);
+    m_id = 0;
+}
+
+void PicturePipeline::release(std::uint64_t claims)
+{
+    std::vector<std::shared_ptr<Entry>> touched;
+    for (auto& e : m_kept) {
+        auto before = e->claims.size();
+        std::erase(e->claims, claims);
+        if (e->claims.size() != before)
+            touched.push_back(e);
+    }
+    for (auto& e : touched)
+        drop_if_unwanted(e);
+}
+
+PicturePipeline::Claims PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority)
+{
+    Claims claims;
+    claims.m_pipeline = m_self;
+    claims.m_id = m_next_claims++;
+    for (const auto& picture : pictures) {
+        auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
+        if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
+            continue;
+        auto entry = find_live(picture.remote);
+        // A finished answer that nobody is holding for is stale: ask again.
+        if (entry && entry->done && entry->held() == 0)
+            entry = nullptr;
+        if (!entry)
+            entry = start(picture.remote, priority);
+        else if (priority == PicturePriority::Normal && entry->priority == PicturePriority::Background) {
+            entry->priority = PicturePriority::Normal;
+            entry->request.set_priority(engine::HttpPriority::Normal);
+        }
+        entry->claims.push_back(claims.m_id);
+        keep(entry);
+    }
+    return claims;
 }
 
 void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority, AnswerHandler on_answer)
@@ -123,7 +200,7 @@ void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, Pictur
             continue;
         auto entry = find_live(picture.remote);
         // A finished answer that nobody is holding for is stale: ask again.
-        if (entry && entry->done && entry->held == 0)
+        if (entry && entry->done && entry->held() == 0)
             entry = nullptr;
         if (!entry)
             entry = start(picture.remote, priority);
@@ -131,19 +208,13 @@ void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, Pictur
             entry->priority = PicturePriority::Normal;
             entry->request.set_priority(engine::HttpPriority::Normal);
         }
-        if (on_answer) {
-            if (entry->done) {
+        if (entry->done) {
+            if (on_answer)
                 on_answer(picture, entry->answer);
-                continue;
-            }
-            entry->handlers.emplace_back(picture, on_answer);
-        } else {
-            ++entry->held;
+            continue;
         }
-        if (!entry->kept) {
-            entry->kept = true;
-            m_kept.push_back(entry);
-        }
+        entry->handlers.emplace_back(picture, on_answer);
+        keep(entry);
     }
 }
 
@@ -151,7 +222,7 @@ void PicturePipeline::cancel_background()
 {
     std::vector<std::shared_ptr<Entry>> dropped;
     std::erase_if(m_kept, [&](const std::shared_ptr<Entry>& e) {
-        if (e->done || e->held > 0 || e->priority != PicturePriority::Background)
+        if (e->done || e->held() > 0 || e->priority != PicturePriority::Background)
             return false;
         e->handlers.clear();
         e->kept = false;
@@ -168,12 +239,12 @@ PicturePipeline::Download PicturePipeline::fetch(const std::string& remote)
     // the connections that freed up meanwhile to the queue now, not at the next frame.
     m_http.step(0);
     if (auto entry = find_live(remote)) {
-        if (entry->held > 0) {
-            if (--entry->held == 0 && entry->done && entry->kept && entry->handlers.empty()) {
-                entry->kept = false;
-                std::erase(m_kept, entry);
-            }
-            return Download(entry);
+        if (entry->held() > 0) {
+            entry->claims.erase(entry->claims.begin());
+            Download claim(entry);
+            if (entry->done)
+                drop_if_unwanted(entry);
+            return claim;
         }
         if (!entry->done) {
             if (entry->priority == PicturePriority::Background) {
@@ -190,7 +261,7 @@ void PicturePipeline::release_held()
 {
     std::vector<std::shared_ptr<Entry>> dropped;
     std::erase_if(m_kept, [&](const std::shared_ptr<Entry>& e) {
-        e->held = 0;
+        e->claims.clear();
         if (!e->handlers.empty())
             return false;
         e->kept = false;
@@ -204,7 +275,7 @@ std::size_t PicturePipeline::held() const
 {
     std::size_t n = 0;
     for (auto& e : m_kept)
-        n += std::size_t(e->held);
+        n += e->held();
     return n;
 }
 

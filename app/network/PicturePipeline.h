@@ -9,6 +9,7 @@
 #include "engine/core/Routine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,25 @@ public:
 
     using AnswerHandler = std::function<void(const PictureFetch&, const DownloadedBytes&)>;
 
+    // What one prefetch() asked to be held. Releasing it (or letting it go) drops the answers
+    // it asked for that nobody has taken, and cancels those still in flight that nobody else
+    // waits for. Move-only; harmless after the pipeline has gone.
+    class Claims {
+    public:
+        Claims() = default;
+        Claims(Claims&& other) noexcept;
+        Claims& operator=(Claims&& other) noexcept;
+        Claims(const Claims&) = delete;
+        Claims& operator=(const Claims&) = delete;
+        ~Claims() { release(); }
+        void release();
+
+    private:
+        friend class PicturePipeline;
+        std::weak_ptr<PicturePipeline*> m_pipeline;
+        std::uint64_t m_id { 0 };
+    };
+
     PicturePipeline(engine::HttpClient&, const engine::DataFolder&);
     ~PicturePipeline();
     PicturePipeline(const PicturePipeline&) = delete;
@@ -70,8 +90,8 @@ public:
     // ---- Asking early, without waiting ----
     // Starts every picture of the list whose stored file (local_folder + stored_name) does not
     // exist and whose path stays inside the data folder. Each answer is held, once per time it
-    // was asked for, until fetch() takes it or release_held() drops it.
-    void prefetch(const std::vector<PictureFetch>&, PicturePriority = PicturePriority::Normal);
+    // was asked for, until fetch() takes it or the claims are released.
+    [[nodiscard]] Claims prefetch(const std::vector<PictureFetch>&, PicturePriority = PicturePriority::Normal);
     // The same, but nothing is held: each answer goes to `on_answer` (on the frame thread, in
     // the HTTP client's step) and is then dropped. Pictures already stored get no call.
     void prefetch(const std::vector<PictureFetch>&, PicturePriority, AnswerHandler on_answer);
@@ -83,7 +103,7 @@ public:
     // is promoted), or a new Normal request. Releasing every claim on a request that nobody
     // prefetched cancels it.
     Download fetch(const std::string& remote);
-    // Drops held answers that nobody took, and cancels held requests still in flight.
+    // Drops every held answer that nobody took, whoever asked for it.
     void release_held();
 
     // ---- For tests and benchmarks ----
@@ -93,6 +113,9 @@ public:
 private:
     std::shared_ptr<Entry> find_live(const std::string& remote);
     std::shared_ptr<Entry> start(const std::string& remote, PicturePriority);
+    void release(std::uint64_t claims);
+    void keep(const std::shared_ptr<Entry>&);
+    void drop_if_unwanted(const std::shared_ptr<Entry>&);
 
     engine::HttpClient& m_http;
     const engine::DataFolder& m_data;
@@ -100,6 +123,8 @@ private:
     // Prefetched answers held for their takers, and background requests kept for their handlers.
     std::vector<std::shared_ptr<Entry>> m_kept;
     std::size_t m_started { 0 };
+    std::uint64_t m_next_claims { 1 };
+    std::shared_ptr<PicturePipeline*> m_self { std::make_shared<PicturePipeline*>(this) };
 };
 
 }

@@ -158,8 +158,9 @@ engine::Routine MANAGER::PreparaStruttura()
     if (!root.is_object())
         root = JsonNode();
 
+    PicturePipeline::Claims icons;
     if (zb_Web && platform().pictures)
-        platform().pictures->prefetch(icons_of_walk(root));
+        icons = platform().pictures->prefetch(icons_of_walk(root));
 
     auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());
     SETTINGS::interfaceId = interfaceId ? *interfaceId : 1;
@@ -214,8 +215,7 @@ engine::Routine MANAGER::PreparaStruttura()
         }
     }
     // What the walk did not take (a builder that went another way) is not kept for later.
-    if (platform().pictures)
-        platform().pictures->release_held();
+    icons.release();
     if (mgrCerca)
         mgrCerca->BuildIndex(*this);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,6 +96,36 @@ TEST_F(GalleryHome, the_stage_reads_the_document_and_builds_the_gallery)
     EXPECT_TRUE(fs::exists(stored("1|a.jpg")));
     EXPECT_TRUE(fs::exists(stored("2|b.png")));
     EXPECT_EQ(h.requests_to("/APP/DATA/2/gallery/"), 2);
+}
+
+TEST_F(GalleryHome, delayed_pictures_come_together_and_the_slides_keep_their_order)
+{
+    std::string document = "[";
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "p" + std::to_string(i) + ".jpg";
+        h.write("DATA/2/gallery/" + name, picture_bytes(20 + i, 10, true));
+        document += std::string(i ? "," : "") + R"({"filename":")" + name + R"(","timestamp":"1"})";
+    }
+    h.write("2/home_gallery.json", document + "]");
+    h.server->set_fault({ .path = "/APP/DATA/2/gallery/*", .delay_ms = 150 });
+    start_app();
+
+    ASSERT_EQ(tree.slide_count(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(tree.slide_picture(i)) << i;
+        EXPECT_EQ(tree.slide_picture(i)->width(), float(20 + i)) << i;
+    }
+    std::vector<RequestRecord> pictures;
+    for (auto& r : h.server->requests())
+        if (r.path.starts_with("/APP/DATA/2/gallery/"))
+            pictures.push_back(r);
+    ASSERT_EQ(pictures.size(), 6u) << "each picture asked for once";
+    std::size_t most = 0;
+    for (auto& r : pictures)
+        most = std::max<std::size_t>(most, std::count_if(pictures.begin(), pictures.end(), [&](auto& o) {
+            return o.start_ms <= r.start_ms && r.start_ms < o.end_ms;
+        }));
+    EXPECT_GE(most, 3u);
 }
 
 TEST_F(GalleryHome, a_later_start_without_connection_uses_what_was_stored)

@@ -32,7 +32,7 @@ TEST_F(PipelineTest, APictureAskedForEarlyIsTakenWithoutASecondRequest)
     m_server->set_fault(delay_fault("/APP/DATA/2/shared/icona.png", 100));
     // Two entries with the same picture in two folders, as the walk meets them.
     std::vector<PictureFetch> icons { icon_in("a"), icon_in("b") };
-    pipeline().prefetch(icons);
+    auto claims = pipeline().prefetch(icons);
     EXPECT_EQ(pipeline().held(), 2u);
     ASSERT_TRUE(run_until([&] { return m_http->in_flight() == 0; }));
 
@@ -52,7 +52,7 @@ TEST_F(PipelineTest, StoredOrRefusedPicturesAreNotAskedFor)
 {
     serve("shared/icona.png", png_of(8, 6));
     write_file(local("2/a/T1|THUMB.PNG"), png_of(4, 4));
-    pipeline().prefetch({ icon_in("a"), { remote("shared/icona.png"), root() + "/2/../../fuori/", "T1|THUMB.PNG" } });
+    auto claims = pipeline().prefetch({ icon_in("a"), { remote("shared/icona.png"), root() + "/2/../../fuori/", "T1|THUMB.PNG" } });
     EXPECT_EQ(pipeline().held(), 0u);
     EXPECT_EQ(m_http->in_flight(), 0u);
     EXPECT_EQ(pipeline().requests_started(), 0u);
@@ -98,10 +98,17 @@ TEST_F(PipelineTest, WorkNobodyTakesIsLetGo)
 {
     serve("shared/icona.png", png_of(8, 6));
     m_server->set_fault(mode_fault("/APP/DATA/2/shared/icona.png", guida::FaultMode::Silence));
-    pipeline().prefetch({ icon_in("a") });
-    run_frames(2);
-    EXPECT_EQ(m_http->in_flight(), 1u);
-    pipeline().release_held();
+    {
+        auto claims = pipeline().prefetch({ icon_in("a") });
+        run_frames(2);
+        EXPECT_EQ(m_http->in_flight(), 1u);
+        auto other = pipeline().prefetch({ icon_in("c") });
+        EXPECT_EQ(pipeline().held(), 2u) << "one picture, asked for twice";
+        other.release();
+        EXPECT_EQ(pipeline().held(), 1u);
+        EXPECT_EQ(m_http->in_flight(), 1u) << "still asked for by the first";
+    }
+    EXPECT_EQ(pipeline().held(), 0u);
     EXPECT_EQ(m_http->in_flight(), 0u) << "the request in flight is cancelled";
 
     bool called = false;

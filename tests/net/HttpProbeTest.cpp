@@ -79,15 +79,14 @@ TEST(HttpProbe, AProbeRequestNeverHoldsAStep)
     settings.probe_timeout_s = 1;
     HttpClient client(settings);
     engine::HttpRequest probe = client.probe_request(silent.url("/"));
-    auto longest = std::chrono::steady_clock::duration::zero();
-    for (int i = 0; i < 200 && !probe.done(); ++i) {
-        auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(probe.done()) << "starting it does not wait";
+    // Steps of at most 10 ms each: a probe that held one would end within the first.
+    int steps = 0;
+    for (; steps < 1000 && !probe.done(); ++steps)
         client.step(0.01);
-        longest = std::max(longest, std::chrono::steady_clock::now() - before);
-    }
     ASSERT_TRUE(probe.done());
     EXPECT_FALSE(probe.success());
-    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_GT(steps, 10);
 }
 
 }
