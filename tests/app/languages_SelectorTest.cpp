@@ -323,7 +323,9 @@ TEST_F(LingueSelector, SelectorRemovedWhileAFlagDownloadsLetsTheStartUpGoOn)
 
     EXPECT_EQ(home.manager->idLingua, "0") << "no button was built";
     EXPECT_EQ(harness.requests_to("GET_INTERFACE_TEXTS"), 1) << "the next stage ran";
-    EXPECT_EQ(harness.requests_to("/APP/DATA/lingue/english.png"), 0);
+    // The flags are asked for together; the one nobody took any more is never stored.
+    EXPECT_LE(harness.requests_to("/APP/DATA/lingue/english.png"), 1);
+    EXPECT_FALSE(harness.data_file_exists("home/lingue/english.png"));
 }
 
 TEST_F(LingueSelector, SelectorTakesTheWebServiceOfItsOwnNode)
