@@ -6,10 +6,13 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/media/PictureBudget.h"
 #include "engine/platform/WebView.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
+
+#include <algorithm>
 
 namespace guida {
 
@@ -82,6 +85,7 @@ void MANAGER::on_create()
         return;
     }
     instance = this;
+    engine::PictureBudget::set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
     // A write cut short by a crash or a kill leaves its temporary file behind.
     if (platform().data)
         platform().data->remove_stale_temporaries();

@@ -31,6 +31,7 @@ void SETTINGS::load_build_values()
     PROBE_URL = GUIDA_BUILD_PROBE_URL;
     startupBudgetSeconds = 3;
     documentTimeoutSeconds = 60;
+    pictureMemoryMegabytes = 64;
 }
 
 void SETTINGS::set_service(const std::string& service_url)

@@ -24,6 +24,9 @@ public:
     // shared by all six stages); a document request ends after document_timeout_s in all.
     static inline double startupBudgetSeconds = 3;
     static inline double documentTimeoutSeconds = 60;
+    // Megabytes of decoded pixels that pictures with a stored file may hold; beyond it those
+    // least recently shown give theirs up and decode again when shown.
+    static inline int pictureMemoryMegabytes = 64;
 
     // Resets every value to its build value.
     static void load_build_values();

@@ -199,6 +199,7 @@ Result<Bitmap> decode_png(std::span<const std::uint8_t> bytes, DecodeTarget targ
                 return out;
             }
             AreaReducer reducer(reader.width, reader.height, size.width, size.height);
+            reducer.set_opaque(!reader.alpha);
             for (int y = 0; y < reader.height; ++y) {
                 if (!png_next_row(&reader, row.data()))
                     return Error { reader.error };
@@ -292,6 +293,7 @@ struct JpgReader {
     bool inverted { false };
     int width { 0 }; // of the file
     int height { 0 };
+    Size size; // what the target asks of this file
 
     JpgReader() = default;
     JpgReader(const JpgReader&) = delete;
@@ -325,7 +327,7 @@ void cmyk_to_rgba(std::uint8_t* pixels, std::size_t count, bool inverted)
 
 // Reads the header and, unless header_only, starts decompressing at the smallest of libjpeg's
 // scales (eighths) that still covers `size`.
-bool jpg_open(JpgReader* reader, bool header_only, Size size)
+bool jpg_open(JpgReader* reader, bool header_only, DecodeTarget target)
 {
     j_decompress_ptr info = &reader->info;
     info->err = install_errors(&reader->errors);
@@ -370,6 +372,8 @@ bool jpg_open(JpgReader* reader, bool header_only, Size size)
     if (header_only)
         return true;
 
+    const Size size = decoded_size(reader->width, reader->height, target);
+    reader->size = size;
     info->scale_denom = 8;
     info->scale_num = 8;
     for (unsigned eighths = 1; eighths < 8; ++eighths) {
@@ -378,6 +382,12 @@ bool jpg_open(JpgReader* reader, bool header_only, Size size)
             info->scale_num = eighths;
             break;
         }
+    }
+    if (info->scale_num < 8) {
+        // Reduced anyway: the faster paths lose nothing that the reduction would keep.
+        info->dct_method = JDCT_IFAST;
+        info->do_fancy_upsampling = FALSE;
+        info->do_block_smoothing = FALSE;
     }
     jpeg_start_decompress(info);
     return true;
@@ -405,17 +415,9 @@ Result<Bitmap> decode_jpg(std::span<const std::uint8_t> bytes, DecodeTarget targ
         return Error { "JPG: data too large" };
     auto reader = std::make_unique<JpgReader>();
     reader->bytes = bytes;
-    // The header first, for the size the target asks of this file.
-    Size size;
-    {
-        JpgReader header;
-        header.bytes = bytes;
-        if (!jpg_open(&header, true, {}))
-            return Error { header.error };
-        size = decoded_size(header.width, header.height, target);
-    }
-    if (!jpg_open(reader.get(), false, size))
+    if (!jpg_open(reader.get(), false, target))
         return Error { reader->error };
+    const Size size = reader->size;
     const int out_width = int(reader->info.output_width), out_height = int(reader->info.output_height);
     try {
         if (out_width == size.width && out_height == size.height) {
@@ -427,6 +429,7 @@ Result<Bitmap> decode_jpg(std::span<const std::uint8_t> bytes, DecodeTarget targ
         }
         std::vector<std::uint8_t> row(std::size_t(out_width) * 4);
         AreaReducer reducer(out_width, out_height, size.width, size.height);
+        reducer.set_opaque(true);
         for (int y = 0; y < out_height; ++y) {
             if (!jpg_next_row(reader.get(), row.data()))
                 return Error { reader->error };
@@ -683,7 +686,7 @@ Result<Bytes> transcode_jpg(std::span<const std::uint8_t> bytes, ImageFormat to,
         return Error { "JPG: data too large" };
     auto reader = std::make_unique<JpgReader>();
     reader->bytes = bytes;
-    if (!jpg_open(reader.get(), false, { 1 << 30, 1 << 30 }))
+    if (!jpg_open(reader.get(), false, {}))
         return Error { reader->error };
     auto sink = std::make_unique<RowSink>(to, quality);
     const int width = int(reader->info.output_width), height = int(reader->info.output_height);

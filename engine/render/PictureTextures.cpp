@@ -93,8 +93,11 @@ PictureTextures::Texture PictureTextures::upload(const Picture& picture)
 
 std::size_t PictureTextures::purge_expired()
 {
+    // Also the textures of pictures whose pixels changed or were given up since: they would be
+    // uploaded again when drawn anyway.
     return std::erase_if(m_entries, [](auto& kv) {
-        if (!kv.second.picture.expired())
+        const PicturePtr picture = kv.second.picture.lock();
+        if (picture && picture->serial() == kv.second.serial)
             return false;
         if (kv.second.texture.texture)
             SDL_DestroyTexture(kv.second.texture.texture);

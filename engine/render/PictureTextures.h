@@ -1,6 +1,7 @@
 // The textures of Pictures on one SDL renderer. A Picture's pixels are uploaded the first time
 // it is drawn (again when its serial changes) and the texture is kept only while some holder of
-// the Picture is alive: entries hold weak pointers and purge_expired drops the rest.
+// the Picture is alive and unchanged: entries hold weak pointers and purge_expired drops the
+// rest, and the textures of pictures whose pixels changed or were given up.
 #pragma once
 
 #include "engine/media/Picture.h"
