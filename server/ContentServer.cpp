@@ -545,6 +545,13 @@ void ContentServer::stop()
     s.port = 0;
 }
 
+std::string ContentServer::answer_bytes(std::string_view received) const
+{
+    State& s = *m_state;
+    std::lock_guard run(s.run_mutex);
+    return s.http ? s.http->answer_bytes(received) : std::string();
+}
+
 bool ContentServer::running() const { return m_state->port.load() != 0; }
 
 void ContentServer::set_connection_limits(ConnectionLimits limits)

@@ -66,6 +66,10 @@ public:
     std::string base_url() const; // "http://host:port", "" when not running
     const std::filesystem::path& content_dir() const { return m_content_dir; }
 
+    // The answers a running server gives to these request bytes, as if one connection sent them
+    // (EventLoopServer::answer_bytes); "" when it is not running.
+    std::string answer_bytes(std::string_view received) const;
+
     // --- Faults ---
     // Adds a rule; a rule with the same action and path replaces the old one. The first rule
     // (in the order added) that matches a request is applied to it.

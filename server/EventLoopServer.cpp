@@ -102,6 +102,39 @@ std::optional<Head> find_head(std::string_view in)
     return head;
 }
 
+struct Framing {
+    Scan scan { Scan::Incomplete };
+    std::size_t request_end { 0 }; // with Complete: where the request ends, or unbounded
+    bool expects_continue { false }; // with Incomplete: the client waits for "100 Continue"
+};
+
+// Whether `in` starts with a whole request (head and body), and where it ends.
+Framing frame_request(std::string_view in, const ConnectionLimits& limits)
+{
+    auto head = find_head(in);
+    if (!head)
+        return { in.size() > limits.max_head_bytes ? Scan::TooLarge : Scan::Incomplete };
+    if (head->end > limits.max_head_bytes)
+        return { Scan::TooLarge };
+    std::string_view body = in.substr(head->end);
+    if (head->chunked) {
+        if (body.starts_with("0\r\n\r\n") || body.find("\r\n0\r\n\r\n") != std::string_view::npos || body.size() > limits.max_body_bytes)
+            return { Scan::Complete, unbounded };
+        return { Scan::Incomplete };
+    }
+    std::size_t length = 0;
+    if (!head->content_length.empty()) {
+        auto v = head->content_length;
+        bool digits = v.size() <= 15 && std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        if (!digits || std::stoull(std::string(v)) > limits.max_body_bytes)
+            return { Scan::Complete, head->end }; // httplib answers it (400 or 413) without the body
+        length = std::stoull(std::string(v));
+    }
+    if (body.size() >= length)
+        return { Scan::Complete, head->end + length };
+    return { Scan::Incomplete, 0, head->expects_continue };
+}
+
 // Sends everything, waiting for room up to the timeout. False when the peer is gone or too slow.
 bool send_all(int fd, const char* data, std::size_t size, std::chrono::milliseconds timeout)
 {
@@ -134,9 +167,11 @@ bool send_all(int fd, const char* data, std::size_t size, std::chrono::milliseco
 // of response headers waits to leave with the first bytes of the body.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(Connection& c, const ConnectionLimits& limits)
+    // With `sink`, answers are appended there instead of being sent.
+    ConnectionStream(Connection& c, const ConnectionLimits& limits, std::string* sink = nullptr)
         : m_c(c)
         , m_limits(limits)
+        , m_sink(sink)
         , m_limit(c.request_end == unbounded ? c.in.size() : c.request_end)
         , m_deadline(Clock::now() + limits.request_timeout)
     {
@@ -155,6 +190,8 @@ public:
         }
         if (m_c.request_end != unbounded)
             return 0; // the request's body is all there: what follows belongs to the next one
+        if (m_c.fd < 0)
+            return 0;
         // A chunked body that the loop could not delimit: read the rest here, within the
         // request's deadline.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
@@ -185,10 +222,10 @@ public:
         bool ok;
         if (!m_held.empty()) {
             m_held.append(data);
-            ok = send_all(m_c.fd, m_held.data(), m_held.size(), m_limits.write_timeout);
+            ok = out(m_held);
             m_held.clear();
         } else {
-            ok = send_all(m_c.fd, ptr, size, m_limits.write_timeout);
+            ok = out(data);
         }
         if (!ok) {
             m_broken = true;
@@ -199,7 +236,7 @@ public:
 
     void flush()
     {
-        if (!m_held.empty() && !m_broken && !send_all(m_c.fd, m_held.data(), m_held.size(), m_limits.write_timeout))
+        if (!m_held.empty() && !m_broken && !out(m_held))
             m_broken = true;
         m_held.clear();
     }
@@ -222,8 +259,18 @@ public:
     bool close_after() const { return m_close_after; }
 
 private:
+    bool out(std::string_view bytes)
+    {
+        if (m_sink) {
+            m_sink->append(bytes);
+            return true;
+        }
+        return send_all(m_c.fd, bytes.data(), bytes.size(), m_limits.write_timeout);
+    }
+
     Connection& m_c;
     const ConnectionLimits& m_limits;
+    std::string* m_sink;
     std::size_t m_limit;
     std::size_t m_pos { 0 };
     Clock::time_point m_deadline;
@@ -369,40 +416,15 @@ struct EventLoopServer::Loop {
 
     Scan scan(Connection& c)
     {
-        auto head = find_head(c.in);
-        if (!head)
-            return c.in.size() > limits.max_head_bytes ? Scan::TooLarge : Scan::Incomplete;
-        if (head->end > limits.max_head_bytes)
-            return Scan::TooLarge;
-        std::string_view body = std::string_view(c.in).substr(head->end);
-        if (head->chunked) {
-            if (body.starts_with("0\r\n\r\n") || body.find("\r\n0\r\n\r\n") != std::string_view::npos
-                || body.size() > limits.max_body_bytes) {
-                c.request_end = unbounded;
-                return Scan::Complete;
-            }
-            return Scan::Incomplete;
-        }
-        std::size_t length = 0;
-        if (!head->content_length.empty()) {
-            auto v = head->content_length;
-            bool digits = v.size() <= 15 && std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-            if (!digits || std::stoull(std::string(v)) > limits.max_body_bytes) {
-                c.request_end = head->end; // httplib answers it (400 or 413) without the body
-                return Scan::Complete;
-            }
-            length = std::stoull(std::string(v));
-        }
-        if (body.size() >= length) {
-            c.request_end = head->end + length;
-            return Scan::Complete;
-        }
-        if (head->expects_continue && !c.continue_sent) {
+        Framing f = frame_request(c.in, limits);
+        if (f.scan == Scan::Complete)
+            c.request_end = f.request_end;
+        if (f.expects_continue && !c.continue_sent) {
             static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
             send_all(c.fd, go_on.data(), go_on.size(), limits.write_timeout);
             c.continue_sent = true;
         }
-        return Scan::Incomplete;
+        return f.scan;
     }
 
     void refuse(Connection& c, std::string_view answer)
@@ -647,6 +669,31 @@ void EventLoopServer::shut_down()
         ::close(fd);
     loop.connections.clear();
     m_loop.reset();
+}
+
+std::string EventLoopServer::answer_bytes(std::string_view received, std::size_t max_requests)
+{
+    Connection c;
+    c.in.assign(received);
+    c.remote_ip = c.local_ip = "127.0.0.1";
+    std::string answers;
+    for (std::size_t n = 0; n < max_requests; ++n) {
+        Framing f = frame_request(c.in, m_limits);
+        if (f.scan == Scan::TooLarge)
+            answers += "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (f.scan != Scan::Complete)
+            break;
+        c.request_end = f.request_end;
+        bool last = n + 1 == max_requests;
+        bool closed = false;
+        ConnectionStream stream(c, m_limits, &answers);
+        bool ok = process_request(stream, last, closed, nullptr);
+        stream.flush();
+        c.in.erase(0, std::min(stream.consumed(), c.in.size()));
+        if (!ok || closed || stream.close_after())
+            break;
+    }
+    return answers;
 }
 
 std::size_t EventLoopServer::connection_count() const { return m_loop ? m_loop->open_count.load() : 0; }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace guida {
 
@@ -38,6 +39,11 @@ public:
     // Thread-safe. Stops accepting, drops idle and unfinished connections, lets the requests in
     // the workers' hands finish, then returns once the loop and every worker have ended.
     void shut_down();
+
+    // What a connection that sent `received` and then waited would be answered, request after
+    // request (at most max_requests), without sockets: the same framing, parsing and handlers.
+    // For fuzzing and tests; handlers that wait (faults) wait here too.
+    std::string answer_bytes(std::string_view received, std::size_t max_requests = 16);
 
     // Connections open right now (for tests and the server's own log).
     std::size_t connection_count() const;

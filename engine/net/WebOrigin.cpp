@@ -80,6 +80,8 @@ std::optional<WebOrigin> WebOrigin::of(std::string_view url)
     } catch (...) {
         return std::nullopt;
     }
+    if (origin.port <= 0 || origin.port > 65535) // libcurl takes ":0"; no page is served there
+        return std::nullopt;
     return origin;
 }
 

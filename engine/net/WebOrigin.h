@@ -19,7 +19,7 @@ struct WebOrigin {
 
     // nullopt for anything but an http or https address with a host, and for one that carries
     // user information (even empty), a backslash, a space, a control or non-ASCII byte, a
-    // percent sign in its host, or a host that libcurl reads differently from its text.
+    // percent sign in its host, a host that libcurl reads differently from its text, or port 0.
     static std::optional<WebOrigin> of(std::string_view url);
 
     // Both addresses have an origin and it is the same.

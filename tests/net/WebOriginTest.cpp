@@ -19,6 +19,7 @@ TEST(WebOrigin, ReadsSchemeHostAndPort)
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "[::1]");
     EXPECT_EQ(v6->port, 8080);
+    EXPECT_FALSE(WebOrigin::of("http://host.example:0/")); // libcurl reads it; no page is there
 }
 
 TEST(WebOrigin, PagesOfTheServiceAndPagesThatOnlyLookLikeIt)

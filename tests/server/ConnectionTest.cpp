@@ -231,3 +231,25 @@ TEST_F(ContentServerTest, HeadsTooLargeAreRefused)
 
 }
 }
+
+namespace guida::test {
+namespace {
+
+TEST_F(ContentServerTest, RequestBytesAnsweredInProcessAsOverAConnection)
+{
+    std::string two = "GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                      "POST /APP/manager.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                      "Content-Length: 28\r\n\r\naction=GET_LINGUE&idcomune=2";
+    std::string answers = server().answer_bytes(two);
+    EXPECT_TRUE(answers.starts_with("HTTP/1.1 204 No Content\r\n")) << answers;
+    EXPECT_TRUE(answers.ends_with(read_bytes(demo_dir() / "2/lingue.json"))) << answers;
+    EXPECT_EQ(server().requests().size(), 2u);
+
+    // A request cut short is left waiting, as a connection would leave it.
+    EXPECT_EQ(server().answer_bytes("GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n"), "");
+    EXPECT_TRUE(server().answer_bytes("NONSENSE\r\n\r\n").starts_with("HTTP/1.1 400 "));
+    EXPECT_TRUE(server().answer_bytes(std::string(40'000, 'x')).starts_with("HTTP/1.1 431 "));
+}
+
+}
+}
