@@ -17,8 +17,6 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 
-#include <sys/statvfs.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -44,14 +42,6 @@ std::string megabytes(std::uint64_t bytes)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
     return text;
-}
-
-std::uint64_t free_bytes(const std::string& folder)
-{
-    struct statvfs fs {};
-    if (::statvfs(folder.c_str(), &fs) != 0)
-        return UINT64_MAX; // unknown: the write itself will tell
-    return std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
 }
 
 bool out_of_space(const engine::Result<void>& written)
@@ -347,12 +337,13 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
 
     // Room for it, and for the documents of the next start beside it.
     const std::uint64_t needed = known + unknown * AssumedFileBytes + SpareBytes;
-    const std::uint64_t available = free_bytes(data->root());
+    const std::uint64_t available = data->free_bytes();
     if (available < needed) {
         m_state = State::failed;
         m_message = app_text(app_texts::OfflineNoRoom, { megabytes(needed), megabytes(available) });
         engine::log::error("<color=red>OFFLINE: SPAZIO INSUFFICIENTE</color> servono " + megabytes(needed) + ", liberi "
             + megabytes(available));
+        refresh_panel();
         co_return;
     }
 
@@ -397,6 +388,7 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
             m_message = app_text(app_texts::OfflineDiskFull);
             engine::log::error("<color=red>OFFLINE: DISCO PIENO</color> interrotto dopo " + std::to_string(m_done) + " di "
                 + std::to_string(m_total) + " file");
+            refresh_panel();
             co_return;
         }
         if (m_done + m_failed >= m_total)

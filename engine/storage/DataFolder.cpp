@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -278,6 +279,16 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     log::error("<color=orange>SPAZIO ESAURITO:</color> rimosse " + std::to_string(files) + " immagini in cache ("
         + std::to_string(freed / 1024) + " KB) per salvare " + printable(path));
     return write_once(path, target, bytes).result;
+}
+
+std::uint64_t DataFolder::free_bytes() const
+{
+    if (m_free_space)
+        return m_free_space();
+    struct statvfs fs {};
+    if (::statvfs(m_root.c_str(), &fs) != 0)
+        return UINT64_MAX;
+    return std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize);
 }
 
 std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWrite> writes) const

@@ -77,6 +77,11 @@ public:
     // or a kill left beside its target. Gives how many went. Run once at start-up.
     std::size_t remove_stale_temporaries() const;
 
+    // Bytes free for this app on the data folder's file system; UINT64_MAX when unknown.
+    std::uint64_t free_bytes() const;
+    // For tests: what free_bytes() answers instead of the file system. Empty to remove.
+    void set_free_space_hook(std::function<std::uint64_t()> hook) { m_free_space = std::move(hook); }
+
     // For tests: called with the target of every write before its bytes go out; a non-zero
     // errno (ENOSPC, EIO) fails that write as the disk would. Empty to remove.
     using WriteFailureHook = std::function<int(std::string_view path)>;
@@ -107,6 +112,7 @@ private:
 
     std::string m_root;
     WriteFailureHook m_write_failure;
+    std::function<std::uint64_t()> m_free_space;
 };
 
 }

@@ -216,6 +216,24 @@ TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
     EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 1u);
 }
 
+TEST_F(OfflineScenario, TooLittleRoomSaysSoAndFetchesNothing)
+{
+    s.player().data_folder().set_free_space_hook([] { return std::uint64_t(4) * 1024 * 1024; });
+    s.server().clear_requests();
+    ASSERT_EQ(download("failed"), "reached");
+    s.player().data_folder().set_free_space_hook({});
+    int gets = 0;
+    for (auto& r : s.server().requests())
+        gets += r.method == "GET";
+    EXPECT_EQ(gets, 0) << "the estimate asks for sizes only";
+    EXPECT_EQ(state_of(s, "done"), 0);
+    bool said = false;
+    for (auto& e : s.run_line("dump"))
+        if (e["event"] == "tree")
+            said = e.dump().find("Spazio insufficiente") != std::string::npos;
+    EXPECT_TRUE(said) << "the band says why";
+}
+
 TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
 {
     guida::FaultRule slow;
