@@ -270,7 +270,7 @@ void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
     guida::SETTINGS::load_build_values();
     guida::SETTINGS::PROBE_URL = "http://127.0.0.1:" + std::to_string(nowhere.port) + "/";
     double longest = 0, probe_s = 0;
-    std::size_t frames = 0;
+    std::size_t frames = 0, presents = 0;
     for (auto _ : state) {
         engine::HttpClient http; // the player's settings: the probe gives up after 5 s
         engine::FrameLoop loop;
@@ -299,6 +299,7 @@ void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
         }
         probe_s += seconds_since(t0);
         frames = pacer.logic_frames();
+        presents = pacer.presents();
         benchmark::DoNotOptimize(*answered);
         loop.root().remove_children(engine::Removal::Now);
         guida::install_platform({});
@@ -307,6 +308,7 @@ void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
     state.counters["longest_frame_ms"] = longest * 1000;
     state.counters["probe_ms"] = probe_s * 1000 / double(state.iterations());
     state.counters["frames"] = double(frames);
+    state.counters["presents"] = double(presents);
 }
 
 BENCHMARK(BM_FirstStartPicturesTogether)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -26,7 +26,8 @@ bool FramePacer::step()
         m_next_present = now;
     }
 
-    bool present = now >= m_next_present;
+    // Within a millisecond of the present it is due: no wait that short is worth its frame.
+    bool present = now + std::chrono::milliseconds(1) >= m_next_present;
     if (!present && !m_loop.has_frame_waits()) {
         if (m_network_busy && m_network_busy()) {
             // Wakes early for an answer, which its routine then takes in this very frame.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -454,9 +455,23 @@ void HttpClient::step(double max_wait_s)
         // sleeps through a response that has already arrived on a reused connection, costing a
         // whole wait per request. We never need its wake-up call, as nothing runs on other threads.
         // With no socket to watch, curl_multi_wait returns at once; the next step goes on.
-        int ready = 0;
-        curl_multi_wait(m_multi->handle, nullptr, 0, int(std::lround(max_wait_s * 1000.0)), &ready);
-        curl_multi_perform(m_multi->handle, &still_running);
+        // It also returns whenever one of curl's own timers is due, which is often while a
+        // transfer waits for an answer: the wait goes on until a transfer ends or the time is up,
+        // so a frame that may sleep does not spin.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_wait_s);
+        int before = still_running;
+        for (;;) {
+            double left_ms = std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now()).count();
+            if (left_ms <= 0)
+                break;
+            int ready = 0;
+            // Rounded up: a wait of less than a millisecond must not turn into a busy loop.
+            if (curl_multi_wait(m_multi->handle, nullptr, 0, std::max(1, int(std::ceil(left_ms))), &ready) != CURLM_OK)
+                break;
+            curl_multi_perform(m_multi->handle, &still_running);
+            if (still_running < before || still_running == 0)
+                break;
+        }
     }
 
     auto failed = std::exchange(m_multi->failed_at_start, {});
