@@ -143,6 +143,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     out["noConnection"] = m ? shown(m->pnlLoadingNoInternet) : false;
     std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();
     out["toast"] = toast.empty() ? json(nullptr) : json(toast);
+    out["offlineBand"] = m ? shown(m->pnlOffline) : false;
     SchedaMgr* card = m ? m->mgrScheda : nullptr;
     out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
         { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };

@@ -27,6 +27,11 @@ void zb_OneSignalInit::on_create()
 
 void zb_OneSignalInit::Init(const std::string& _appID)
 {
+    // A start-up run again ("Riprova") reaches the configuration again: the push client is set
+    // up once per process.
+    if (m_registered)
+        return;
+    m_registered = true;
     appID = _appID;
     start(Register(_appID), "zb_OneSignalInit.Init");
 }

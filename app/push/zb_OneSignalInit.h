@@ -30,6 +30,7 @@ protected:
 private:
     engine::Routine Register(std::string appId);
     int m_click_subscription { 0 };
+    bool m_registered { false };
 };
 
 }

@@ -286,6 +286,23 @@ LingueMgr& language_selector(Node& home)
     return mgr;
 }
 
+// A slim band over the top of the slideshow: the guide runs on the copies saved at an earlier
+// start. MANAGER shows it and keeps its date.
+void offline_band(Node& home, MANAGER& manager)
+{
+    Node& band = child(home, "pnlOffline");
+    band_top(band, HeaderHeight, 72);
+    paint(band, rgb(33, 33, 33, 0.78f)).set_raycast_target(false);
+    glyph(band, "imgIcona", Glyph::Offline, { 0, 0.5f }, 44, palette::white, { 36, 0 });
+    Node& text = child(band, "txtOffline");
+    text.stretch(100, 0, 36, 0);
+    auto& label_ = label(text, std::string(app_texts::SavedContent.italian),
+        { type::small, palette::white, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 24 });
+    band.set_shown(false);
+    manager.pnlOffline = &band;
+    manager.txtOffline = &label_;
+}
+
 }
 
 std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
@@ -300,6 +317,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     GalleryMgr* gallery = nullptr;
     Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
     band_top(slideshow, HeaderHeight, GalleryHeight);
+    offline_band(*home, manager);
     links(*home);
     Node& variant1 = categories_grid(*home);
     Node& variant2 = categories_list(*home);

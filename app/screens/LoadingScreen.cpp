@@ -66,12 +66,21 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     }
 
     Node& notice = child(*screen, "pnlLoadingNoInternet");
-    pin(notice, { 0.5f, 1 }, { 920, 320 }, { 0, -1150 });
+    pin(notice, { 0.5f, 1 }, { 920, 460 }, { 0, -1150 });
     paint(notice, palette::card, 36);
     glyph(notice, "imgIcona", Glyph::Offline, { 0.5f, 1 }, 100, palette::terracotta, { 0, -30 });
     Node& notice_text = child(notice, "txtNoInternet");
-    notice_text.stretch(40, 24, 40, 140);
+    notice_text.stretch(40, 164, 40, 140);
     caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 24 });
+    Node& retry = child(notice, "BtnRiprova");
+    pin(retry, { 0.5f, 0 }, { 480, 112 }, { 0, 36 });
+    paint(retry, palette::teal, 56);
+    Node& retry_text = child(retry, "txtCaption");
+    retry_text.stretch(24, 0, 24, 0);
+    auto& retry_caption = caption(retry_text, app_texts::Retry,
+        { type::body, palette::white, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 28 });
+    MANAGER* owner = &manager;
+    button(retry, retry_caption, [owner] { owner->OnBtn_Riprova(); });
     notice.set_shown(false);
 
     Node& progress = child(*screen, "pnlLoadingProgress");
@@ -89,6 +98,7 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     auto& progress_label = label(text, "", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 22 });
 
     manager.pnlLOADING = screen.get();
+    manager.goSpinner = &spinner;
     manager.pnlLoadingIcons = &icons;
     manager.pnlLoadingNoInternet = &notice;
     manager.pnlLoadingProgress = &progress;

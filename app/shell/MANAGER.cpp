@@ -1,5 +1,6 @@
 #include "app/shell/MANAGER.h"
 
+#include "app/languages/AppTexts.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/SETTINGS.h"
@@ -86,6 +87,7 @@ void MANAGER::on_create()
     }
     instance = this;
     engine::PictureBudget::set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
+    m_build_interface_id = SETTINGS::interfaceId;
     // A write cut short by a crash or a kill leaves its temporary file behind.
     if (platform().data)
         platform().data->remove_stale_temporaries();
@@ -115,6 +117,9 @@ void MANAGER::on_enable()
 engine::Routine MANAGER::Init()
 {
     show(pnlLOADING, true);
+    show(goSpinner, true);
+    show(pnlOffline, false);
+    offline_saved_date.clear();
     show(pnlLoadingIcons, true);
     for (auto* icon : imgLoadingIcon)
         if (icon)
@@ -171,6 +176,7 @@ engine::Routine MANAGER::Init()
                             co_await engine::Seconds(0.5);
                             show(pnlLOADING, false);
                             show(pnlLoadingIcons, false);
+                            ShowOfflineBand();
                         }
                     }
                 }
@@ -195,6 +201,8 @@ void MANAGER::on_update()
         if (imgProgress)
             imgProgress->set_fill_amount(progressValue);
     }
+    if (txtOffline && pnlOffline && pnlOffline->shown())
+        txtOffline->set_text(app_text(app_texts::SavedContent, { offline_saved_date }));
     if (input().key_down(engine::Key::N))
         ShowNews();
     if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
@@ -206,6 +214,7 @@ void MANAGER::StopWithNoConnection()
     initContinue = false;
     show(pnlLoadingIcons, false);
     show(pnlLoadingNoInternet, true);
+    show(goSpinner, false);
 }
 
 namespace {

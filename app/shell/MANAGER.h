@@ -88,6 +88,18 @@ public:
     };
     std::vector<StartupStage> startup_stages;
 
+    // --- the offline band and "Riprova" ---
+    // The home's slim band "Contenuti salvati il <date>", shown after a start in which some
+    // stage used its stored copy; the date is that of the stored structure document.
+    Panel* pnlOffline { nullptr };
+    engine::TextLabel* txtOffline { nullptr };
+    // The loading screen's spinner: it stops (hides) while the no-connection notice shows.
+    Panel* goSpinner { nullptr };
+    // "dd/mm/yyyy" of the stored structure document when the band shows, else "".
+    std::string offline_saved_date;
+    // The no-connection notice's button: runs the start-up again, as a new start of the app.
+    void OnBtn_Riprova();
+
     ~MANAGER() override;
 
     // --- start-up ---
@@ -153,6 +165,11 @@ private:
     engine::Routine build_card(KeepAlive keep, engine::JsonNode entry, std::shared_ptr<SchedaPtr> card);
     engine::Routine fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon);
     void StopWithNoConnection();
+    // Puts the controller back as it was created, before Init runs again.
+    void ResetForNewStart();
+    // After Init: the offline band when some stage read its stored copy.
+    void ShowOfflineBand();
+    int m_build_interface_id { 1 };
     void NoteStage(Stage stage, const char* source);
     bool m_second_instance { false };
     int m_message_subscription { 0 };

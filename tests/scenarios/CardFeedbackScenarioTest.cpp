@@ -4,6 +4,8 @@
 #include "ScenarioHarness.h"
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 
 using namespace guida::scenario;
 
@@ -180,6 +182,107 @@ TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
     EXPECT_LT(scroll(), after_wheel);
     s.run({ "key PAGEUP", "key PAGEUP", "frames 1" });
     EXPECT_DOUBLE_EQ(scroll(), 1.0);
+}
+
+// The start-up again: offline band and "Riprova".
+class StartAgainScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club") + "," + card("sport/piscina") + R"(],"eventi":[)" + card("eventi/a")
+            + "]}");
+    }
+    static int count(const std::vector<json>& events, const std::string& text)
+    {
+        int n = 0;
+        for (auto& e : events)
+            n += e["event"] == "log" && e["text"] == text;
+        return n;
+    }
+    Scenario s;
+};
+
+TEST_F(StartAgainScenario, TheOfflineBandTellsWhenTheGuideRunsOnStoredCopies)
+{
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    auto st = s.state();
+    EXPECT_FALSE(st["offlineBand"]) << "every stage had the server's answer";
+
+    // A service that answers no document: every stage takes its stored copy.
+    guida::FaultRule silent = guida::FaultRule::parse("path=/APP/manager.php,silence").value();
+    s.server().set_fault(silent);
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    st = s.state();
+    EXPECT_TRUE(st["offlineBand"]);
+    std::string text;
+    for (auto& e : s.run_line("dump"))
+        if (e["event"] == "tree")
+            text = e.dump();
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%d/%m/%Y", &local);
+    EXPECT_NE(text.find(std::string("Contenuti salvati il ") + today), std::string::npos);
+
+    s.server().clear_faults();
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_FALSE(s.state()["offlineBand"]);
+}
+
+TEST_F(StartAgainScenario, RiprovaRunsTheStartUpAgainAsANewStart)
+{
+    // What a normal start gives, to compare with.
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    const json normal = s.state();
+
+    // A first start on a new device with the service down: the notice, the spinner stopped.
+    std::filesystem::remove_all(std::filesystem::path(s.player().options().data.value()));
+    s.server().set_fault(guida::FaultRule::parse("status=503,body=giù").value());
+    s.start();
+    EXPECT_EQ(s.ready(), "stopped");
+    auto st = s.state();
+    EXPECT_TRUE(st["noConnection"]);
+    bool spinner = true;
+    for (auto& e : s.run_line("dump"))
+        if (e["event"] == "tree") {
+            std::function<void(const json&)> find = [&](const json& n) {
+                if (n["name"] == "imgSpinner")
+                    spinner = n["active"];
+                for (auto& c : n["children"])
+                    find(c);
+            };
+            find(e["root"]);
+        }
+    EXPECT_FALSE(spinner) << "the spinner stops while the notice shows";
+
+    // "Riprova" while still down stops again, with the same lines as a start.
+    auto e = s.run({ "tap BtnRiprova", "ready 60" });
+    EXPECT_EQ(Scenario::of(e, "ready", "state"), std::vector<std::string> { "stopped" });
+    EXPECT_TRUE(s.state()["noConnection"]);
+
+    // Up again: the home, with the very cards, lists, languages and links of a normal start.
+    s.server().clear_faults();
+    e = s.run({ "tap BtnRiprova", "ready 60" });
+    EXPECT_EQ(Scenario::of(e, "ready", "state"), std::vector<std::string> { "ready" });
+    st = s.state();
+    EXPECT_FALSE(st["noConnection"]);
+    EXPECT_FALSE(st["loading"]);
+    EXPECT_FALSE(st["offlineBand"]);
+    for (const char* field : { "categories", "schede", "liste", "links", "lingue", "texts", "gallery", "idLingua", "initContinue" })
+        EXPECT_EQ(st[field], normal[field]) << field;
+    int inits = 0;
+    for (auto& ev : e)
+        inits += ev["event"] == "push" && ev["op"] == "init";
+    EXPECT_EQ(inits, 1);
+
+    // The home works: a category opens its list.
+    s.run({ "tap BtnSport", "until loading false 5" });
+    EXPECT_TRUE(s.state()["screens"]["voci"]);
 }
 
 }
