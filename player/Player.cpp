@@ -5,6 +5,7 @@
 #include "app/shell/SETTINGS.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
+#include "player/TerminalText.h"
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unistd.h>
 
 namespace guida::player {
 
@@ -83,11 +85,13 @@ void Player::install_services()
 
     bool scripted = m_options.script.has_value();
     EventWriter* events = m_events.get();
-    engine::log::set_sink([events, scripted](engine::LogLevel level, std::string_view text) {
+    // On a terminal the colour tags show as colours; elsewhere they are dropped.
+    const Colours colours = isatty(STDERR_FILENO) ? Colours::Ansi : Colours::None;
+    engine::log::set_sink([events, scripted, colours](engine::LogLevel level, std::string_view text) {
         if (scripted)
             events->log(level == engine::LogLevel::Error, std::string(text));
         else
-            std::cerr << (level == engine::LogLevel::Error ? "[error] " : "") << text << '\n';
+            std::cerr << (level == engine::LogLevel::Error ? "[error] " : "") << terminal_text(text, colours) << '\n';
     });
 
     m_data = std::make_unique<engine::DataFolder>(m_options.data.value_or(default_data_folder()));

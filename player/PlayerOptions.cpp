@@ -12,6 +12,51 @@ std::string usage()
            "             [--text-scale F]\n";
 }
 
+std::string help()
+{
+    return usage()
+        + "\n"
+          "The municipality's guide, in a window, or headless under a script of commands.\n"
+          "\n"
+          "Options:\n"
+          "  --headless         no window: frames at a fixed step, screens drawn offscreen\n"
+          "  --dev              the development environment: its log lines are written\n"
+          "  --debug            with --dev, the development-mode log lines too\n"
+          "  --service URL      the content service (scheme, host, port); the script is URL/APP/manager.php\n"
+          "  --comune N         the municipality number\n"
+          "  --data DIR         the app's data folder (default $XDG_DATA_HOME/guida)\n"
+          "  --probe URL        the page the reachability probe asks for\n"
+          "  --script FILE|-    runs the commands of FILE (or standard input), prints events, exits\n"
+          "  --dt S             seconds of frame time per headless frame (default 1/60)\n"
+          "  --size WxH         the window or screen in pixels (default 540x960)\n"
+          "  --shots DIR        folder of the screenshots a script takes\n"
+          "  --interfaces N     the highest interface variant offered\n"
+          "  --text-scale F     text size from 1 to 2, over the stored preference\n"
+          "  -h, --help         this help\n"
+          "\n"
+          "Script commands (one a line, # starts a comment):\n"
+          "  frames N                   run N frames\n"
+          "  seconds S                  run frames for S seconds of frame time\n"
+          "  ready [S]                  run until the start-up ends (at most S s, default 120)\n"
+          "  until PATH VALUE [S]       run until a state field (a dotted path) has VALUE\n"
+          "  tap NAME[#K]               press the button of the K-th active node named NAME\n"
+          "  click X Y                  a pointer press and release at window pixel X, Y\n"
+          "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"
+          "  key NAME                   N LEFT RIGHT UP DOWN ESCAPE BACK BACKSPACE TAB SHIFT_TAB ENTER SPACE PAGEUP PAGEDOWN\n"
+          "  drag NAME DX DY            finger 0 drags from the node's centre\n"
+          "  pinch NAME D0 D1           two fingers spread from D0 to D1 pixels apart\n"
+          "  wheel NAME DELTA           the mouse wheel over the node\n"
+          "  opener fail|ok             the URL opener reports failure or success\n"
+          "  push-permission granted|refused  the push client's next answer\n"
+          "  push-click                 a tapped notification\n"
+          "  webview-navigate URL       the in-app web view now shows URL\n"
+          "  browser-message TEXT       the in-app web view delivers a script message\n"
+          "  dump                       print the node tree\n"
+          "  state                      print the app's state\n"
+          "  screenshot FILE            draw the screen into a PNG file\n"
+          "  quit                       end the run\n";
+}
+
 std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args, std::string& error)
 {
     PlayerOptions o;

@@ -28,5 +28,7 @@ struct PlayerOptions {
 std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args, std::string& error);
 
 std::string usage();
+// Every option and script command, a line each (guida --help).
+std::string help();
 
 }

@@ -10,8 +10,12 @@ int main(int argc, char** argv)
     std::string error;
     auto options = guida::player::parse_options(args, error);
     if (!options) {
-        std::cerr << (error == "help" ? "" : "guida: " + error + "\n") << guida::player::usage();
-        return error == "help" ? 0 : 2;
+        if (error == "help") {
+            std::cout << guida::player::help();
+            return 0;
+        }
+        std::cerr << "guida: " << error << "\n" << guida::player::usage();
+        return 2;
     }
     guida::player::Player player(*options, std::cout);
     return player.run();

@@ -24,6 +24,28 @@ int usage()
     return 2;
 }
 
+int help()
+{
+    std::printf(
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
+        "       guida-server --check DIR\n"
+        "\n"
+        "Serves a content folder as the guide's content service: POST /APP/manager.php, the files\n"
+        "of DIR/DATA under /APP/DATA, the policy page, DIR/pages and /probe.\n"
+        "\n"
+        "  --content DIR   the content folder to serve (DIR/<idcomune>/<document>.json, DIR/DATA/...)\n"
+        "  --port N        the port to listen on (default 8080; 0 picks a free one and prints it)\n"
+        "  --host ADDR     the address to listen on (default 127.0.0.1)\n"
+        "  --strict        refuse to start when the content check finds problems\n"
+        "  --fault SPEC    answer some requests badly, for tests (may be repeated):\n"
+        "                  action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N,\n"
+        "                  times=N, silence, close_mid_body, body=TEXT (last: it takes the rest)\n"
+        "  --quiet         no line per request\n"
+        "  --check DIR     check a content folder, print its problems and exit (1 when there are any)\n"
+        "  -h, --help      this help\n");
+    return 0;
+}
+
 int run_check(const std::string& dir)
 {
     auto problems = guida::check_content_folder(dir);
@@ -109,6 +131,8 @@ int main(int argc, char** argv)
                 }
                 faults.push_back(std::move(rule).value());
             }
+        } else if (arg == "-h" || arg == "--help") {
+            return help();
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--strict") {
