@@ -15,6 +15,8 @@ class WebViewAddress : public engine::Component {
 public:
     // Taken from the component's own node when created.
     engine::TextLabel* address { nullptr };
+    // Set by the layout: the page's host alone, for the bar's first line.
+    engine::TextLabel* host { nullptr };
 
 protected:
     void on_create() override;

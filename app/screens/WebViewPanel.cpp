@@ -4,6 +4,7 @@
 #include "app/screens/ScreenKit.h"
 #include "app/screens/WebViewAddress.h"
 #include "app/shell/AppPlatform.h"
+#include "app/shell/LinkOpener.h"
 #include "app/shell/MANAGER.h"
 #include "engine/platform/WebView.h"
 #include "engine/ui/ImageView.h"
@@ -16,7 +17,7 @@ using engine::Node;
 using engine::TextAlign;
 
 namespace {
-constexpr float BarHeight = 200;
+constexpr float BarHeight = 320;
 // The close pill widens with larger text up to this; the address starts after it.
 constexpr float CloseMaxWidth = 420;
 }
@@ -38,7 +39,7 @@ std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
     paint(bar, palette::teal);
 
     Node& close = child(bar, "BtnCloseWebView");
-    pin(close, { 0, 0.5f }, { 260, 100 }, { 24, 0 });
+    pin(close, { 0, 1 }, { 260, 100 }, { 24, -24 });
     paint(close, rgb(255, 255, 255, 0.16f), 50);
     glyph(close, "imgIcona", Glyph::Chiudi, { 0, 0.5f }, 44, palette::white, { 26, 0 });
     Node& close_text = child(close, "txtCaption");
@@ -54,10 +55,30 @@ std::unique_ptr<engine::Node> web_view_panel(MANAGER& manager)
             view->close();
     });
 
+    // The page's host, then its whole address broken where an address may break.
+    Node& host = child(bar, "txtHost");
+    band_top(host, 140, 64, 36, 36);
+    auto& host_label = label(host, "", { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 28 });
     Node& address = child(bar, "txtIndirizzo");
-    address.stretch(24 + CloseMaxWidth + 26, 20, 36, 20);
-    label(address, "", { type::small, palette::white, TextAlign::Left, false, engine::Wrap::Words, TextFit::TwoLines, 22 });
-    address.add_component<WebViewAddress>();
+    band_top(address, 206, 100, 36, 36);
+    auto& address_label = label(address, "", { type::small, palette::white, TextAlign::Left, false, engine::Wrap::Words, TextFit::TwoLines, 22 });
+    address_label.set_hyphenation(false);
+    auto& shown_address = address.add_component<WebViewAddress>();
+    shown_address.host = &host_label;
+
+    // The same page in the system's browser, through the URL opener (a refusal or failure says so).
+    Node& browser = child(bar, "BtnApriBrowser");
+    pin(browser, { 1, 1 }, { 440, 100 }, { -24, -24 });
+    paint(browser, rgb(255, 255, 255, 0.16f), 50);
+    glyph(browser, "imgIcona", Glyph::SitoWeb, { 0, 0.5f }, 44, palette::white, { 26, 0 });
+    Node& browser_text = child(browser, "txtCaption");
+    browser_text.stretch(84, 0, 20, 0);
+    auto& browser_caption = caption(browser_text, app_texts::OpenInBrowser,
+        { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    button(browser, browser_caption, [] {
+        if (engine::WebView* view = platform().web_view; view && !view->current_url().empty())
+            open_link(view->current_url());
+    });
 
     screen->set_shown(false);
     manager.pnlWebView = screen.get();

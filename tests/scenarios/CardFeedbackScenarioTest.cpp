@@ -184,6 +184,31 @@ TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
     EXPECT_DOUBLE_EQ(scroll(), 1.0);
 }
 
+TEST_F(CardFeedbackScenario, TheWebPagePanelShowsItsHostAndOpensInTheBrowser)
+{
+    s.run({ "tap Link-3", "frames 1" });
+    ASSERT_TRUE(s.state()["screens"]["webview"]);
+    std::string host, address;
+    for (auto& e : s.run_line("dump"))
+        if (e["event"] == "tree") {
+            std::function<void(const json&)> find = [&](const json& n) {
+                if (n["name"] == "txtHost")
+                    host = n.value("text", "");
+                if (n["name"] == "txtIndirizzo")
+                    address = n.value("text", "");
+                for (auto& c : n["children"])
+                    find(c);
+            };
+            find(e["root"]);
+        }
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_EQ(address, s.base_url() + "/pages/p.html");
+    auto e = s.run({ "tap BtnApriBrowser" });
+    EXPECT_EQ(Scenario::of(e, "open_url", "url"), std::vector<std::string> { s.base_url() + "/pages/p.html" });
+    e = s.run({ "opener fail", "tap BtnApriBrowser" });
+    EXPECT_EQ(s.state()["toast"], "Impossibile aprire il collegamento");
+}
+
 // The start-up again: offline band and "Riprova".
 class StartAgainScenario : public ::testing::Test {
 protected:
