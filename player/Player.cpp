@@ -96,7 +96,10 @@ void Player::install_services()
 
     m_data = std::make_unique<engine::DataFolder>(m_options.data.value_or(default_data_folder()));
     m_prefs = std::make_unique<engine::Preferences>(*m_data);
-    m_http = std::make_unique<engine::HttpClient>();
+    engine::HttpSettings http_settings;
+    if (m_options.ca_file)
+        http_settings.ca_file = *m_options.ca_file;
+    m_http = std::make_unique<engine::HttpClient>(http_settings);
 
     if (m_options.headless || scripted) {
         m_recording_opener = std::make_unique<engine::RecordingUrlOpener>();

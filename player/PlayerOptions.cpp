@@ -9,7 +9,7 @@ std::string usage()
 {
     return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F]\n";
+           "             [--text-scale F] [--ca FILE]\n";
 }
 
 std::string help()
@@ -76,7 +76,7 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--debug")
             o.debug = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -92,6 +92,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 o.data = *v;
             else if (a == "--probe")
                 o.probe = *v;
+            else if (a == "--ca")
+                o.ca_file = *v;
             else if (a == "--script")
                 o.script = *v;
             else if (a == "--shots")

@@ -15,6 +15,7 @@ struct PlayerOptions {
     std::optional<std::string> comune;
     std::optional<std::string> data;
     std::optional<std::string> probe;
+    std::optional<std::string> ca_file; // certificate authorities for TLS, over the system's
     std::optional<std::string> script; // a file, or "-" for standard input
     std::optional<std::string> shots;  // folder of screenshots taken by `screenshot NAME`
     std::optional<int> interfaces;     // highest interface variant offered

@@ -129,6 +129,24 @@ std::optional<std::string> form_field(const httplib::Request& req, const std::st
     return std::nullopt;
 }
 
+// The app's own test of an answer: white space trimmed, it opens and closes with the same kind of
+// bracket, and the whole text is longer than 10 UTF-16 code units.
+bool passes_validity_test(std::string_view text)
+{
+    std::size_t units = 0;
+    for (unsigned char c : text)
+        units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t first = 0, last = text.size();
+    while (first < last && space(text[first]))
+        ++first;
+    while (last > first && space(text[last - 1]))
+        --last;
+    if (units <= 10 || last - first < 2)
+        return false;
+    return (text[first] == '{' && text[last - 1] == '}') || (text[first] == '[' && text[last - 1] == ']');
+}
+
 bool is_sane_host(std::string_view host)
 {
     if (host.empty() || host.size() > 255)
@@ -189,11 +207,13 @@ struct ContentServer::State {
     }
 
     // The address a client used to reach us, so the links we hand out work from where it stands.
+    // Behind a proxy that ends TLS (deploy/), the scheme is the one it reports.
     std::string service_url(const httplib::Request& req) const
     {
         std::string host_header = req.get_header_value("Host");
+        std::string scheme = req.get_header_value("X-Forwarded-Proto") == "https" ? "https://" : "http://";
         if (is_sane_host(host_header))
-            return "http://" + host_header;
+            return scheme + host_header;
         return base_url();
     }
 
@@ -397,6 +417,9 @@ struct ContentServer::State {
         res.status = answer.status;
         for (auto& [name, value] : answer.headers)
             res.set_header(name, value);
+        // Tells a cache in front which answers of the script it may keep (deploy/).
+        if (rec.path == manager_path && mode == FaultMode::Answer && answer.status == 200 && passes_validity_test(answer.body))
+            res.set_header("X-Guida-Document", "valid");
         // Every body goes through a sized provider: httplib compresses plain bodies on its own,
         // and would do it by a looser reading of Accept-Encoding than ours (and again over gzip).
         bool gzip = answer.gzipped != nullptr;

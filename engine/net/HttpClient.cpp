@@ -59,7 +59,8 @@ void HttpMulti::admit()
     };
     for (std::size_t i = 0; i < queued.size();) {
         HttpTransfer* transfer = queued[i];
-        if (max_per_host > 0 && running_to(transfer->host) >= max_per_host) {
+        std::size_t limit = multiplexed.contains(transfer->host) ? max_streams_per_host : max_per_host;
+        if (limit > 0 && running_to(transfer->host) >= limit) {
             ++i;
             continue;
         }
@@ -124,6 +125,10 @@ void set_common_options(CURL* easy, const HttpSettings& settings)
     // quality spends seconds compressing a large structure document.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Guida");
+    // HTTP/2 when TLS negotiates it.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    if (!settings.ca_file.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
 }
 
 constexpr std::size_t probe_read_bytes = 80;
@@ -285,6 +290,7 @@ HttpClient::HttpClient(HttpSettings settings) : m_settings(settings), m_multi(st
     m_multi->handle = curl_multi_init();
     // The connection cache must hold every host's connections, or kept-alive ones get closed.
     curl_multi_setopt(m_multi->handle, CURLMOPT_MAXCONNECTS, long(std::max<std::size_t>(m_settings.max_per_host * 4, 16)));
+    curl_multi_setopt(m_multi->handle, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
 }
 
 HttpClient::~HttpClient()
@@ -402,6 +408,11 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
 
     set_common_options(easy, m_settings);
     curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    // Over TLS a new transfer waits for a connection that is being made rather than opening
+    // another, so that it can share it once HTTP/2 is agreed. A plain connection could never be
+    // shared, and the transfer would wait behind the one in flight.
+    if (host_key(transfer->url).starts_with("https://"))
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
@@ -436,6 +447,7 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
     transfer->queued = true;
     transfer->multi = m_multi.get();
     m_multi->max_per_host = m_settings.max_per_host;
+    m_multi->max_streams_per_host = m_settings.max_streams_per_host;
     m_multi->queued.push_back(transfer.get());
     m_multi->admit();
     return HttpRequest(std::move(transfer));
@@ -497,6 +509,9 @@ void HttpClient::step(double max_wait_s)
         if (!transfer)
             continue;
         finished.push_back(transfer->weak_from_this());
+        long version = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version == CURL_HTTP_VERSION_2_0)
+            m_multi->multiplexed.insert(transfer->host);
         conclude(*transfer, code);
         m_multi->detach(transfer);
         transfer->free_easy();

@@ -1,4 +1,6 @@
 // The engine's HTTP client: form POSTs and GETs on libcurl's multi interface, with no threads.
+// Over TLS it speaks HTTP/2 when the server offers it, and then multiplexes its transfers to a
+// host over one connection.
 // The frame loop calls step() every frame; it moves all transfers forward and completes the
 // finished ones. A few transfers run at once towards each host over kept-alive connections; the
 // rest wait in the client's own queue, by priority. probe() is a blocking reachability check
@@ -35,6 +37,11 @@ struct HttpSettings {
     // Transfers running at once towards one host (scheme, host and port); the others wait in
     // the client's queue. 0: no limit.
     std::size_t max_per_host { 8 };
+    // The same once the host has answered over HTTP/2: those transfers share one multiplexed
+    // connection, so many can run without opening more.
+    std::size_t max_streams_per_host { 64 };
+    // PEM file of the certificate authorities that TLS trusts; empty: the system's.
+    std::string ca_file;
 };
 
 // How the body of a GET is delivered: as text (the bytes as received), or decoded into a Bitmap.

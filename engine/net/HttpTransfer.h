@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct HttpMulti {
     // Waiting for a connection to their host; each removes itself when released.
     std::vector<HttpTransfer*> queued;
     std::size_t max_per_host { 0 };
+    std::size_t max_streams_per_host { 0 };
+    // Hosts that have answered over HTTP/2: their transfers share a connection.
+    std::set<std::string> multiplexed;
     std::uint64_t next_sequence { 0 };
     // Could not be started; they fail in the next step, like any other transfer.
     std::vector<std::weak_ptr<HttpTransfer>> failed_at_start;

@@ -1,5 +1,6 @@
 // The guida-server program itself: argument handling, the "listening on" line that scripts
 // read, the request log on standard error, and a clean stop on SIGTERM.
+#include "ChildProcess.h"
 #include "ServerFixture.h"
 
 #include <algorithm>
@@ -17,83 +18,11 @@ namespace {
 
 std::string server_binary() { return std::string(GUIDA_BINARY_DIR) + "/server/guida-server"; }
 
-class Process {
-public:
+struct Process : ChildProcess {
     explicit Process(std::vector<std::string> args, const std::filesystem::path& stderr_file = "/dev/null")
+        : ChildProcess(server_binary(), std::move(args), stderr_file)
     {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), server_binary());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = out[0];
     }
-    ~Process()
-    {
-        if (m_pid > 0 && !m_waited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    // Standard output up to the next line break, waiting at most 10 s in all.
-    std::string read_line()
-    {
-        std::string line;
-        char c;
-        pollfd p { m_out, POLLIN, 0 };
-        while (poll(&p, 1, 10'000) > 0 && read(m_out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    std::string read_all()
-    {
-        std::string text;
-        char buffer[4096];
-        pollfd p { m_out, POLLIN, 0 };
-        for (ssize_t n; poll(&p, 1, 10'000) > 0 && (n = read(m_out, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, std::size_t(n));
-        return text;
-    }
-
-    void signal(int sig) { kill(m_pid, sig); }
-
-    // The exit status, or -1 when it did not end normally within 10 s.
-    int wait()
-    {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_waited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10'000);
-        }
-        return -1;
-    }
-
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid { -1 };
-    int m_out { -1 };
-    bool m_waited { false };
 };
 
 TEST(GuidaServerProgram, CheckModeExitsByResult)
