@@ -286,16 +286,17 @@ LingueMgr& language_selector(Node& home)
     return mgr;
 }
 
-// A slim band over the top of the slideshow: the guide runs on the copies saved at an earlier
-// start. MANAGER shows it and keeps its date.
+// A slim band over the slideshow: the guide runs on the copies saved at an earlier start.
+// MANAGER shows it and keeps its date.
 void offline_band(Node& home, MANAGER& manager)
 {
+    // A pill in the slideshow's top right corner, clear of the controls on its left.
     Node& band = child(home, "pnlOffline");
-    band_top(band, HeaderHeight, 72);
-    paint(band, rgb(33, 33, 33, 0.78f)).set_raycast_target(false);
-    glyph(band, "imgIcona", Glyph::Offline, { 0, 0.5f }, 44, palette::white, { 36, 0 });
+    pin(band, { 1, 1 }, { 600, 72 }, { -24, -(HeaderHeight + 24) });
+    paint(band, rgb(33, 33, 33, 0.82f), 36).set_raycast_target(false);
+    glyph(band, "imgIcona", Glyph::Offline, { 0, 0.5f }, 40, palette::white, { 24, 0 });
     Node& text = child(band, "txtOffline");
-    text.stretch(100, 0, 36, 0);
+    text.stretch(80, 0, 24, 0);
     auto& label_ = label(text, std::string(app_texts::SavedContent.italian),
         { type::small, palette::white, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 24 });
     band.set_shown(false);
