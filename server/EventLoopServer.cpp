@@ -557,6 +557,20 @@ struct EventLoopServer::Loop {
         }
     }
 
+    // Reads what arrives within a millisecond; false when nothing did or the peer went away.
+    bool linger_for_next(Connection& c)
+    {
+        pollfd p { c.fd, POLLIN, 0 };
+        if (::poll(&p, 1, 1) <= 0)
+            return false;
+        char buffer[16 * 1024];
+        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            return false;
+        c.in.append(buffer, std::size_t(n));
+        return true;
+    }
+
     // One request after the other while the connection has complete ones; then back to the loop.
     void work(Connection& c)
     {
@@ -583,6 +597,11 @@ struct EventLoopServer::Loop {
             case Scan::Incomplete:
                 break;
             }
+            // A kept-alive client usually sends its next request as soon as it has read the
+            // answer: waiting a moment for it here saves two hand-overs between threads. The
+            // wait is short, so a slow client still cannot keep the worker.
+            if (c.in.empty() && linger_for_next(c) && scan(c) == Scan::Complete)
+                continue;
             c.deadline = Clock::now() + (c.in.empty() ? limits.idle_timeout : limits.request_timeout);
             c.busy.store(false, std::memory_order_release);
             // From here on the loop owns it again.
