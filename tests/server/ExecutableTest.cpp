@@ -99,6 +99,17 @@ TEST(GuidaServerProgram, RefusesArgumentsItCannotUse)
     }
 }
 
+TEST(GuidaServerProgram, HelpDescribesEveryOptionAndExitsZero)
+{
+    for (const char* flag : { "--help", "-h" }) {
+        Process p({ flag });
+        std::string out = p.read_all();
+        EXPECT_EQ(p.wait(), 0) << flag;
+        for (const char* option : { "--content", "--port", "--host", "--strict", "--fault", "--quiet", "--check", "--help" })
+            EXPECT_NE(out.find(option), std::string::npos) << flag << " " << option;
+    }
+}
+
 TEST(GuidaServerProgram, ServesLogsAndStopsOnSigterm)
 {
     TempDir logs;
