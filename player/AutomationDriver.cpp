@@ -296,13 +296,17 @@ bool AutomationDriver::execute(const std::string& raw)
         engine::FrameLoop::Scope scope(m_player.loop());
         m_player.web_view().deliver_message(rest);
     } else if (cmd == "dump") {
-        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root()) } });
+        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), float(m_player.options().height)) } });
     } else if (cmd == "state") {
         auto state = current_state();
         nlohmann::ordered_json event { { "event", "state" } };
         for (auto& [k, v] : state.items())
             event[k] = v;
         events.write(event);
+    } else if (cmd == "hide-text") {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
+            return bad(), true;
+        m_player.set_hide_text(w[1] == "on");
     } else if (cmd == "screenshot") {
         if (rest.empty())
             return bad(), true;

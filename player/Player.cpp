@@ -1,5 +1,6 @@
 #include "player/Player.h"
 
+#include "app/access/ScreenReader.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/shell/AppPlatform.h"
 #include "app/shell/SETTINGS.h"
@@ -13,7 +14,9 @@
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/DesktopUrlOpener.h"
+#include "engine/audio/EspeakSpeech.h"
 #include "engine/platform/RecordingPushClient.h"
+#include "engine/platform/RecordingSpeech.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
@@ -115,6 +118,18 @@ void Player::install_services()
         events->write({ { "event", "webview_open" }, { "url", url }, { "options", o } });
     });
     m_web_view->set_clear_cache_observer([events] { events->write({ { "event", "webview_clear_cache" } }); });
+    if (m_options.headless || scripted) {
+        // Headless, nothing is played: each utterance becomes an event.
+        m_recording_speech = std::make_unique<engine::RecordingSpeech>();
+        m_recording_speech->set_observer([events](const engine::RecordingSpeech::Utterance& u) {
+            events->write({ { "event", "speech" }, { "text", u.text }, { "language", u.language } });
+        });
+    } else if (auto voice = engine::EspeakSpeech::create()) {
+        m_speech = std::move(voice.value());
+    } else {
+        std::cerr << "guida: no speech (" << voice.error() << ")\n";
+    }
+    ScreenReader::set_start_override(m_options.screen_reader ? std::optional<bool>(true) : std::nullopt);
     m_push = std::make_unique<engine::RecordingPushClient>();
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
         events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
@@ -151,6 +166,7 @@ void Player::install_services()
     p.web_view = m_web_view.get();
     p.push = m_push.get();
     p.font_scale = m_options.text_scale;
+    p.speech = m_recording_speech ? static_cast<engine::Speech*>(m_recording_speech.get()) : m_speech.get();
     install_platform(p);
 }
 
@@ -182,6 +198,12 @@ bool Player::screenshot(const std::string& name)
     }
     m_events->write({ { "event", "screenshot" }, { "path", path.string() } });
     return true;
+}
+
+void Player::set_hide_text(bool hide)
+{
+    if (m_offscreen)
+        m_offscreen->renderer().set_draw_text(!hide);
 }
 
 int Player::run()

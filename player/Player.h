@@ -17,6 +17,8 @@ class HttpClient;
 class RecordingUrlOpener;
 class RecordingWebView;
 class RecordingPushClient;
+class RecordingSpeech;
+class Speech;
 class UrlOpener;
 class EventSystem;
 class Offscreen;
@@ -42,6 +44,8 @@ public:
     EventWriter& events() { return *m_events; }
     engine::RecordingWebView& web_view() { return *m_web_view; }
     engine::RecordingPushClient& push() { return *m_push; }
+    // Null in a window, where espeak-ng speaks.
+    engine::RecordingSpeech* recording_speech() { return m_recording_speech.get(); }
     engine::RecordingUrlOpener* recording_opener() { return m_recording_opener.get(); }
     engine::Preferences& preferences() { return *m_prefs; }
     engine::DataFolder& data_folder() { return *m_data; }
@@ -50,6 +54,8 @@ public:
     double frame_time() const;
     // Renders the current screen into a PNG file; false (with an error event) when it cannot.
     bool screenshot(const std::string& path);
+    // Frames drawn from now on leave out (true) or show every text.
+    void set_hide_text(bool hide);
 
 private:
     void install_services();
@@ -66,6 +72,8 @@ private:
     std::unique_ptr<engine::UrlOpener> m_desktop_opener;
     std::unique_ptr<engine::RecordingWebView> m_web_view;
     std::unique_ptr<engine::RecordingPushClient> m_push;
+    std::unique_ptr<engine::RecordingSpeech> m_recording_speech;
+    std::unique_ptr<engine::Speech> m_speech;
     std::unique_ptr<engine::FrameLoop> m_loop;
     std::unique_ptr<engine::EventSystem> m_event_system;
     std::unique_ptr<AutomationDriver> m_driver;

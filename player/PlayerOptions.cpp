@@ -9,7 +9,7 @@ std::string usage()
 {
     return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--ca FILE]\n";
+           "             [--text-scale F] [--ca FILE] [--screen-reader]\n";
 }
 
 std::string help()
@@ -32,6 +32,7 @@ std::string help()
           "  --shots DIR        folder of the screenshots a script takes\n"
           "  --interfaces N     the highest interface variant offered\n"
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
+          "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
@@ -54,6 +55,7 @@ std::string help()
           "  dump                       print the node tree\n"
           "  state                      print the app's state\n"
           "  screenshot FILE            draw the screen into a PNG file\n"
+          "  hide-text on|off           draw frames without any text, or with it again\n"
           "  quit                       end the run\n";
 }
 
@@ -75,6 +77,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
             o.dev = true;
         else if (a == "--debug")
             o.debug = true;
+        else if (a == "--screen-reader")
+            o.screen_reader = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
             || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca") {
             auto v = value();

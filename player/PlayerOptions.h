@@ -11,6 +11,7 @@ struct PlayerOptions {
     bool headless { false };
     bool dev { false };
     bool debug { false };
+    bool screen_reader { false }; // on for this run, whatever the stored preference says
     std::optional<std::string> service;
     std::optional<std::string> comune;
     std::optional<std::string> data;

@@ -1,5 +1,6 @@
 #include "player/StateReport.h"
 
+#include "app/access/ScreenReader.h"
 #include "app/card/SchedaMgr.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
@@ -13,7 +14,11 @@
 #include "app/shell/SETTINGS.h"
 #include "app/views/PinchableScrollrect.h"
 
+#include "app/screens/AccessibleName.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/FocusManager.h"
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/ScrollView.h"
@@ -61,7 +66,49 @@ bool shown(const Node* n) { return n && n->shown(); }
 
 }
 
-json tree_of(const Node& node)
+bool is_control(const Node& node)
+{
+    if (!node.active())
+        return false;
+    if (auto* button = node.get_component<engine::Button>(); button && button->enabled())
+        return true;
+    auto* toggle = node.get_component<engine::Toggle>();
+    return toggle && toggle->enabled() && toggle->interactable();
+}
+
+namespace {
+
+// The hit area's box in window pixels: x, y from the top left, width, height.
+json hit_of(const Node& node, float screen_height)
+{
+    engine::Rect r = node.hit_rect();
+    engine::Affine m = node.local_to_screen();
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (engine::Vec2 corner : { engine::Vec2 { r.x, r.y }, engine::Vec2 { r.x + r.width, r.y }, engine::Vec2 { r.x, r.y + r.height },
+             engine::Vec2 { r.x + r.width, r.y + r.height } }) {
+        engine::Vec2 s = m.apply(corner);
+        x0 = std::min(x0, s.x);
+        x1 = std::max(x1, s.x);
+        y0 = std::min(y0, s.y);
+        y1 = std::max(y1, s.y);
+    }
+    return json::array({ x0, screen_height - y1, x1 - x0, y1 - y0 });
+}
+
+json tree_json(const Node& node, float screen_height, const Node* focused);
+
+}
+
+json tree_of(const Node& node, float screen_height)
+{
+    screens::AccessibleName::refresh_all(const_cast<Node&>(node));
+    engine::FocusManager* focus = node.loop() ? engine::FocusManager::of(*node.loop()) : nullptr;
+    return tree_json(node, screen_height, focus ? focus->focused() : nullptr);
+}
+
+namespace {
+
+json tree_json(const Node& node, float screen_height, const Node* focused)
 {
     json out { { "name", node.name() }, { "shown", node.shown() }, { "active", node.active() } };
     if (auto* label = node.get_component<engine::TextLabel>()) {
@@ -92,13 +139,15 @@ json tree_of(const Node& node)
     out["pivot"] = vec(node.pivot());
     out["pos"] = vec(node.local_position());
     out["size"] = vec(node.size());
-    if (!node.role().empty())
-        out["role"] = node.role();
-    if (!node.label().empty())
-        out["label"] = node.label();
+    out["role"] = node.role();
+    out["label"] = node.label();
+    out["focusable"] = engine::FocusManager::is_focusable(node);
+    out["focused"] = &node == focused;
+    if (is_control(node))
+        out["hit"] = hit_of(node, screen_height);
     json children = json::array();
     for (auto& c : node.children())
-        children.push_back(tree_of(*c));
+        children.push_back(tree_json(*c, screen_height, focused));
     out["children"] = std::move(children);
     return out;
 }
@@ -139,6 +188,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     out["idLingua"] = m ? json(m->idLingua) : json(nullptr);
     out["initContinue"] = m ? json(m->initContinue) : json(nullptr);
     out["interfaceId"] = SETTINGS::interfaceId;
+    out["screenReader"] = ScreenReader::instance && ScreenReader::instance->enabled();
     out["loading"] = m ? shown(m->pnlLOADING) : false;
     out["noConnection"] = m ? shown(m->pnlLoadingNoInternet) : false;
     std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();

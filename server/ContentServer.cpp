@@ -48,6 +48,7 @@ constexpr std::string_view manager_path = "/APP/manager.php";
 constexpr std::string_view data_prefix = "/APP/DATA/";
 constexpr std::string_view pages_prefix = "/pages/";
 constexpr std::string_view policy_path = "/APP/Disclaimer/Policy.php";
+constexpr std::string_view accessibility_path = "/APP/Disclaimer/Accessibilita.php";
 constexpr std::string_view probe_path = "/probe";
 constexpr const char* plain_text = "text/plain; charset=utf-8";
 constexpr const char* html_text = "text/html; charset=utf-8";
@@ -331,7 +332,9 @@ struct ContentServer::State {
         return {};
     }
 
-    Answer policy_answer(const httplib::Request& req) const
+    // A page of the service's disclaimer folder: `file` of the content folder with the
+    // municipality's number and name filled in, or a short page of its own when there is none.
+    Answer disclaimer_answer(const httplib::Request& req, const char* file, const char* title, const char* body) const
     {
         std::string id = req.get_param_value("id");
         if (!is_plain_number(id))
@@ -339,16 +342,16 @@ struct ContentServer::State {
         std::string name = municipality_name(id);
         if (name.empty())
             name = "n. " + id;
-        if (auto page = read_file(content_dir / "policy.html")) {
+        if (auto page = read_file(content_dir / file)) {
             replace_all(*page, "{{ID}}", id);
             replace_all(*page, "{{NOME}}", html_escape(name));
             return { 200, html_text, std::move(*page), {}, nullptr };
         }
         std::string page = "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width\">"
-                           "<title>Informativa privacy</title></head><body>\n<h1>Informativa sulla privacy</h1>\n"
+                           "<title>" + std::string(title) + "</title></head><body>\n<h1>" + title + "</h1>\n"
                            "<p>Comune di " + html_escape(name) + " (" + id + ").</p>\n"
-                           "<p>L'app non raccoglie dati personali: scarica soltanto i contenuti pubblici del Comune.</p>\n"
+                           "<p>" + body + "</p>\n"
                            "</body></html>\n";
         return { 200, html_text, std::move(page), {}, nullptr };
     }
@@ -366,7 +369,11 @@ struct ContentServer::State {
         if (get && path == probe_path)
             return { 204, plain_text, {}, {}, nullptr };
         if (get && path == policy_path)
-            return policy_answer(req);
+            return disclaimer_answer(req, "policy.html", "Informativa sulla privacy",
+                "L'app non raccoglie dati personali: scarica soltanto i contenuti pubblici del Comune.");
+        if (get && path == accessibility_path)
+            return disclaimer_answer(req, "accessibilita.html", "Dichiarazione di accessibilit&agrave;",
+                "Il Comune non ha ancora pubblicato la dichiarazione di accessibilit&agrave; di questa app.");
         return text_answer(404, "Not found");
     }
 

@@ -45,8 +45,29 @@ inline constexpr AppText SearchTitle { 45, "TXT_CERCA_TITOLO", "Cerca: {1}" };
 inline constexpr AppText NoResults { 46, "TXT_NESSUN_RISULTATO", "Nessun risultato" };
 inline constexpr AppText MoreResults { 47, "TXT_ALTRI_RISULTATI", "Altri {1} risultati: aggiungi una parola" };
 
+// Accessibility: descriptions, control names, the screen reader's words.
+inline constexpr AppText PhotoOf { 48, "TXT_FOTO_DI", "Foto {1} di {2}" };
+inline constexpr AppText LogoOf { 49, "TXT_LOGO_DI", "Logo: {1}" };
+inline constexpr AppText MapOf { 50, "TXT_MAPPA_DI", "Mappa: {1}" };
+inline constexpr AppText LoadingPercent { 51, "TXT_CARICAMENTO_PERCENTUALE", "Caricamento {1}%" };
+inline constexpr AppText NextPicture { 52, "BTN_IMMAGINE_SUCCESSIVA", "Immagine successiva" };
+inline constexpr AppText PreviousPicture { 53, "BTN_IMMAGINE_PRECEDENTE", "Immagine precedente" };
+inline constexpr AppText CloseLanguages { 54, "BTN_CHIUDI_LINGUE", "Chiudi la scelta della lingua" };
+inline constexpr AppText Accessibility { 55, "BTN_ACCESSIBILITA", "Accessibilità" };
+inline constexpr AppText ScreenReader { 56, "BTN_LETTORE_SCHERMO", "Lettore schermo" };
+inline constexpr AppText ScreenReaderOn { 57, "TXT_LETTORE_ATTIVO", "Lettore schermo attivo" };
+inline constexpr AppText ScreenReaderOff { 58, "TXT_LETTORE_DISATTIVO", "Lettore schermo disattivato" };
+inline constexpr AppText RoleButton { 59, "TXT_RUOLO_PULSANTE", "pulsante" };
+inline constexpr AppText RoleImage { 60, "TXT_RUOLO_IMMAGINE", "immagine" };
+inline constexpr AppText RoleHeading { 61, "TXT_RUOLO_INTESTAZIONE", "intestazione" };
+inline constexpr AppText RoleProgressBar { 62, "TXT_RUOLO_AVANZAMENTO", "barra di avanzamento" };
+inline constexpr AppText ScreenReaderSwitchOn { 63, "TXT_ATTIVA", "attivo" };
+inline constexpr AppText ScreenReaderSwitchOff { 64, "TXT_DISATTIVA", "disattivato" };
+inline constexpr AppText TextSize { 65, "BTN_DIMENSIONE_TESTO", "Dimensione del testo" };
+
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
-    SearchField, SearchTitle, NoResults, MoreResults };
+    SearchField, SearchTitle, NoResults, MoreResults,
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -3,6 +3,8 @@
 #include "app/card/SchedaMgr.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/network/zb_WebRequest.h"
+#include "app/screens/AccessibleName.h"
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/GalleryView.h"
 #include "app/screens/MapView.h"
 #include "app/screens/SafeAreaFitter.h"
@@ -25,6 +27,12 @@ using engine::TextAlign;
 namespace {
 
 constexpr float GalleryHeight = 640;
+
+// The card's title as the screen shows it, for the descriptions of its pictures.
+std::string shown_title(const SchedaMgr& card)
+{
+    return card.txtTitolo ? AccessibleName::label_for(*card.txtTitolo) : std::string();
+}
 
 struct ContactLine {
     const char* name;
@@ -66,6 +74,8 @@ void logo(Node& screen, SchedaMgr& card)
     updater.m_aspetMode = engine::AspectMode::FitInParent;
     card.imgLogo = &image;
     card.au_logo = &updater;
+    const SchedaMgr* owner = &card;
+    describe(image_node, std::string(AccessibleRole::Image), [owner] { return app_text(app_texts::LogoOf, { shown_title(*owner) }); });
 }
 
 void close_button(Node& screen, Node* card_screen)
@@ -108,7 +118,8 @@ Node& contact_block(Node& column, SchedaMgr& card)
     stack.set_fit_labels(true);
 
     Node& heading = child(block, "txtContatti");
-    caption(heading, 14, "Contatti", { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 30 });
+    auto& heading_text = caption(heading, 14, "Contatti", { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 30 });
+    readable(heading, heading_text, std::string(AccessibleRole::Heading));
 
     SchedaMgr* owner = &card;
     for (const ContactLine& l : Lines) {
@@ -155,7 +166,9 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     auto& web = screen->add_component<zb_WebRequest>();
 
     GalleryMgr* gallery = nullptr;
-    Node& photos = screen->add_child(gallery_view("GalleryScheda", CounterCorner::TopRight, gallery));
+    const SchedaMgr* owner_of_photos = &card;
+    Node& photos = screen->add_child(
+        gallery_view("GalleryScheda", CounterCorner::TopRight, gallery, [owner_of_photos] { return shown_title(*owner_of_photos); }));
     band_top(photos, 0, GalleryHeight);
     logo(*screen, card);
     close_button(*screen, screen.get());
@@ -179,9 +192,11 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
+    readable(title, title_label, std::string(AccessibleRole::Heading));
     Node& description = child(column, "txtDescrizione");
     auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 30 });
     description_label.set_line_spacing(1.1f);
+    readable(description, description_label, std::string(AccessibleRole::Text));
 
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
@@ -191,7 +206,7 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     fill_parent(veil);
     paint(veil, rgb(246, 242, 234, 0.6f), 55).set_raycast_target(false);
     veil.set_shown(false);
-    Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
+    Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta_deep, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
     contact_block(column, card);
 

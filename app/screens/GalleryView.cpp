@@ -4,10 +4,13 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/gallery/galleryItemMgr.h"
 #include "app/network/zb_WebRequest.h"
+#include "app/screens/AccessibleName.h"
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/PageIndicator.h"
 #include "app/screens/ScreenKit.h"
 #include "app/views/zb_imgFitParent.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/Focusable.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/ScrollView.h"
@@ -20,9 +23,9 @@ namespace {
 
 // One slide: it clips its picture, which covers it whatever the photo's proportions; the
 // slide's width follows the window two levels up (galleryItemMgr), its height the row's.
-engine::Template slide_template()
+engine::Template slide_template(std::function<std::string()> title)
 {
-    return [] {
+    return [title] {
         auto slide = panel("Slide");
         slide->set_size_delta({ 1080, 580 });
         slide->add_component<engine::Mask>().set_show_graphic(false);
@@ -34,6 +37,24 @@ engine::Template slide_template()
         photo.add_component<engine::AspectFitter>(engine::AspectMode::EnvelopeParent, 16.f / 9.f);
         photo.add_component<zb_imgFitParent>();
         item.m_image = &image;
+        photo.set_role(std::string(AccessibleRole::Decorative));
+        // "Foto 2 di 6", and the card's title where the gallery belongs to a card.
+        engine::Node* self = slide.get();
+        describe(*slide, std::string(AccessibleRole::Image), [self, title] {
+            std::size_t k = 0, n = 0;
+            if (engine::Node* row = self->parent())
+                for (auto& s : row->children()) {
+                    if (s->removal_pending())
+                        continue;
+                    ++n;
+                    if (s.get() == self)
+                        k = n;
+                }
+            std::string label = app_text(app_texts::PhotoOf, { std::to_string(k), std::to_string(n) });
+            if (std::string t = title ? title() : std::string(); !t.empty())
+                label += ", " + t;
+            return label;
+        });
         return slide;
     };
 }
@@ -43,6 +64,9 @@ engine::Template pin_template()
 {
     return [] {
         auto pin_node = panel("Pin");
+        // The pins repeat what each slide's description says; they are no control.
+        pin_node->set_role(std::string(AccessibleRole::Decorative));
+        pin_node->add_component<engine::Focusable>(false);
         pin_node->set_size_delta({ 26, 26 });
         paint(*pin_node, rgb(255, 255, 255, 0.6f), 13).set_raycast_target(false);
         engine::Node& on = child(*pin_node, "imgPinOn");
@@ -64,7 +88,7 @@ engine::Node& arrow(engine::Node& window, std::string name, bool next, ScrollRec
     paint(n, palette::scrim, 48);
     glyph(n, "imgFreccia", next ? Glyph::Avanti : Glyph::Indietro, { 0.5f, 0.5f }, 52, palette::white);
     ScrollRectHelper* helper = &pages;
-    button(n, next ? "Immagine successiva" : "Immagine precedente", [helper, next] {
+    button(n, next ? app_texts::NextPicture : app_texts::PreviousPicture, [helper, next] {
         if (next)
             helper->PressRight();
         else
@@ -76,7 +100,8 @@ engine::Node& arrow(engine::Node& window, std::string name, bool next, ScrollRec
 
 }
 
-std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corner, GalleryMgr*& gallery)
+std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corner, GalleryMgr*& gallery,
+    std::function<std::string()> title)
 {
     auto window = panel(std::move(name));
     paint(*window, rgb(36, 52, 56));
@@ -128,8 +153,9 @@ std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corne
     indicator.counter = &text;
     indicator.backdrop = &backdrop;
     indicator.multi_page_only = { &prev, &next };
+    indicator.slides = &row;
 
-    mgr.prefabImageItem = slide_template();
+    mgr.prefabImageItem = slide_template(std::move(title));
     mgr.pnlContainerImages = &row;
     mgr.m_scroller = &pages;
     mgr.zb_Web = &web;

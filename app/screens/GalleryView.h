@@ -3,6 +3,7 @@
 // window's node), page pins, a page counter and arrows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,9 @@ namespace guida::screens {
 enum class CounterCorner { BottomRight, TopRight };
 
 // The gallery's window node, named `name`, to be placed by the caller; `gallery` receives its
-// GalleryMgr.
-std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corner, GalleryMgr*& gallery);
+// GalleryMgr. Each slide is described as "Foto k di n", followed by `title` (in the chosen
+// language) when it gives a text.
+std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corner, GalleryMgr*& gallery,
+    std::function<std::string()> title = {});
 
 }

@@ -1,5 +1,6 @@
 #include "app/screens/GuidaScreens.h"
 
+#include "app/access/ScreenReader.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LabelLanguage.h"
 #include "app/shell/AppPlatform.h"
@@ -39,6 +40,7 @@ void build(engine::FrameLoop& loop)
     services.add_component<OfflineDownload>();
     auto& search = services.add_component<SearchMgr>();
     auto& manager = services.add_component<MANAGER>();
+    services.add_component<ScreenReader>();
     manager.zb_Web = &web;
     manager.mgrCerca = &search;
     manager.interfaceHome = &texts;

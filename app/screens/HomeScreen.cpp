@@ -4,6 +4,9 @@
 #include "app/languages/LingueMgr.h"
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
+#include "app/access/ScreenReader.h"
+#include "app/screens/AccessibleName.h"
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/GalleryView.h"
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
@@ -72,6 +75,39 @@ const Link Links[] = {
     { 27, "Agenda eventi", Glyph::Eventi },
 };
 
+// The name of language `id` in the languages document, its first letter capitalised.
+std::string language_name(const std::string& id)
+{
+    if (!LingueMgr::instance)
+        return {};
+    for (const classLingue& l : LingueMgr::instance->list_of_lingue)
+        if (l.id && *l.id == id) {
+            std::string name = l.lingua.value_or(std::string());
+            if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+                name[0] = char(name[0] - 'a' + 'A');
+            return name;
+        }
+    return {};
+}
+
+// The screen reader's switch is filled while the reader is on.
+class ScreenReaderSwitchLook : public engine::Component {
+public:
+    ScreenReaderSwitchLook(engine::ImageView& fill, engine::TextLabel& caption) : m_fill(fill), m_caption(caption) { }
+
+protected:
+    void on_update() override
+    {
+        bool on = ScreenReader::instance && ScreenReader::instance->enabled();
+        m_fill.set_color(on ? palette::teal : palette::teal_light);
+        m_caption.set_color(on ? palette::white : palette::teal);
+    }
+
+private:
+    engine::ImageView& m_fill;
+    engine::TextLabel& m_caption;
+};
+
 // The category button calls its handler with its own caption, whose text titles the list.
 std::function<void()> show_category(const Category& c, engine::TextLabel& caption_label)
 {
@@ -106,7 +142,8 @@ Node& header(Node& home)
 
     Node& welcome = child(bar, "txtBenvenuti");
     welcome.stretch(232, SearchHeight + 24, 226 + TextSizeWidth + 16, 8);
-    caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 32 });
+    auto& welcome_text = caption(welcome, 23, "Benvenuti", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 32 });
+    readable(welcome, welcome_text, std::string(AccessibleRole::Heading));
     return bar;
 }
 
@@ -123,7 +160,7 @@ void text_size_button(Node& home)
     Node& large = child(b, "txtTextSizeLarge");
     large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
     label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
-    button(b, "Dimensione del testo", [] { TextSize::cycle(platform().prefs); });
+    button(b, app_texts::TextSize, [] { TextSize::cycle(platform().prefs); });
 }
 
 // Under the welcome: the search over the whole guide; its results open as a list screen.
@@ -215,18 +252,50 @@ Node& categories_list(Node& home)
     return list;
 }
 
-void policy(Node& home)
+// The footer: the privacy policy, the accessibility statement and the screen reader's switch.
+void footer(Node& home)
 {
-    Node& b = child(home, "BtnPolicy");
-    pin(b, { 0.5f, 0 }, { 340, 76 }, { 0, 18 });
-    paint(b, palette::teal_light, 38);
-    Node& text = child(b, "txtPolicy");
-    fill_parent(text);
-    auto& cap = caption(text, 10, "Privacy", { type::small, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
-    button(b, cap, [] {
+    Node& privacy = child(home, "BtnPolicy");
+    pin(privacy, { 0.5f, 0 }, { 250, 76 }, { -385, 25 });
+    paint(privacy, palette::teal_light, 38);
+    Node& privacy_text = child(privacy, "txtPolicy");
+    privacy_text.stretch(16, 0, 16, 0);
+    auto& privacy_caption = caption(privacy_text, 10, "Privacy",
+        { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    button(privacy, privacy_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowPolicy();
     });
+
+    Node& statement = child(home, "BtnAccessibilita");
+    pin(statement, { 0.5f, 0 }, { 350, 76 }, { -70, 25 });
+    paint(statement, palette::teal_light, 38);
+    Node& statement_text = child(statement, "txtAccessibilita");
+    statement_text.stretch(16, 0, 16, 0);
+    auto& statement_caption = caption(statement_text, app_texts::Accessibility,
+        { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    button(statement, statement_caption, [] {
+        if (MANAGER* m = MANAGER::instance)
+            m->ShowAccessibilita();
+    });
+
+    // Filled while the screen reader is on; its name says the state too.
+    Node& reader = child(home, "BtnLettoreSchermo");
+    pin(reader, { 0.5f, 0 }, { 390, 76 }, { 310, 25 });
+    auto& reader_fill = paint(reader, palette::teal_light, 38);
+    Node& reader_text = child(reader, "txtLettoreSchermo");
+    reader_text.stretch(16, 0, 16, 0);
+    auto& reader_caption = caption(reader_text, app_texts::ScreenReader,
+        { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    button(reader, app_texts::ScreenReader, [] {
+        if (ScreenReader* r = ScreenReader::instance)
+            r->set_enabled(!r->enabled());
+    });
+    reader.get_component<AccessibleName>()->describe = [] {
+        bool on = ScreenReader::instance && ScreenReader::instance->enabled();
+        return app_text(app_texts::ScreenReader) + ": " + app_text(on ? app_texts::ScreenReaderSwitchOn : app_texts::ScreenReaderSwitchOff);
+    };
+    reader.add_component<ScreenReaderSwitchLook>(reader_fill, reader_caption);
 }
 
 // The language selector sits last, so its open container of flags lies over the whole home.
@@ -266,7 +335,7 @@ LingueMgr& language_selector(Node& home)
     container.add_component<engine::FocusScope>();
     Node* menu = &container;
     // Every flag fires this after choosing its language, so a choice closes the menu.
-    button(container, "Chiudi", [menu] { menu->set_shown(false); });
+    button(container, app_texts::CloseLanguages, [menu] { menu->set_shown(false); });
     container.set_shown(false);
 
     button(flag, cap, [menu] { menu->set_shown(!menu->shown()); });
@@ -277,7 +346,9 @@ LingueMgr& language_selector(Node& home)
         f->add_component<engine::ImageView>().set_preserve_aspect(true);
         auto& item = f->add_component<itemLingua>();
         itemLingua* self = &item;
-        button(*f, "Bandiera", [self] { self->OnBtn_ChangeLingua(); });
+        button(*f, "", [self] { self->OnBtn_ChangeLingua(); });
+        // Named by its language, as the languages document writes it, capitalised.
+        f->add_component<AccessibleName>().describe = [self] { return language_name(self->idLingua); };
         return f;
     };
     mgr.pnlContainerButtons = &container;
@@ -322,7 +393,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     links(*home);
     Node& variant1 = categories_grid(*home);
     Node& variant2 = categories_list(*home);
-    policy(*home);
+    footer(*home);
     if (auto* download = manager.node().get_component<OfflineDownload>())
         offline_control(*home, *download, HeaderHeight);
     LingueMgr& selector = language_selector(*home);

@@ -1,5 +1,6 @@
 #include "app/screens/ListScreen.h"
 
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
@@ -146,6 +147,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     Node& title = child(bar, "txtTitoloVoci");
     band_top(title, 146, 160, 44, 44);
     auto& title_label = label(title, "", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::Shrink, 30 });
+    readable(title, title_label, std::string(AccessibleRole::Heading));
 
     Node& scroller = child(*screen, "scrVoci");
     scroller.stretch(0, 0, 0, BarHeight);

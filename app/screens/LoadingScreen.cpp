@@ -1,5 +1,6 @@
 #include "app/screens/LoadingScreen.h"
 
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/MANAGER.h"
@@ -8,6 +9,8 @@
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/FocusScope.h"
+
+#include <algorithm>
 
 namespace guida::screens {
 
@@ -44,7 +47,8 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
 
     Node& welcome = child(*screen, "txtBenvenuti");
     band_top(welcome, 720, 200, 60, 60);
-    caption(welcome, 23, "Benvenuti", { type::display, palette::white, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 36 });
+    auto& welcome_text = caption(welcome, 23, "Benvenuti", { type::display, palette::white, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 36 });
+    readable(welcome, welcome_text, std::string(AccessibleRole::Heading));
 
     Node& spinner = child(*screen, "imgSpinner");
     pin(spinner, { 0.5f, 1 }, { 120, 120 }, { 0, -980 });
@@ -71,7 +75,8 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     glyph(notice, "imgIcona", Glyph::Offline, { 0.5f, 1 }, 100, palette::terracotta, { 0, -30 });
     Node& notice_text = child(notice, "txtNoInternet");
     notice_text.stretch(40, 164, 40, 140);
-    caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 24 });
+    auto& notice_label = caption(notice_text, 11, NoConnectionText, { type::body, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::Shrink, 24 });
+    readable(notice_text, notice_label, std::string(AccessibleRole::Text));
     Node& retry = child(notice, "BtnRiprova");
     pin(retry, { 0.5f, 0 }, { 480, 112 }, { 0, 36 });
     paint(retry, palette::teal, 56);
@@ -96,6 +101,11 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     Node& text = child(progress, "lblProgress");
     band_top(text, 40, 70);
     auto& progress_label = label(text, "", { type::small, palette::white, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 22 });
+    const MANAGER* progress_owner = &manager;
+    describe(progress, std::string(AccessibleRole::ProgressBar), [progress_owner] {
+        int percent = int(progress_owner->progressValue * 100.f + 0.5f);
+        return app_text(app_texts::LoadingPercent, { std::to_string(std::clamp(percent, 0, 100)) });
+    });
 
     manager.pnlLOADING = screen.get();
     manager.goSpinner = &spinner;

@@ -1,6 +1,8 @@
 #include "app/screens/MapView.h"
 
 #include "app/card/SchedaMgr.h"
+#include "app/screens/AccessibleName.h"
+#include "app/screens/AccessibleRole.h"
 #include "app/screens/ScreenKit.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"
@@ -35,6 +37,11 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
     auto& map_image = map_node.add_component<engine::ImageView>();
     map_image.set_preserve_aspect(true);
     map_image.set_raycast_target(false);
+    const SchedaMgr* owner_of_map = &card;
+    describe(map_node, std::string(AccessibleRole::Image), [owner_of_map] {
+        std::string title = owner_of_map->txtTitolo ? AccessibleName::label_for(*owner_of_map->txtTitolo) : std::string();
+        return app_text(app_texts::MapOf, { title });
+    });
     // Its name carries "Map" (the larger zoom) and "Big" (the glide back when left alone).
     auto& zoom = zoom_node.add_component<PinchableScrollrect>();
     zoom.set_content(&content);
@@ -59,7 +66,8 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
 
     Node& title = child(bar, "txtTitoloMappa");
     title.stretch(24 + BackMaxWidth + 20, 0, 60, 0);
-    caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 30 });
+    auto& title_text = caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 30 });
+    readable(title, title_text, std::string(AccessibleRole::Heading));
 
     view->set_shown(false);
     card.pnlMAPPA = view.get();

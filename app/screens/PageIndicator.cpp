@@ -2,6 +2,7 @@
 
 #include "app/gallery/ScrollRectHelper.h"
 #include "engine/core/Node.h"
+#include "engine/ui/Focusable.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 
@@ -21,6 +22,16 @@ void PageIndicator::on_update()
     for (engine::Node* n : multi_page_only)
         if (n && n->shown() != several)
             n->set_shown(several);
+    if (slides) {
+        int k = 0;
+        for (auto& slide : slides->children()) {
+            if (slide->removal_pending())
+                continue;
+            if (auto* focus = slide->get_component<engine::Focusable>())
+                focus->set_focusable(k == pages->nowindex);
+            ++k;
+        }
+    }
 }
 
 }

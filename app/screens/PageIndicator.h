@@ -27,6 +27,9 @@ public:
     std::vector<engine::Node*> multi_page_only;
     // This node's own backdrop, switched on and off with them.
     engine::ImageView* backdrop { nullptr };
+    // The row of slides: only the slide on show takes the screen reader's focus, so reading
+    // never scrolls the gallery to a picture nobody chose.
+    engine::Node* slides { nullptr };
 
 protected:
     void on_update() override;

@@ -2,7 +2,9 @@
 
 #include "app/languages/AutoUpdateContent.h"
 #include "app/screens/AccessibleName.h"
+#include "app/screens/AccessibleRole.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Focusable.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Focusable.h"
 #include "engine/ui/Mask.h"
@@ -40,6 +42,7 @@ engine::ImageView& picture(engine::Node& n, engine::PicturePtr p, engine::Color 
     image.set_color(tint);
     image.set_preserve_aspect(true);
     image.set_raycast_target(false);
+    n.set_role(std::string(AccessibleRole::Decorative));
     return image;
 }
 
@@ -107,12 +110,35 @@ engine::TextLabel& caption(engine::Node& n, const AppText& word, TextStyle style
     return caption(n, word.position, std::string(word.italian), style);
 }
 
+void describe(engine::Node& n, std::string role, std::function<std::string()> describe)
+{
+    n.set_role(std::move(role));
+    n.add_component<AccessibleName>().describe = std::move(describe);
+    n.add_component<engine::Focusable>().set_reading_only(true);
+}
+
+void readable(engine::Node& n, engine::TextLabel& text, std::string role)
+{
+    n.set_role(std::move(role));
+    n.add_component<AccessibleName>().caption = &text;
+    n.add_component<engine::Focusable>().set_reading_only(true);
+}
+
 engine::Button& button(engine::Node& n, std::string name, std::function<void()> action)
 {
     auto& b = n.add_component<engine::Button>();
     b.add_listener(std::move(action));
-    n.set_role("button");
+    n.set_role(std::string(AccessibleRole::Button));
     n.set_label(std::move(name));
+    n.set_min_hit_size({ MinTarget, MinTarget });
+    return b;
+}
+
+engine::Button& button(engine::Node& n, const AppText& name, std::function<void()> action)
+{
+    auto& b = button(n, app_text(name), std::move(action));
+    const AppText* word = &name;
+    n.add_component<AccessibleName>().describe = [word] { return app_text(*word); };
     return b;
 }
 

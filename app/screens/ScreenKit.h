@@ -34,13 +34,16 @@ inline constexpr engine::Color teal_dark = rgb(20, 66, 75);
 inline constexpr engine::Color teal_light = rgb(218, 232, 234);
 inline constexpr engine::Color terracotta = rgb(200, 100, 59);
 inline constexpr engine::Color terracotta_light = rgb(246, 226, 216);
+// Terracotta dark enough for white body text (5.1:1).
+inline constexpr engine::Color terracotta_deep = rgb(176, 82, 45);
 inline constexpr engine::Color background = rgb(246, 242, 234);
 inline constexpr engine::Color card = rgb(255, 255, 255);
 inline constexpr engine::Color ink = rgb(43, 43, 43);
 inline constexpr engine::Color muted = rgb(118, 112, 104);
 inline constexpr engine::Color white = rgb(255, 255, 255);
 inline constexpr engine::Color clear = rgb(255, 255, 255, 0);
-inline constexpr engine::Color scrim = rgb(0, 0, 0, 0.45f);
+// Behind white text and icons over photos: even over a white sky they keep 5.7:1.
+inline constexpr engine::Color scrim = rgb(0, 0, 0, 0.6f);
 }
 
 // --- type sizes, in layout units of the 1080 x 1920 portrait reference ---
@@ -54,6 +57,8 @@ inline constexpr float display = 72;
 
 // Layout units a scroll view moves for one notch of the mouse wheel.
 inline constexpr float wheel_step = 150;
+// The smallest hit area of a control each way, 48 dp at the reference (2.625 units a dp).
+inline constexpr float MinTarget = 126;
 
 // --- nodes and rectangles ---
 std::unique_ptr<engine::Node> panel(std::string name);
@@ -71,6 +76,7 @@ void fill_parent(engine::Node& n, float inset = 0);
 // A plain (or rounded) rectangle of one colour.
 engine::ImageView& paint(engine::Node& n, engine::Color color, float corner = 0);
 // A picture, tinted; it lets presses through to what lies below, so it can sit on a button.
+// Decorative (AccessibleRole::Decorative) unless described.
 engine::ImageView& picture(engine::Node& n, engine::PicturePtr picture, engine::Color tint = palette::white);
 // A child node showing a pictogram.
 engine::Node& glyph(engine::Node& parent, std::string name, Glyph g, engine::Vec2 anchor, float size, engine::Color tint,
@@ -103,8 +109,16 @@ engine::TextLabel& caption(engine::Node& n, int id, std::string layout_text, Tex
 // municipality's document has an entry for it.
 engine::TextLabel& caption(engine::Node& n, const AppText& word, TextStyle style);
 
+// --- what assistive technology reads ---
+// A node that the screen reader reads with `role` and a label made by `describe` (in the
+// chosen language, refreshed every frame); it takes the focus while a screen reader reads.
+void describe(engine::Node& n, std::string role, std::function<std::string()> describe);
+// A text the screen reader reads as it is drawn, as `role` (AccessibleRole::Text or Heading).
+void readable(engine::Node& n, engine::TextLabel& text, std::string role);
+
 // --- controls ---
-// A press action with the automation tree's role "button" and `label` as its name.
+// A press action with the automation tree's role "button" and `label` as its name; it is hit
+// over at least MinTarget each way.
 engine::Button& button(engine::Node& n, std::string label, std::function<void()> action);
 // The same, named after its caption from then on (AccessibleName).
 engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::function<void()> action);
@@ -112,5 +126,7 @@ engine::Button& button(engine::Node& n, engine::TextLabel& caption, std::functio
 // text, what an input method composes and a caret; a tap gives it the focus. The placeholder
 // shows `placeholder`'s built-in text until its owner sets it in the chosen language.
 engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextStyle style, float height);
+// The same, named by one of the app's own words in the chosen language.
+engine::Button& button(engine::Node& n, const AppText& name, std::function<void()> action);
 
 }

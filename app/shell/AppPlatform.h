@@ -1,7 +1,7 @@
 // The platform services the app reaches, the way a phone app reaches its runtime's globals:
-// the data folder, the preferences, the HTTP client, the URL opener, the in-app web view and the
-// push client; and the picture pipeline built on the HTTP client. The player (or a test) installs
-// them before the screens are built.
+// the data folder, the preferences, the HTTP client, the URL opener, the in-app web view, the
+// push client and the speech service; and the picture pipeline built on the HTTP client. The
+// player (or a test) installs them before the screens are built.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,7 @@ class HttpClient;
 class UrlOpener;
 class WebView;
 class PushClient;
+class Speech;
 class FrameLoop;
 }
 
@@ -32,6 +33,7 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
 };
 
 // The installed services; every pointer is set by the time the screens are built.

@@ -149,6 +149,8 @@ public:
     // --- home links, policy page, browser messages ---
     void OnBtn_OpenHomeLink(Panel* _go);
     void ShowPolicy();
+    // The municipality's accessibility statement, beside the policy on the service's site.
+    void ShowAccessibilita();
     void OnMessageFromBrowser(const std::string& _message);
 
 protected:

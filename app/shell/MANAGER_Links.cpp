@@ -72,6 +72,8 @@ void MANAGER::OnBtn_OpenHomeLink(Panel* _go)
 
 void MANAGER::ShowPolicy() { open_url(SETTINGS::SERVICE_URL + "/APP/Disclaimer/Policy.php?id=" + SETTINGS::idcomune); }
 
+void MANAGER::ShowAccessibilita() { open_url(SETTINGS::SERVICE_URL + "/APP/Disclaimer/Accessibilita.php?id=" + SETTINGS::idcomune); }
+
 void MANAGER::OnMessageFromBrowser(const std::string& _message)
 {
     // Only a page of the service's own site (its scheme, host and port) may ask the app to

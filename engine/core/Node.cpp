@@ -238,6 +238,14 @@ Rect Node::rect() const
     return { -m_pivot.x * s.x, -m_pivot.y * s.y, s.x, s.y };
 }
 
+Rect Node::hit_rect() const
+{
+    Rect r = rect();
+    float grow_x = std::max(0.f, m_min_hit_size.x - r.width);
+    float grow_y = std::max(0.f, m_min_hit_size.y - r.height);
+    return { r.x - grow_x / 2, r.y - grow_y / 2, r.width + grow_x, r.height + grow_y };
+}
+
 Vec2 Node::local_position() const
 {
     if (!m_parent)

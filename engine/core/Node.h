@@ -143,6 +143,12 @@ public:
     void place(Vec2 anchor, Vec2 size, Vec2 position = {});
     // The rectangle in its own coordinates (relative to the pivot).
     Rect rect() const;
+    // Where a finger hits this node: the rectangle grown about its centre to at least the
+    // minimum hit size (own units; zero by default), so a small control can be easy to hit
+    // without being drawn larger.
+    Rect hit_rect() const;
+    Vec2 min_hit_size() const { return m_min_hit_size; }
+    void set_min_hit_size(Vec2 size) { m_min_hit_size = size; }
     // The pivot's position in the parent's own coordinates (the local position).
     Vec2 local_position() const;
     void set_local_position(Vec2 p);
@@ -192,6 +198,7 @@ private:
     Vec2 m_size_delta { 100, 100 };
     Vec3 m_scale { 1, 1, 1 };
     float m_rotation { 0 };
+    Vec2 m_min_hit_size;
 };
 
 }

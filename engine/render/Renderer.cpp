@@ -337,7 +337,7 @@ void Renderer::draw_node(const Node& node, const Affine& parent, Clip clip)
                 continue;
             if (bounds(m, image->draw_rect()).meets(visible))
                 draw_image(*image, m);
-        } else if (auto* label = dynamic_cast<const TextLabel*>(c.get())) {
+        } else if (auto* label = dynamic_cast<const TextLabel*>(c.get()); label && m_draw_text) {
             // Text may run past its rectangle; only labels far outside the view are skipped.
             float margin_y = std::max(rect.height, 3 * label->scaled_font_size());
             Rect around { rect.x - rect.width, rect.y - margin_y, rect.width * 3, rect.height + 2 * margin_y };

@@ -57,6 +57,10 @@ public:
     void draw_tree(const Node& root, Vec2 screen);
     void set_clear_color(Color c) { m_clear = c; }
     Color clear_color() const { return m_clear; }
+    // Off: labels are not drawn (everything else is), so what lies behind each text can be
+    // sampled and its contrast measured.
+    void set_draw_text(bool on) { m_draw_text = on; }
+    bool draw_text() const { return m_draw_text; }
 
     // --- text metrics ---
     // Labels measure at the pixel scale the loop will be drawn at (its canvas scale times the
@@ -131,6 +135,7 @@ private:
     std::unordered_map<const TextLabel*, LabelLayout> m_layouts;
     FrameLoop* m_loop { nullptr };
     Color m_clear { 0, 0, 0, 1 };
+    bool m_draw_text { true };
     int m_release_hook { 0 };
     std::uint64_t m_draws { 0 };
     int m_out_w { 0 };

@@ -15,6 +15,10 @@ namespace engine {
 namespace {
 
 constexpr int k_mouse_id = -1;
+// Two fingers of reading mode act as this one pointer, at their midpoint.
+constexpr int k_pair_id = -2;
+// A second tap within this time and distance of the first is a double tap.
+constexpr double k_double_tap_seconds = 0.4;
 
 template<class T>
 T* enabled_component(const Node& n)
@@ -46,14 +50,17 @@ Node* visit(Node& n, const Affine& parent_to_screen, Vec2 screen)
         return nullptr;
     Affine to_screen = parent_to_screen * n.local_to_parent();
     float det = to_screen.a * to_screen.d - to_screen.b * to_screen.c;
-    bool inside = det != 0 && n.rect().contains(to_screen.inverse().apply(screen));
+    Vec2 local = det != 0 ? to_screen.inverse().apply(screen) : Vec2 {};
+    bool inside = det != 0 && n.rect().contains(local);
     if (!inside && enabled_component<Mask>(n))
         return nullptr;
     auto& children = n.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (Node* hit = visit(**it, to_screen, screen))
             return hit;
-    return inside && catches(n) ? &n : nullptr;
+    // A control's hit area may reach beyond what it draws.
+    bool hit = inside || (det != 0 && n.hit_rect().contains(local));
+    return hit && catches(n) ? &n : nullptr;
 }
 
 bool contains_active(const Node& root, const Node* target)
@@ -159,6 +166,17 @@ void EventSystem::process()
     // A handler fired from here may touch the input; work on this frame's copy.
     std::vector<Touch> touches = input.touches();
 
+    if (m_focus.reading_mode()) {
+        process_gestures(touches);
+        if (input.wheel() != 0) {
+            if (ScrollView* view = wheel_target(hit_test(m_loop, input.pointer_position())))
+                view->scroll(input.scroll_delta());
+        }
+        return;
+    }
+    if (!m_pointers.empty() && find(k_pair_id))
+        cancel_all();
+
     for (const Touch& t : touches) {
         Pointer* p = find(t.id);
         if (!p) {
@@ -206,6 +224,129 @@ void EventSystem::process()
         if (ScrollView* view = wheel_target(hit_test(m_loop, input.pointer_position())))
             view->scroll(input.scroll_delta());
     }
+}
+
+void EventSystem::process_gestures(const std::vector<Touch>& touches)
+{
+    Input& input = m_loop.input();
+    // Pointers of the ordinary mode still down when reading began are let go without a press.
+    for (auto it = m_pointers.begin(); it != m_pointers.end();) {
+        if (it->id == k_pair_id) {
+            ++it;
+            continue;
+        }
+        if (it->dragging && drag_live(*it))
+            it->drag_target->end_drag(it->position);
+        it = m_pointers.erase(it);
+    }
+
+    if (m_tap_pending && m_loop.time() - m_last_tap_time > k_double_tap_seconds) {
+        m_tap_pending = false;
+        if (Node* n = m_focus.focusable_at(m_last_tap))
+            m_focus.set_focus(n, FocusManager::Cause::Keyboard);
+    }
+
+    std::size_t fingers = 0;
+    for (const Touch& t : touches)
+        if (t.phase != TouchPhase::Ended)
+            ++fingers;
+    if (fingers >= 2 || find(k_pair_id)) {
+        m_gesture.cancelled = m_gesture.cancelled || m_gesture.down;
+        two_finger_drag(touches);
+    }
+    if (fingers >= 2)
+        return;
+
+    // One finger: the first touch, or the mouse while there are none.
+    bool has_point = false, began = false, ended = false;
+    Vec2 at;
+    if (!touches.empty()) {
+        const Touch& t = touches.front();
+        has_point = true;
+        at = t.position;
+        began = t.phase == TouchPhase::Began;
+        ended = t.phase == TouchPhase::Ended;
+    } else if (input.primary_pressed() || input.primary_button() || input.primary_released()) {
+        has_point = true;
+        at = input.pointer_position();
+        began = input.primary_pressed() && !m_gesture.down;
+        ended = !input.primary_button();
+    }
+    if (!has_point) {
+        // The finger vanished without an end: no gesture.
+        m_gesture = {};
+        return;
+    }
+    if (began || !m_gesture.down) {
+        bool was_cancelled = m_gesture.down && m_gesture.cancelled;
+        m_gesture = { true, was_cancelled, at, at };
+    }
+    m_gesture.last = at;
+    if (ended)
+        end_gesture(at);
+}
+
+void EventSystem::end_gesture(Vec2 position)
+{
+    Gesture g = m_gesture;
+    m_gesture = {};
+    if (g.cancelled)
+        return;
+    Vec2 move { position.x - g.start.x, position.y - g.start.y };
+    float swipe = std::max(60.f, m_loop.screen_size().x * 0.08f);
+    if (std::abs(move.x) >= swipe && std::abs(move.x) > 2 * std::abs(move.y)) {
+        if (move.x > 0)
+            m_focus.move_next();
+        else
+            m_focus.move_previous();
+        m_tap_pending = false;
+        return;
+    }
+    if (std::abs(move.x) > m_drag_threshold * 3 || std::abs(move.y) > m_drag_threshold * 3)
+        return;
+    double now = m_loop.time();
+    Vec2 d { position.x - m_last_tap.x, position.y - m_last_tap.y };
+    bool near = std::abs(d.x) <= swipe && std::abs(d.y) <= swipe;
+    if (m_tap_pending && now - m_last_tap_time <= k_double_tap_seconds && near) {
+        m_tap_pending = false;
+        m_last_tap_time = -1;
+        m_focus.activate();
+        return;
+    }
+    m_tap_pending = true;
+    m_last_tap_time = now;
+    m_last_tap = position;
+}
+
+void EventSystem::two_finger_drag(const std::vector<Touch>& touches)
+{
+    std::vector<Vec2> down;
+    for (const Touch& t : touches)
+        if (t.phase != TouchPhase::Ended)
+            down.push_back(t.position);
+    Pointer* pair = find(k_pair_id);
+    if (down.size() < 2) {
+        if (pair) {
+            Pointer gone = *pair;
+            std::erase_if(m_pointers, [](const Pointer& p) { return p.id == k_pair_id; });
+            if (gone.dragging && drag_live(gone))
+                gone.drag_target->end_drag(gone.position);
+        }
+        return;
+    }
+    Vec2 mid { (down[0].x + down[1].x) / 2, (down[0].y + down[1].y) / 2 };
+    if (!pair) {
+        Pointer p;
+        p.id = k_pair_id;
+        p.press_position = p.position = mid;
+        p.drag_target = drag_target(hit_test(m_loop, mid));
+        p.drag_node = p.drag_target ? &p.drag_target->node() : nullptr;
+        m_pointers.push_back(p);
+        if (p.drag_target)
+            p.drag_target->stop_movement();
+        return;
+    }
+    pointer_move(*pair, mid);
 }
 
 void EventSystem::page(float pages)

@@ -13,9 +13,15 @@
 // then PageUp and PageDown page the vertical scroll view of the focused control, or the one
 // under the pointer, or the first of the top focus scope. The wheel scrolls the nearest scroll
 // view under the pointer that moves along the wheel's axis.
+//
+// While the focus is in reading mode (a screen reader is on) one finger (or the mouse) makes
+// the reader's gestures instead: a swipe right or left moves the focus to the next or previous
+// node, a tap focuses the node under the finger, a double tap activates the focused node; two
+// fingers together drag the scroll view under them, as one finger does otherwise.
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/core/Input.h"
 #include "engine/ui/FocusManager.h"
 
 #include <vector>
@@ -75,12 +81,28 @@ private:
     bool node_live(const Node* node) const;
 
     void page(float pages);
+    void process_gestures(const std::vector<Touch>& touches);
+    void end_gesture(Vec2 position);
+    void two_finger_drag(const std::vector<Touch>& touches);
 
     FrameLoop& m_loop;
     FocusManager m_focus;
     int m_handler { 0 };
     float m_drag_threshold { 10 };
     std::vector<Pointer> m_pointers;
+
+    // The one-finger gesture of reading mode in progress.
+    struct Gesture {
+        bool down { false };
+        bool cancelled { false }; // a second finger joined: a drag, no gesture
+        Vec2 start;
+        Vec2 last;
+    };
+    Gesture m_gesture;
+    double m_last_tap_time { -1 };
+    Vec2 m_last_tap;
+    // A single tap focuses what it touched once no second tap has followed in time.
+    bool m_tap_pending { false };
 };
 
 }

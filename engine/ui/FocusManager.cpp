@@ -148,8 +148,14 @@ bool FocusManager::is_focusable(const Node& node)
 {
     if (!node.active())
         return false;
-    if (auto* f = enabled<Focusable>(node))
-        return f->focusable();
+    if (auto* f = enabled<Focusable>(node)) {
+        if (!f->focusable())
+            return false;
+        if (!f->reading_only())
+            return true;
+        const FocusManager* manager = node.loop() ? of(*node.loop()) : nullptr;
+        return manager && manager->reading_mode();
+    }
     return enabled<Button>(node) || enabled<Toggle>(node);
 }
 
@@ -172,6 +178,21 @@ std::vector<Node*> FocusManager::focus_order() const
     if (!scope->active() && scope != &m_loop.root())
         return {};
     return walk(*scope).nodes;
+}
+
+Node* FocusManager::focusable_at(Vec2 screen) const
+{
+    Node* best = nullptr;
+    float best_area = std::numeric_limits<float>::max();
+    for (Node* n : focus_order()) {
+        Rect r = screen_bounds(*n);
+        float area = r.width * r.height;
+        if (r.contains(screen) && area < best_area) {
+            best = n;
+            best_area = area;
+        }
+    }
+    return best;
 }
 
 bool FocusManager::live(const Node* node) const

@@ -37,14 +37,22 @@ public:
     static FocusManager* of(const FrameLoop& loop);
 
     // --- the walk ---
-    // An active node that takes focus: Focusable::focusable() when it has one, else whether it
-    // has an enabled Button or Toggle.
+    // An active node that takes focus: Focusable::focusable() when it has one (and, for a
+    // reading-only one, while its loop's manager is in reading mode), else whether it has an
+    // enabled Button or Toggle.
     static bool is_focusable(const Node& node);
     static bool wants_text_input(const Node& node);
     // The topmost active FocusScope node, or the root.
     Node* top_scope() const;
     // The focusable nodes of the top scope in reading order.
     std::vector<Node*> focus_order() const;
+    // The focusable node of the top scope whose rectangle holds a screen point (the smallest
+    // when several do), or null: what a finger exploring the screen touches.
+    Node* focusable_at(Vec2 screen) const;
+
+    // Reading mode (a screen reader is on): texts and described pictures take focus too.
+    void set_reading_mode(bool on) { m_reading_mode = on; }
+    bool reading_mode() const { return m_reading_mode; }
 
     // --- the focus ---
     // The focused node; null when none, or when it is no longer active or no longer in the top
@@ -86,6 +94,7 @@ private:
     FrameLoop& m_loop;
     Node* m_focused { nullptr };
     bool m_visible { false };
+    bool m_reading_mode { false };
     Color m_ring { 0.08f, 0.26f, 0.29f, 1 };
     struct Listener {
         int id;

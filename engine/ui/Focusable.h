@@ -15,6 +15,11 @@ public:
     bool focusable() const { return m_focusable; }
     void set_focusable(bool on) { m_focusable = on; }
 
+    // Taken only while a screen reader reads the screen (FocusManager::reading_mode): a text or
+    // a described picture, which the keyboard alone passes over.
+    bool reading_only() const { return m_reading_only; }
+    void set_reading_only(bool on) { m_reading_only = on; }
+
     // A text field: while it has focus every key but Tab and Shift+Tab goes to it alone
     // (Input::captured_key_down), so no shortcut, paging or back acts on what is typed.
     bool wants_text_input() const { return m_wants_text_input; }
@@ -23,6 +28,7 @@ public:
 private:
     bool m_focusable { true };
     bool m_wants_text_input { false };
+    bool m_reading_only { false };
 };
 
 }

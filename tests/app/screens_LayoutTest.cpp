@@ -9,6 +9,7 @@
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
+#include "app/screens/AccessibleName.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"
@@ -74,6 +75,9 @@ TEST_F(ScreensLayout, EveryNamedNodeIsThereAndEveryFieldBound)
 {
     start_app();
     ASSERT_TRUE(run_to_end());
+    // Labels of hidden controls (the flags of the closed menu) are brought up to date as a
+    // screen reader or the automation tree would.
+    screens::AccessibleName::refresh_all(h.loop->root());
 
     for (const NamedNode& n : Named) {
         SCOPED_TRACE(n.name);

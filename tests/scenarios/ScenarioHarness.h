@@ -123,6 +123,8 @@ public:
                 o.dev = true;
             if (extra[i] == "--text-scale" && i + 1 < extra.size())
                 o.text_scale = std::stof(extra[i + 1]);
+            if (extra[i] == "--screen-reader")
+                o.screen_reader = true;
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));
@@ -140,6 +142,13 @@ public:
     {
         m_driver.reset();
         m_player.reset();
+    }
+    const std::filesystem::path& content_dir() const { return m_content; }
+    // The bundled demo municipality as the content, whole.
+    void copy_demo()
+    {
+        std::filesystem::copy(std::filesystem::path(GUIDA_SOURCE_DIR) / "content" / "demo", m_content,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
 
     // Runs script lines; returns the events they printed.

@@ -199,16 +199,24 @@ TEST_F(ContentServerTest, ProbePolicyAndUnknownPaths)
     EXPECT_EQ(probe->status, 204);
     EXPECT_TRUE(probe->body.empty());
 
-    auto policy = client().Get("/APP/Disclaimer/Policy.php?id=2");
-    ASSERT_TRUE(policy);
-    EXPECT_EQ(policy->status, 200);
-    EXPECT_EQ(policy->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_NE(policy->body.find("Castelvento"), std::string::npos);
-    EXPECT_EQ(policy->body.find("{{"), std::string::npos);
+    // The policy and the accessibility statement, each from its page of the content folder.
+    for (auto page : { "Policy.php", "Accessibilita.php" }) {
+        SCOPED_TRACE(page);
+        auto res = client().Get(std::string("/APP/Disclaimer/") + page + "?id=2");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(res->body.find("Castelvento"), std::string::npos);
+        EXPECT_EQ(res->body.find("{{"), std::string::npos);
 
-    auto bad_id = client().Get("/APP/Disclaimer/Policy.php?id=%3Cscript%3E");
-    ASSERT_TRUE(bad_id);
-    EXPECT_EQ(bad_id->status, 404);
+        auto bad_id = client().Get(std::string("/APP/Disclaimer/") + page + "?id=%3Cscript%3E");
+        ASSERT_TRUE(bad_id);
+        EXPECT_EQ(bad_id->status, 404);
+    }
+    auto statement = client().Get("/APP/Disclaimer/Accessibilita.php?id=2");
+    ASSERT_TRUE(statement);
+    for (auto part : { "Stato di conformit", "Contenuti non accessibili", "Segnalazioni", "Procedura di attuazione" })
+        EXPECT_NE(statement->body.find(part), std::string::npos) << part;
 
     for (auto path : { "/", "/APP/", "/APP/other.php", "/pages/nessuna.html" }) {
         auto res = client().Get(path);
@@ -229,6 +237,10 @@ TEST_F(ContentServerTest, GeneratedPolicyPageNamesTheMunicipality)
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->status, 200);
     EXPECT_NE(unnamed->body.find("8"), std::string::npos);
+    auto statement = client().Get("/APP/Disclaimer/Accessibilita.php?id=7");
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->status, 200);
+    EXPECT_NE(statement->body.find("Borgo &lt;Alto&gt;"), std::string::npos) << statement->body;
 }
 
 TEST_F(ContentServerTest, RecordsEveryRequestInOrder)

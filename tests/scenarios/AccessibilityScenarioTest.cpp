@@ -1,0 +1,454 @@
+// Accessibility of every screen of the demo, in each of its languages, through the automation
+// driver: names and roles, hit areas, the contrast of every text against what is drawn behind
+// it, the screen reader's walk and speech, and the accessibility statement.
+#include "ScenarioHarness.h"
+
+#include "engine/core/Node.h"
+#include "engine/media/ImageCodec.h"
+#include "engine/ui/FocusManager.h"
+#include "engine/ui/TextLabel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace guida::scenario {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Width = 1080, Height = 1920;
+constexpr float MinTarget = 126; // 48 dp at the reference
+
+// Names that stay as written in every language.
+const std::set<std::string> ProperNames = { "Italiano", "English", "Deutsch" };
+
+std::string marker(std::size_t language) { return "[L" + std::to_string(language) + "]"; }
+
+// Every text of the demo that is shown in a language carries that language's marker.
+void mark_demo_texts(const fs::path& content)
+{
+    auto load = [](const fs::path& p) { return json::parse(std::ifstream(p)); };
+    auto save = [](const fs::path& p, const json& j) { std::ofstream(p) << j.dump(2); };
+    for (auto doc : { "1/home_interface.json", "2/home_interface.json" }) {
+        json texts = load(content / doc);
+        for (auto& entry : texts) {
+            // A missing translation is written out, so every language has its own text.
+            std::string italian = entry.value("it", "");
+            std::size_t k = 1;
+            for (auto key : { "it", "en", "de" }) {
+                std::string text = entry.value(key, "");
+                entry[key] = marker(k) + (text.empty() ? italian : text);
+                ++k;
+            }
+        }
+        save(content / doc, texts);
+    }
+    json structure = load(content / "2/struttura_comune.json");
+    std::function<void(json&)> walk = [&](json& node) {
+        if (node.is_object()) {
+            for (auto& [key, value] : node.items()) {
+                if ((key == "titolo" || key == "descrizione" || key == "categoria") && value.is_array()) {
+                    for (std::size_t i = 0; i < value.size(); ++i)
+                        if (value[i].is_string())
+                            value[i] = marker(i + 1) + " " + value[i].get<std::string>();
+                } else {
+                    walk(value);
+                }
+            }
+        } else if (node.is_array()) {
+            for (auto& v : node)
+                walk(v);
+        }
+    };
+    walk(structure);
+    save(content / "2/struttura_comune.json", structure);
+}
+
+void visit(const json& node, const std::string& path, const std::function<void(const json&, const std::string&)>& f)
+{
+    std::string here = path + "/" + node["name"].get<std::string>();
+    if (!node["active"].get<bool>())
+        return;
+    f(node, here);
+    for (auto& c : node["children"])
+        visit(c, here, f);
+}
+
+// The same, telling whether the node lies in a scrolling area (whose content may be scrolled
+// off the screen).
+void visit_scrolled(const json& node, const std::string& path, bool scrolled,
+    const std::function<void(const json&, const std::string&, bool)>& f)
+{
+    std::string here = path + "/" + node["name"].get<std::string>();
+    if (!node["active"].get<bool>())
+        return;
+    f(node, here, scrolled);
+    for (auto& c : node["children"])
+        visit_scrolled(c, here, scrolled || node.contains("scroll"), f);
+}
+
+// WCAG's relative luminance and contrast ratio, from 8-bit sRGB.
+double luminance(const double rgb[3])
+{
+    double l[3];
+    for (int i = 0; i < 3; ++i) {
+        double c = rgb[i] / 255.0;
+        l[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+double contrast(const double a[3], const double b[3])
+{
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct TextContrast {
+    std::string path;
+    std::string text;
+    double ratio;
+    double needed;
+};
+
+class AccessibilityScenario : public ::testing::Test {
+protected:
+    Scenario s;
+
+    void SetUp() override { s.copy_demo(); }
+
+    json dump()
+    {
+        for (auto& e : s.run_line("dump"))
+            if (e["event"] == "tree")
+                return e["root"];
+        return {};
+    }
+
+    void choose_language(int k)
+    {
+        s.run({ "tap BtnLingue", "frames 3", "tap Flag#" + std::to_string(k - 1), "frames 5" });
+        ASSERT_EQ(s.state()["idLingua"], std::to_string(k));
+    }
+
+    // The tour of every screen; `check` runs on each, named.
+    void tour(const std::function<void(const std::string&)>& check)
+    {
+        check("home");
+        s.run({ "tap BtnLingue", "frames 3" });
+        check("lingue");
+        s.run({ "tap pnlContainerButtons", "frames 3" });
+        s.run({ "tap BtnMangiare", "frames 60" });
+        check("lista");
+        s.run({ "tap BtnBackToHome", "frames 5", "tap BtnSport", "frames 150" });
+        check("scheda");
+        s.run({ "tap BtnCloseScheda", "frames 5", "tap BtnShop", "frames 40", "tap Voce#1", "frames 150" });
+        ASSERT_TRUE(s.state()["screens"]["mappa"].get<bool>());
+        check("mappa");
+        s.run({ "tap BtnBackFromMap", "frames 5", "tap BtnBackToHome", "frames 5", "tap Link-3", "frames 10" });
+        ASSERT_TRUE(s.state()["screens"]["webview"].get<bool>());
+        check("pagina web");
+        s.run({ "tap BtnCloseWebView", "frames 5" });
+    }
+
+    // Every shown text against the lowest-contrast pixels behind its glyphs: the screen is drawn
+    // with and without text; the pixels that change and take the label's colour are its glyphs.
+    std::vector<TextContrast> text_contrasts()
+    {
+        fs::path dir = temp_folder("contrast");
+        s.run({ "hide-text off", "screenshot " + (dir / "text.png").string(), "hide-text on",
+            "screenshot " + (dir / "plain.png").string(), "hide-text off" });
+        auto read = [](const fs::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            return engine::image::decode(bytes).value();
+        };
+        engine::Bitmap with = read(dir / "text.png"), without = read(dir / "plain.png");
+        fs::remove_all(dir);
+
+        std::vector<TextContrast> out;
+        std::function<void(const engine::Node&)> walk = [&](const engine::Node& n) {
+            if (!n.active())
+                return;
+            auto* label = n.get_component<engine::TextLabel>();
+            if (label && label->enabled() && !label->plain_text().empty() && label->text().find("<color") == std::string::npos) {
+                engine::Color c = label->color();
+                double ink[3] = { c.r * 255.0, c.g * 255.0, c.b * 255.0 };
+                auto r = n.rect();
+                auto m = n.local_to_screen();
+                float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+                for (auto p : { engine::Vec2 { r.x, r.y }, engine::Vec2 { r.x + r.width, r.y + r.height } }) {
+                    auto q = m.apply(p);
+                    x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+                }
+                double worst = 1e9;
+                int glyph_pixels = 0;
+                for (int y = std::max(0, int(Height - y1)); y < std::min(Height, int(Height - y0)); ++y)
+                    for (int x = std::max(0, int(x0)); x < std::min(Width, int(x1)); ++x) {
+                        const std::uint8_t* a = with.pixel(x, y);
+                        const std::uint8_t* b = without.pixel(x, y);
+                        int diff = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                        int off_ink = std::abs(a[0] - int(ink[0])) + std::abs(a[1] - int(ink[1])) + std::abs(a[2] - int(ink[2]));
+                        if (diff < 24 || off_ink > 30)
+                            continue;
+                        ++glyph_pixels;
+                        // The text's own colour over this pixel, as drawn (a translucent ink
+                        // blends with what lies behind).
+                        double behind[3] = { double(b[0]), double(b[1]), double(b[2]) };
+                        double drawn[3];
+                        for (int i = 0; i < 3; ++i)
+                            drawn[i] = ink[i] * c.a + behind[i] * (1 - c.a);
+                        worst = std::min(worst, contrast(drawn, behind));
+                    }
+                if (glyph_pixels > 0) {
+                    bool large = label->font_size() >= 63 || (label->bold() && label->font_size() >= 49);
+                    out.push_back({ n.path(), label->plain_text(), worst, large ? 3.0 : 4.5 });
+                }
+            }
+            for (auto& child : n.children())
+                walk(*child);
+        };
+        // Only the screen on show: what lies under it is covered.
+        auto* focus = engine::FocusManager::of(s.player().loop());
+        walk(focus ? *focus->top_scope() : s.player().loop().root());
+        return out;
+    }
+};
+
+TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLanguageAndHasLargeTargets)
+{
+    mark_demo_texts(s.content_dir());
+    s.start({ "--size", "1080x1920", "--screen-reader" });
+    // The loading screen, before any text has arrived: names and targets, in the built-in words.
+    s.run({ "frames 2" });
+    int loading_focusable = 0;
+    visit(dump(), "", [&](const json& n, const std::string& path) {
+        if (n["focusable"].get<bool>()) {
+            ++loading_focusable;
+            EXPECT_FALSE(n["label"].get<std::string>().empty()) << path;
+        }
+    });
+    EXPECT_GT(loading_focusable, 0);
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 30" });
+
+    for (int language = 1; language <= 3; ++language) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        choose_language(language);
+        tour([&](const std::string& screen) {
+            SCOPED_TRACE(screen);
+            int focusable = 0, controls = 0;
+            visit_scrolled(dump(), "", false, [&](const json& n, const std::string& path, bool scrolled) {
+                ASSERT_TRUE(n.contains("role") && n.contains("label") && n.contains("focusable") && n.contains("focused")) << path;
+                const std::string label = n["label"];
+                if (n["role"] == "decorative")
+                    EXPECT_TRUE(label.empty()) << path;
+                if (n["focusable"].get<bool>()) {
+                    ++focusable;
+                    EXPECT_FALSE(label.empty()) << path;
+                    if (!ProperNames.count(label))
+                        EXPECT_NE(label.find(marker(std::size_t(language))), std::string::npos) << path << ": " << label;
+                }
+                if (n.contains("hit")) {
+                    ++controls;
+                    EXPECT_GE(n["hit"][2].get<float>(), MinTarget) << path;
+                    EXPECT_GE(n["hit"][3].get<float>(), MinTarget) << path;
+                    // Inside the screen, so the whole area can be touched.
+                    if (scrolled)
+                        return;
+                    EXPECT_GE(n["hit"][0].get<float>(), -0.5f) << path;
+                    EXPECT_GE(n["hit"][1].get<float>(), -0.5f) << path;
+                    EXPECT_LE(n["hit"][0].get<float>() + n["hit"][2].get<float>(), Width + 0.5f) << path;
+                    EXPECT_LE(n["hit"][1].get<float>() + n["hit"][3].get<float>(), Height + 0.5f) << path;
+                }
+            });
+            EXPECT_GT(focusable, 0);
+            EXPECT_GT(controls, 0);
+        });
+    }
+}
+
+TEST_F(AccessibilityScenario, EveryTextMeetsTheContrastRuleOnEveryScreen)
+{
+    s.start({ "--size", "1080x1920" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 30" });
+    for (int language : { 1, 3 }) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        choose_language(language);
+        int measured = 0;
+        tour([&](const std::string& screen) {
+            SCOPED_TRACE(screen);
+            for (const TextContrast& t : text_contrasts()) {
+                ++measured;
+                EXPECT_GE(t.ratio + 1e-6, t.needed) << t.path << " \"" << t.text << "\"";
+            }
+        });
+        EXPECT_GT(measured, 30);
+    }
+}
+
+// The slideshow turns to a white photo: the counter and the arrows keep their contrast.
+TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
+{
+    engine::Bitmap white(640, 360);
+    std::fill(white.rgba.begin(), white.rgba.end(), std::uint8_t(255));
+    s.write("DATA/2/gallery/bianca.png", engine::image::encode_png(white).value());
+    s.write("2/home_gallery.json", R"([{"filename":"bianca.png","timestamp":"1"},{"filename":"bianca.png","timestamp":"2"}])");
+    s.start({ "--size", "1080x1920" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 30" });
+    bool counter_seen = false;
+    for (const TextContrast& t : text_contrasts()) {
+        if (t.path.find("GalleryHome/pnlPagina") == std::string::npos)
+            continue;
+        counter_seen = true;
+        EXPECT_GE(t.ratio, 4.5) << t.path << " \"" << t.text << "\"";
+    }
+    EXPECT_TRUE(counter_seen);
+}
+
+TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    // Opening the home speaks its title.
+    auto opened = s.run({ "frames 5" });
+    auto spoken = Scenario::of(opened, "speech", "text");
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_EQ(spoken.back(), "Benvenuti a Castelvento, intestazione");
+
+    std::vector<std::string> walk;
+    for (int i = 0; i < 20; ++i)
+        for (auto& t : Scenario::of(s.run_line("key TAB"), "speech", "text"))
+            walk.push_back(t);
+    std::vector<std::string> expected = { "Dimensione del testo, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine", "Immagine precedente, pulsante",
+        "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante", "Meteo, pulsante", "Agenda eventi, pulsante",
+        "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante", "Sport, pulsante", "Servizi, pulsante",
+        "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante", "Accessibilità, pulsante",
+        "Lettore schermo: attivo, pulsante" };
+    ASSERT_GE(walk.size(), expected.size());
+    // The walk goes round from the heading, through every control, and back to the heading.
+    EXPECT_EQ(std::vector<std::string>(walk.begin(), walk.begin() + std::ptrdiff_t(expected.size())), expected);
+    EXPECT_EQ(walk[expected.size()], "Benvenuti a Castelvento, intestazione");
+
+    // Shift+Tab goes back; Enter on the next photo button turns the page, and the photo says so.
+    s.run({ "key SHIFT_TAB" });
+    auto back = Scenario::of(s.run_line("key SHIFT_TAB"), "speech", "text");
+    ASSERT_EQ(back, std::vector<std::string> { "Accessibilità, pulsante" });
+    for (int i = 0; i < 13; ++i)
+        s.run_line("key SHIFT_TAB");
+    ASSERT_EQ(s.state()["focus"], "BtnNext#0");
+    s.run({ "key ENTER", "frames 60", "key SHIFT_TAB" });
+    auto photo = Scenario::of(s.run_line("key SHIFT_TAB"), "speech", "text");
+    EXPECT_EQ(photo, std::vector<std::string> { "Foto 2 di 6, immagine" });
+}
+
+TEST_F(AccessibilityScenario, TheReaderSpeaksInTheChosenLanguageAndScreensSayTheirTitle)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 5" });
+    auto events = s.run({ "tap BtnLingue", "frames 3", "tap Flag#1", "frames 5" });
+    bool english_title = false;
+    for (auto& e : events)
+        if (e["event"] == "speech" && e["language"] == "en" && e["text"].get<std::string>().find("heading") != std::string::npos)
+            english_title = true;
+    EXPECT_TRUE(english_title);
+
+    auto card = s.run({ "tap BtnSport", "frames 150" });
+    auto spoken = Scenario::of(card, "speech", "text");
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_EQ(spoken.back(), "Castelvento Sports Club, heading");
+    // The walk goes on from the title to the description, as a reader reads the card.
+    auto next = Scenario::of(s.run_line("key TAB"), "speech", "text");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].rfind("Football, volleyball", 0), 0u) << next[0];
+}
+
+TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll)
+{
+    s.start({ "--screen-reader", "--size", "1080x1920" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 5" });
+    auto swipe = [&](float dx) {
+        s.run({ "touch down 0 300 1300", "touch move 0 " + std::to_string(300 + dx / 2) + " 1305",
+            "touch move 0 " + std::to_string(300 + dx) + " 1310" });
+        return Scenario::of(s.run_line("touch up 0 " + std::to_string(300 + dx) + " 1310"), "speech", "text");
+    };
+    EXPECT_EQ(swipe(300), std::vector<std::string> { "Dimensione del testo, pulsante" });
+    EXPECT_EQ(swipe(300), std::vector<std::string> { "Lingua, pulsante" });
+    EXPECT_EQ(swipe(-300), std::vector<std::string> { "Dimensione del testo, pulsante" });
+    // A single tap on a control focuses it and says it, without pressing it.
+    auto tapped = s.run({ "touch down 0 800 1100", "touch up 0 800 1100", "frames 30" });
+    EXPECT_EQ(Scenario::of(tapped, "speech", "text"), std::vector<std::string> { "Mangiare, pulsante" });
+    EXPECT_FALSE(s.state()["screens"]["voci"].get<bool>());
+    // A double tap anywhere presses the focused control.
+    s.run({ "frames 5", "touch down 0 500 500", "touch up 0 500 500", "touch down 0 500 500", "touch up 0 500 500", "frames 60" });
+    EXPECT_TRUE(s.state()["screens"]["voci"].get<bool>());
+
+    // Two fingers drag the card; one finger alone does not.
+    s.run({ "tap BtnBackToHome", "frames 5", "tap BtnSport", "frames 150" });
+    auto position = [&] {
+        for (auto& e : s.run_line("dump")) {
+            json found;
+            if (e["event"] == "tree")
+                visit(e["root"], "", [&](const json& n, const std::string& path) {
+                    if (n["name"] == "scrDescrizione")
+                        found = n["scroll"];
+                });
+            return found;
+        }
+        return json();
+    };
+    json before = position();
+    s.run({ "touch down 0 500 1500" });
+    for (int i = 1; i <= 10; ++i)
+        s.run_line("touch move 0 500 " + std::to_string(1500 - 20 * i));
+    s.run({ "touch up 0 500 1300", "frames 30" });
+    EXPECT_EQ(position(), before);
+    s.run({ "touch down 0 500 1500", "touch down 1 600 1500" });
+    for (int i = 1; i <= 10; ++i)
+        s.run({ "touch move 0 500 " + std::to_string(1500 - 60 * i), "touch move 1 600 " + std::to_string(1500 - 60 * i) });
+    s.run({ "touch up 0 500 900", "touch up 1 600 900", "frames 30" });
+    EXPECT_NE(position(), before);
+}
+
+TEST_F(AccessibilityScenario, TheSwitchTurnsTheReaderOnAndOffAndTheChoiceIsKept)
+{
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_FALSE(s.state()["screenReader"].get<bool>());
+    auto on = s.run({ "tap BtnLettoreSchermo", "frames 2" });
+    EXPECT_TRUE(s.state()["screenReader"].get<bool>());
+    EXPECT_EQ(Scenario::of(on, "speech", "text"), std::vector<std::string> { "Lettore schermo attivo" });
+    EXPECT_EQ(s.state()["prefs"]["ScreenReader"], 1);
+
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_TRUE(s.state()["screenReader"].get<bool>());
+    auto off = s.run({ "tap BtnLettoreSchermo", "frames 2" });
+    EXPECT_EQ(Scenario::of(off, "speech", "text"), std::vector<std::string> { "Lettore schermo disattivato" });
+    EXPECT_FALSE(s.state()["screenReader"].get<bool>());
+    // Off, nothing is said when the focus moves.
+    EXPECT_TRUE(Scenario::of(s.run({ "key TAB", "key TAB" }), "speech", "text").empty());
+
+    // The option turns it on for one run, whatever was stored.
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    EXPECT_TRUE(s.state()["screenReader"].get<bool>());
+}
+
+TEST_F(AccessibilityScenario, TheStatementOpensLikeThePolicy)
+{
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    auto opened = Scenario::of(s.run({ "tap BtnAccessibilita", "tap BtnPolicy" }), "open_url", "url");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], s.base_url() + "/APP/Disclaimer/Accessibilita.php?id=2");
+    EXPECT_EQ(opened[1], s.base_url() + "/APP/Disclaimer/Policy.php?id=2");
+}
+
+}
+}
