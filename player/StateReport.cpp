@@ -152,6 +152,8 @@ json tree_json(const Node& node, float screen_height, const Node* focused)
     return out;
 }
 
+}
+
 namespace {
 
 // The query and every result, titled in the chosen language; a result found only in another

@@ -176,7 +176,8 @@ engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextS
     field.set_placeholder(std::string(placeholder.italian));
 
     engine::TextField* self = &field;
-    button(n, std::string(placeholder.italian), [self] { self->focus(); });
+    // Named in the chosen language, like every control.
+    button(n, placeholder, [self] { self->focus(); });
     return field;
 }
 
