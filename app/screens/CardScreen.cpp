@@ -148,6 +148,15 @@ Node& contact_block(Node& column, SchedaMgr& card)
         v.set_shown(false);
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });
+        // Named by its caption and, while it is shown, what the line opens.
+        const engine::TextLabel* caption_label = &cap;
+        const engine::TextLabel* value_label = &value;
+        const Node* value_node = &v;
+        line.get_component<AccessibleName>()->describe = [caption_label, value_label, value_node] {
+            std::string name = AccessibleName::label_for(*caption_label);
+            std::string opens = value_node->shown() ? AccessibleName::label_for(*value_label) : std::string();
+            return opens.empty() ? name : name + ", " + opens;
+        };
         card.list_of_info_elements.push_back(&line);
         card.list_of_info_values.push_back(&value);
     }

@@ -92,10 +92,11 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
     pin(progress, { 0.5f, 0 }, { 760, 130 }, { 0, 180 });
     Node& track = child(progress, "imgProgressTrack");
     band_top(track, 0, 22);
-    paint(track, rgb(255, 255, 255, 0.22f), 11).set_raycast_target(false);
+    // A dark track under a light fill: the bar's progress stands out at 4.7:1.
+    paint(track, palette::teal_dark, 11).set_raycast_target(false);
     Node& bar = child(progress, "imgProgress");
     band_top(bar, 0, 22);
-    auto& fill = paint(bar, palette::terracotta, 11);
+    auto& fill = paint(bar, rgb(234, 151, 62), 11);
     fill.set_raycast_target(false);
     fill.set_fill_amount(0);
     Node& text = child(progress, "lblProgress");
