@@ -41,7 +41,8 @@ std::optional<float> number(const std::string& s)
 {
     char* end = nullptr;
     float v = std::strtof(s.c_str(), &end);
-    if (s.empty() || !end || *end)
+    // "inf" and "nan" read as numbers too; as a count or a bound they would run for ever.
+    if (s.empty() || !end || *end || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
@@ -312,7 +313,7 @@ bool AutomationDriver::execute(const std::string& raw)
             return bad(), true;
         m_player.screenshot(rest);
     } else {
-        events.error("unknown command: " + cmd);
+        events.error("unknown command: " + line);
     }
     return true;
 }

@@ -59,6 +59,25 @@ std::string help()
           "  quit                       end the run\n";
 }
 
+namespace {
+
+// The whole text is one number.
+bool whole_int(std::string_view text, int& out)
+{
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc {} && end == text.data() + text.size();
+}
+
+bool web_address(const std::string& text)
+{
+    for (std::string_view scheme : { "http://", "https://" })
+        if (text.starts_with(scheme) && text.size() > scheme.size())
+            return true;
+    return false;
+}
+
+}
+
 std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args, std::string& error)
 {
     PlayerOptions o;
@@ -84,6 +103,14 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
             auto v = value();
             if (!v)
                 return std::nullopt;
+            if ((a == "--service" || a == "--probe") && !web_address(*v)) {
+                error = a + " takes an http or https address";
+                return std::nullopt;
+            }
+            if ((a == "--data" || a == "--script" || a == "--shots") && v->empty()) {
+                error = a + (a == "--script" ? " takes a file, or - for standard input" : " takes a folder");
+                return std::nullopt;
+            }
             if (a == "--service")
                 o.service = *v;
             else if (a == "--comune") {
@@ -113,9 +140,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
             } else if (a == "--size") {
                 auto x = v->find('x');
                 int w = 0, h = 0;
-                if (x == std::string::npos || std::from_chars(v->data(), v->data() + x, w).ec != std::errc {}
-                    || std::from_chars(v->data() + x + 1, v->data() + v->size(), h).ec != std::errc {} || w < 64 || h < 64
-                    || w > 8192 || h > 8192) {
+                if (x == std::string::npos || !whole_int(std::string_view(*v).substr(0, x), w)
+                    || !whole_int(std::string_view(*v).substr(x + 1), h) || w < 64 || h < 64 || w > 8192 || h > 8192) {
                     error = "--size takes WxH";
                     return std::nullopt;
                 }
@@ -131,7 +157,7 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 o.text_scale = float(f);
             } else if (a == "--interfaces") {
                 int n = 0;
-                if (std::from_chars(v->data(), v->data() + v->size(), n).ec != std::errc {} || n < 1) {
+                if (!whole_int(*v, n) || n < 1) {
                     error = "--interfaces takes a number from 1";
                     return std::nullopt;
                 }

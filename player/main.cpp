@@ -2,6 +2,7 @@
 #include "player/Player.h"
 #include "player/PlayerOptions.h"
 
+#include <fstream>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -15,6 +16,11 @@ int main(int argc, char** argv)
             return 0;
         }
         std::cerr << "guida: " << error << "\n" << guida::player::usage();
+        return 2;
+    }
+    // Before the guide starts: a script that cannot be read leaves nothing behind.
+    if (options->script && *options->script != "-" && !std::ifstream(*options->script)) {
+        std::cerr << "guida: cannot read " << *options->script << '\n';
         return 2;
     }
     guida::player::Player player(*options, std::cout);

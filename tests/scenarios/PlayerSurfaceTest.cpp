@@ -95,4 +95,113 @@ TEST_F(DriverScenario, StateTellsWhereEachStageTookItsDocumentAndWhen)
     EXPECT_GT(previous, 0);
 }
 
+// Each bad line: exactly one error event that names what was wrong, and the run goes on.
+TEST_F(DriverScenario, EachBadLineIsOneErrorAndTheRunGoesOn)
+{
+    struct Case {
+        const char* line;
+        const char* named; // what the error text must contain
+    };
+    const Case cases[] = {
+        { "frames", "frames" },
+        { "frames two", "frames two" },
+        { "frames -1", "frames -1" },
+        { "frames inf", "frames inf" },
+        { "seconds", "seconds" },
+        { "seconds nan", "seconds nan" },
+        { "ready soon", "ready soon" },
+        { "ready inf", "ready inf" },
+        { "until screens.voci true inf", "until screens.voci true inf" },
+        { "tap", "tap" },
+        { "tap Nowhere", "Nowhere" },
+        { "tap pnlVoci", "pnlVoci" }, // not shown: no active node of that name
+        { "click 10", "click 10" },
+        { "click a b", "click a b" },
+        { "touch down 0 1", "touch down 0 1" },
+        { "touch sideways 0 1 1", "touch sideways 0 1 1" },
+        { "key", "key" },
+        { "key Q", "key Q" },
+        { "drag GalleryHome 1", "drag GalleryHome 1" },
+        { "drag Nowhere 1 2", "Nowhere" },
+        { "pinch GalleryHome 0 10", "pinch GalleryHome 0 10" },
+        { "wheel GalleryHome x", "wheel GalleryHome x" },
+        { "push-permission maybe", "push-permission maybe" },
+        { "webview-navigate", "webview-navigate" },
+        { "screenshot", "screenshot" },
+        { "teleport home now", "teleport home now" },
+    };
+    auto before = s.state();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto events = s.run_line(c.line);
+        ASSERT_EQ(events.size(), 1u) << (events.empty() ? "" : events.back().dump());
+        EXPECT_EQ(events[0]["event"], "error");
+        EXPECT_NE(events[0]["text"].get<std::string>().find(c.named), std::string::npos) << events[0]["text"];
+    }
+    auto after = s.state();
+    EXPECT_EQ(after["screens"], before["screens"]);
+    EXPECT_EQ(after["stack"], before["stack"]);
+    EXPECT_EQ(until("until screens.voci false 1")["state"], "reached") << "the run goes on";
+}
+
+TEST_F(DriverScenario, AScriptEndsAtQuitAndCommentsAndBlankLinesAreSkipped)
+{
+    std::istringstream script("# a comment\n\n   \nstate\n  # another\nquit\nstate\n");
+    auto from = s.mark();
+    guida::player::AutomationDriver driver(s.player());
+    driver.run(script);
+    auto events = s.since(from);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["event"], "state");
+    EXPECT_FALSE(driver.execute("quit"));
+    EXPECT_TRUE(driver.execute("# quit"));
+}
+
+TEST_F(DriverScenario, ADragAcrossTheSlideshowTurnsItsPage)
+{
+    ASSERT_EQ(s.state()["scrollers"]["GalleryHome"]["nowindex"], 0);
+    auto events = s.run_line("drag GalleryHome -300 0");
+    EXPECT_EQ(Scenario::errors(events), 0);
+    EXPECT_EQ(until("until scrollers.GalleryHome.nowindex 1 3")["state"], "reached");
+    EXPECT_EQ(s.state()["scrollers"]["GalleryHome"]["pageText"], "2/2");
+}
+
+// ready ends in each of its three states.
+TEST(DriverReady, ReadyStoppedAndTimeout)
+{
+    auto ready_event = [](Scenario& s, const std::string& line) {
+        for (auto& e : s.run_line(line))
+            if (e["event"] == "ready")
+                return e;
+        return json {};
+    };
+    const std::string guide = R"({"interfaceId":1,"sport":[)" + card("sport/club") + "]}";
+
+    // The structure's answer held back: the bound passes first, then it ends well.
+    {
+        Scenario s;
+        s.write_guide(guide);
+        guida::FaultRule held;
+        held.action = "GET_STRUTTURA";
+        held.gate = "structure";
+        s.server().set_fault(held);
+        s.start();
+        auto e = ready_event(s, "ready 0.5");
+        EXPECT_EQ(e["state"], "timeout");
+        EXPECT_NEAR(e["seconds"].get<double>(), 0.5, 2.0 / 60);
+        s.server().open_gate("structure");
+        EXPECT_EQ(ready_event(s, "ready 60")["state"], "ready");
+    }
+    // No service and nothing stored: the start-up stops at the no-connection notice.
+    {
+        Scenario s;
+        s.write_guide(guide);
+        s.start();
+        s.stop_server();
+        auto e = ready_event(s, "ready 60");
+        EXPECT_EQ(e["state"], "stopped");
+        EXPECT_TRUE(s.state()["noConnection"]);
+    }
+}
+
 }
