@@ -3,6 +3,8 @@
 #include "app/shell/SETTINGS.h"
 #include "engine/ui/ImageView.h"
 
+#include <set>
+
 using namespace guida;
 using namespace guida::testing;
 
@@ -76,46 +78,102 @@ TEST_F(StartupTest, SecondStartOfflineReadsEveryStoredCopy)
     EXPECT_NEAR(h.loop->time() - config_done, 0.5, 2.0 / 60);
 }
 
-struct BadAnswer {
-    const char* name;
-    std::string body;
-    int status;
+// Each of the six documents against every bad answer, on a start with a good stored copy: the
+// stage goes on with the stored copy, which stays byte for byte, and no temporary is left
+// beside it. A damaged stored copy is replaced by a good answer, and with a bad one the start
+// stops at the no-connection notice.
+struct DocumentCase {
+    const char* file;
+    const char* action;
+    const char* stage;
 };
 
-TEST_F(StartupTest, ABadAnswerNeverReplacesTheStoredCopy)
+class BadAnswerTable : public StartupFixture, public ::testing::WithParamInterface<DocumentCase> {
+protected:
+    std::string source_of(const std::string& stage)
+    {
+        for (auto& s : manager().startup_stages)
+            if (s.stage == stage)
+                return s.source;
+        return "";
+    }
+    std::set<std::string> stored_files()
+    {
+        std::set<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(h.data_root / "2" / "jsons"))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_P(BadAnswerTable, NeverReplacesTheStoredCopy)
 {
+    const DocumentCase doc = GetParam();
     start_app();
     ASSERT_TRUE(run_to_end());
-    const std::string good = read_stored("struttura_comune.json");
+    ASSERT_TRUE(manager().initContinue);
+    const std::string good = read_stored(doc.file);
     ASSERT_FALSE(good.empty());
+    const auto files = stored_files();
 
-    const BadAnswer cases[] = {
-        { "empty array", "[]", 200 },
-        { "html error page", "<html><body><h1>Errore interno</h1><p>" + std::string(200, 'x') + "</p></body></html>", 200 },
-        { "braces but no JSON", "{ questo non e' JSON }", 200 },
-        { "server error", "", 500 },
+    struct Answer {
+        const char* name;
+        std::optional<int> status;
+        std::optional<std::string> body;
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FaultRule rule;
-        rule.action = "GET_STRUTTURA";
-        if (!c.body.empty())
-            rule.body = c.body;
-        if (c.status != 200)
-            rule.status = c.status;
+    const Answer answers[] = {
+        { "not found", 404, "<html><body>Not Found</body></html>" },
+        { "server error", 500, std::nullopt },
+        { "html page with 200", std::nullopt, "<html><body><h1>Errore interno</h1><p>" + std::string(200, 'x') + "</p></body></html>" },
+        { "empty array", std::nullopt, "[]" },
+        { "broken JSON", std::nullopt, "{ questo non e' JSON }" },
+        { "JSON cut short", std::nullopt, R"({"interfaceId":1,"notizie":[{"tipo":"scheda"})" },
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.name);
         h.server->clear_faults();
-        h.server->set_fault(rule);
+        h.server->set_fault({ .action = doc.action, .status = a.status, .body = a.body });
         LogCapture log;
         start_app();
         ASSERT_TRUE(run_to_end());
         EXPECT_TRUE(manager().initContinue) << "the stored copy is used";
-        EXPECT_EQ(read_stored("struttura_comune.json"), good);
-        EXPECT_EQ(manager().resNotizie ? manager().resNotizie->size() : 0u, 1u);
-        if (std::string(c.name) == "braces but no JSON") {
-            EXPECT_EQ(log.count("struttura_comune.json dal server non leggibile"), 1);
-        }
+        EXPECT_EQ(source_of(doc.stage), "stored");
+        EXPECT_EQ(read_stored(doc.file), good);
+        EXPECT_EQ(stored_files(), files);
+        if (std::string(a.name) == "broken JSON")
+            EXPECT_EQ(log.count(std::string("JSON ") + doc.file + " dal server non leggibile"), 1);
+        if (std::string(doc.stage) == "struttura")
+            EXPECT_EQ(manager().resNotizie ? manager().resNotizie->size() : 0u, 1u);
     }
+
+    // A damaged stored copy: a good answer takes its place...
+    h.server->clear_faults();
+    ASSERT_TRUE(h.data->write_atomic(stored(doc.file), std::string_view("{ rotto")).ok());
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(manager().initContinue);
+    EXPECT_EQ(source_of(doc.stage), "server");
+    EXPECT_EQ(read_stored(doc.file), good);
+
+    // ...and with a bad answer the stage has no document: the start stops.
+    ASSERT_TRUE(h.data->write_atomic(stored(doc.file), std::string_view("{ rotto")).ok());
+    h.server->set_fault({ .action = doc.action, .status = 500 });
+    LogCapture log;
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(manager().initContinue);
+    EXPECT_EQ(source_of(doc.stage), "none");
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+    EXPECT_EQ(log.count(std::string("JSON ") + doc.file + " salvato non leggibile"), 1) << "one line says why";
+    EXPECT_EQ(stored_files(), files);
 }
+
+INSTANTIATE_TEST_SUITE_P(SixDocuments, BadAnswerTable,
+    ::testing::Values(DocumentCase { "struttura_comune.json", "GET_STRUTTURA", "struttura" },
+        DocumentCase { "lingue.json", "GET_LINGUE", "lingue" }, DocumentCase { "home_interface.json", "GET_INTERFACE_TEXTS", "interface" },
+        DocumentCase { "home_gallery.json", "GET_HOME_GALLERY", "gallery" }, DocumentCase { "links.json", "GET_HOME_LINKS", "links" },
+        DocumentCase { "config_comune.json", "GET_COMUNI", "config" }),
+    [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.stage); });
 
 TEST_F(StartupTest, EmptyArrayOnAFirstStartStops)
 {
@@ -141,18 +199,6 @@ TEST_F(StartupTest, BlankLinesBeforeTheBraceAreStoredAsReceived)
     ASSERT_TRUE(run_to_end());
     EXPECT_TRUE(manager().initContinue);
     EXPECT_EQ(read_stored("struttura_comune.json"), answer);
-}
-
-TEST_F(StartupTest, DamagedStoredCopyCountsAsNoDocument)
-{
-    start_app();
-    ASSERT_TRUE(run_to_end());
-    ASSERT_TRUE(h.data->write_atomic(stored("struttura_comune.json"), std::string_view("{ rotto")).ok());
-    h.stop_server();
-    start_app();
-    ASSERT_TRUE(run_to_end());
-    EXPECT_FALSE(manager().initContinue);
-    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
 }
 
 TEST_F(StartupTest, InterfaceTextsAreAskedForMunicipalityOneAndStoredUnderOurOwn)
