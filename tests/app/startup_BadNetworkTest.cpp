@@ -125,7 +125,7 @@ TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
  {"tipo":"scheda","local_folder_path":"notizie/uno","icona":"i.png","icona_timestamp":"1","categoria":["Uno"],
   "gallery":[],"logo":"","titolo":["Solo"],"descrizione":["Testo"],"info":[],"map":null,"pdf":""}]})";
     h.write("2/struttura_comune.json", one_card);
-    h.server->set_fault({ .action = "GET_STRUTTURA", .delay_ms = 1500 });
+    h.server->set_fault({ .action = "GET_STRUTTURA", .gate = "late" });
     LogCapture log;
     double took = start_and_time();
     EXPECT_LE(took, 2.0);
@@ -133,6 +133,7 @@ TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
     EXPECT_EQ(manager().list_of_all_schede.size(), 3u) << "the guide of yesterday";
     EXPECT_EQ(log.count("<color=red>JSON struttura_comune.json NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA</color>"), 1);
 
+    h.server->open_gate("late");
     ASSERT_TRUE(h.run_until([&] { return log.contains("struttura_comune.json ARRIVATO IN RITARDO"); }, 10));
     EXPECT_EQ(log.count("<color=green>JSON struttura_comune.json ARRIVATO IN RITARDO: SALVATO PER IL PROSSIMO AVVIO</color>"), 1);
     EXPECT_EQ(read_stored("struttura_comune.json"), one_card);
