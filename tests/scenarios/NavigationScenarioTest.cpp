@@ -35,7 +35,7 @@ protected:
 
 TEST_F(NavigationScenario, ACategoryWithOneCardOpensTheCardOverTheHome)
 {
-    s.run({ "tap BtnSport", "frames 20" });
+    s.run({ "tap BtnSport", "until loading false 5" });
     auto st = s.state();
     EXPECT_TRUE(st["screens"]["scheda"]);
     EXPECT_FALSE(st["screens"]["voci"]);
@@ -46,13 +46,13 @@ TEST_F(NavigationScenario, ACategoryWithOneCardOpensTheCardOverTheHome)
 
 TEST_F(NavigationScenario, ACategoryWithOneListShowsItsEntriesAndOneBackLeadsHome)
 {
-    s.run({ "tap BtnServizi", "frames 5" });
+    s.run({ "tap BtnServizi", "until screens.voci true 5" });
     auto st = s.state();
     EXPECT_TRUE(st["screens"]["voci"]);
     ASSERT_EQ(st["stack"].size(), 1u);
     // Cards are numbered in walk order: the sport card 0, the food cards 1..3, the offices 4, 5.
     EXPECT_EQ(pairs(st["stack"][0]), (Pairs { { 4, -1 }, { 5, -1 } })) << "only the inner list is on the stack";
-    s.run({ "tap BtnBackVoci", "frames 2" });
+    s.run({ "tap BtnBackVoci", "until screens.voci false 5" });
     st = s.state();
     EXPECT_FALSE(st["screens"]["voci"]);
     EXPECT_TRUE(st["stack"].empty());
@@ -60,24 +60,24 @@ TEST_F(NavigationScenario, ACategoryWithOneListShowsItsEntriesAndOneBackLeadsHom
 
 TEST_F(NavigationScenario, BackThroughCategoryAndSubList)
 {
-    s.run({ "tap BtnMangiare", "frames 5" });
+    s.run({ "tap BtnMangiare", "until screens.voci true 5" });
     EXPECT_EQ(s.state()["stack"].size(), 1u);
-    auto e = s.run({ "tap Voce#0", "frames 5" });
+    auto e = s.run({ "tap Voce#0", "until stack.1 [[1,-1],[2,-1]] 5" });
     EXPECT_EQ(Scenario::errors(e), 0);
     auto st = s.state();
     ASSERT_EQ(st["stack"].size(), 2u);
     EXPECT_EQ(st["title"], "Mangiare") << "descending keeps the title";
-    s.run({ "tap BtnBackVoci", "frames 5" });
+    s.run({ "tap BtnBackVoci", "until stack.1 null 5" });
     st = s.state();
     EXPECT_EQ(st["stack"].size(), 1u);
     EXPECT_TRUE(st["screens"]["voci"]);
-    s.run({ "tap BtnBackVoci", "frames 2" });
+    s.run({ "tap BtnBackVoci", "until screens.voci false 5" });
     EXPECT_FALSE(s.state()["screens"]["voci"]);
 }
 
 TEST_F(NavigationScenario, ATwoLineCaptionGivesAOneLineTitle)
 {
-    s.run({ "tap BtnProdotti", "frames 5" });
+    s.run({ "tap BtnProdotti", "until screens.voci true 5" });
     EXPECT_EQ(s.state()["title"], "Prodotti tipici");
 }
 
@@ -98,7 +98,7 @@ TEST_F(NavigationScenario, EventsWithoutALabelAreTitledNews)
 
 TEST_F(NavigationScenario, AListEntryShowsTheMarkerACardEntryNever)
 {
-    s.run({ "tap BtnMangiare", "frames 5" });
+    s.run({ "tap BtnMangiare", "until screens.voci true 5" });
     auto tree = s.run_line("dump");
     ASSERT_FALSE(tree.empty());
     // Entries in order: the list (two cards) then the bar card.
@@ -126,7 +126,8 @@ TEST_F(NavigationScenario, HomeEmptiesTheStackAndPutsTheSlideshowOnItsFirstPage)
 {
     s.run({ "key RIGHT", "frames 30" });
     EXPECT_EQ(s.state()["scrollers"]["GalleryHome"]["nowindex"], 1);
-    s.run({ "tap BtnMangiare", "frames 5", "tap Voce#0", "frames 5", "tap BtnBackToHome", "frames 2" });
+    s.run({ "tap BtnMangiare", "until screens.voci true 5", "tap Voce#0", "until stack.1 [[1,-1],[2,-1]] 5", "tap BtnBackToHome",
+        "until screens.voci false 5" });
     auto st = s.state();
     EXPECT_TRUE(st["stack"].empty());
     EXPECT_FALSE(st["screens"]["voci"]);
@@ -136,7 +137,7 @@ TEST_F(NavigationScenario, HomeEmptiesTheStackAndPutsTheSlideshowOnItsFirstPage)
 
 TEST_F(NavigationScenario, ALanguageChangeReachesTheEntriesWithinAFrame)
 {
-    s.run({ "tap BtnMangiare", "frames 3" });
+    s.run({ "tap BtnMangiare", "until screens.voci true 5" });
     s.run({ "tap BtnLingue", "tap Flag#1", "frames 1" });
     EXPECT_EQ(s.state()["idLingua"], "2");
     auto tree = s.run_line("dump").back()["root"];
