@@ -91,8 +91,9 @@ TEST(PlayerProgram, ABadOptionIsAClearMessageAndExitCodeTwo)
     EXPECT_FALSE(fs::exists(data));
 
     ChildProcess help({ built_program("player/guida"), "--help" }, s.folder() / "stderr.txt");
+    std::string text = help.read_all();
     EXPECT_EQ(help.wait(), 0);
-    EXPECT_TRUE(help.error_output().starts_with("usage: guida ")) << help.error_output();
+    EXPECT_TRUE(text.starts_with("usage: guida ")) << text;
 }
 
 std::vector<json> events_of(const std::string& out)
