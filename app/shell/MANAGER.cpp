@@ -291,7 +291,7 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
     if (good) {
         auto parsed = engine::JsonDocument::parse(*received);
         if (parsed) {
-            if (auto written = data.write_atomic(stored, *received, engine::WhenFull::FreeCachedPictures); !written)
+            if (auto written = StoreDocument(stored, *received); !written)
                 engine::log::error("impossibile salvare " + stored + ": " + written.error());
             engine::log::info(std::string("<color=") + doc.remote_color + ">JSON " + doc.file_name + " LETTO DA REMOTO</color>", doc.remote_gate);
             out->emplace(FetchedDocument { std::move(*received), std::move(parsed.value()) });
@@ -322,6 +322,17 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
     engine::log::info(std::string(doc.used_prefix) + (*out)->text + doc.used_suffix, doc.used_gate);
 }
 
+engine::Result<void> MANAGER::StoreDocument(const std::string& stored, const std::string& text)
+{
+    auto& data = *platform().data;
+    // The same answer again: only its date changes (the offline band reads it), without the
+    // cost of writing and flushing the same bytes.
+    if (auto old = data.read_text(stored); old && old.value() == text)
+        if (data.touch(stored))
+            return {};
+    return data.write_atomic(stored, text, engine::WhenFull::FreeCachedPictures);
+}
+
 engine::Routine MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
 {
     co_await post;
@@ -331,7 +342,7 @@ engine::Routine MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post,
         co_return;
     auto& data = *platform().data;
     std::string stored = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/" + doc.file_name;
-    if (auto written = data.write_atomic(stored, **answer, engine::WhenFull::FreeCachedPictures); !written) {
+    if (auto written = StoreDocument(stored, **answer); !written) {
         engine::log::error("impossibile salvare " + stored + ": " + written.error());
         co_return;
     }

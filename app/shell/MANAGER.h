@@ -126,6 +126,8 @@ public:
     // A request that outlived the budget: a good answer is stored for the next start and
     // changes nothing on screen.
     engine::Routine KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);
+    // Stores a good answer over the stored copy (atomically; a full disk frees cached pictures).
+    static engine::Result<void> StoreDocument(const std::string& stored, const std::string& text);
     // The stored copy of a document: data folder, "/", idcomune, "/jsons/", file name.
     static std::string StoredDocumentPath(const char* file_name);
     static std::string DataFolderRoot();

@@ -281,6 +281,16 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     return write_once(path, target, bytes).result;
 }
 
+Result<void> DataFolder::touch(std::string_view path) const
+{
+    auto file = resolve(path);
+    if (!file)
+        return Error { file.error() };
+    if (::utimensat(AT_FDCWD, file.value().c_str(), nullptr, 0) != 0)
+        return io_error("cannot touch", path, errno);
+    return {};
+}
+
 std::uint64_t DataFolder::free_bytes() const
 {
     if (m_free_space)

@@ -87,6 +87,9 @@ public:
     using WriteFailureHook = std::function<int(std::string_view path)>;
     void set_write_failure_hook(WriteFailureHook hook) { m_write_failure = std::move(hook); }
 
+    // Sets the file's modification time to now, as a rewrite of the same bytes would.
+    Result<void> touch(std::string_view path) const;
+
     // Removing a file that is not there is success; a folder is not removed.
     Result<void> remove_file(std::string_view path) const;
 

@@ -64,12 +64,17 @@ std::string Preferences::get_string(std::string_view key, std::string_view fallb
 
 void Preferences::set_int(std::string_view key, int value)
 {
+    // An unchanged value needs no save (each save flushes the file).
+    if (auto found = m_values.find(key); found != m_values.end() && !m_unsaved && found->second == Value(value))
+        return;
     m_values.insert_or_assign(std::string(key), value);
     save();
 }
 
 void Preferences::set_string(std::string_view key, std::string_view value)
 {
+    if (auto found = m_values.find(key); found != m_values.end() && !m_unsaved && found->second == Value(std::string(value)))
+        return;
     m_values.insert_or_assign(std::string(key), std::string(value));
     save();
 }
@@ -98,6 +103,7 @@ void Preferences::save() const
     // Texts set by the app may hold any bytes; bad UTF-8 is replaced rather than refused.
     auto text = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
     auto written = m_folder.write_atomic(m_path, text, WhenFull::FreeCachedPictures);
+    m_unsaved = !written;
     if (!written)
         log::error("preferences: " + written.error());
 }

@@ -51,6 +51,8 @@ private:
     DataFolder& m_folder;
     std::string m_path;
     std::map<std::string, Value, std::less<>> m_values;
+    // The last save failed: the file lags behind, so the next set saves even an unchanged value.
+    mutable bool m_unsaved { false };
 };
 
 }

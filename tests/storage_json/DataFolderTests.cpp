@@ -471,3 +471,16 @@ TEST_F(DataFolderTest, ABatchWritesEachFileAtomicallyAndFailsOnlyItsOwn)
     EXPECT_EQ(m_folder.read_text(m_root + "/2/a/5|y.png").value(), y);
     EXPECT_EQ(everything_in(m_root + "/2/a"), (std::vector<std::string> { "1|x.png", "2|dir.png", "5|y.png" })) << "no temporaries";
 }
+
+TEST_F(DataFolderTest, TouchMovesTheModificationTimeOnly)
+{
+    const std::string path = m_root + "/a.json";
+    ASSERT_TRUE(m_folder.write_atomic(path, std::string_view("[1]")).ok());
+    auto old_time = fs::last_write_time(path) - std::chrono::hours(24);
+    fs::last_write_time(path, old_time);
+    ASSERT_TRUE(m_folder.touch(path).ok());
+    EXPECT_GT(fs::last_write_time(path), old_time);
+    EXPECT_EQ(m_folder.read_text(path).value(), "[1]");
+    EXPECT_FALSE(m_folder.touch(m_root + "/missing.json").ok());
+    EXPECT_FALSE(m_folder.touch(m_root + "/../x").ok());
+}
