@@ -4,7 +4,9 @@
 //    frame thread's own work on the icons (decode, encode, write) beside it;
 //  - the structure stage of a warm start paced like the window (60 Hz presents) against its
 //    floor of reading and decoding the same files and parsing the same document;
-//  - the longest frame while the reachability probe waits for an address that never answers.
+//  - the longest frame while the reachability probe waits for an address that never answers;
+//  - the same first start through nginx over HTTPS and HTTP/2 (deploy/'s configuration, DATA
+//    passed to guida-server with the delay), multiplexed against one picture at a time.
 #include "SyntheticGuide.h"
 
 #include "app/network/zb_WebRequest.h"
@@ -22,6 +24,8 @@
 #include "engine/storage/Preferences.h"
 #include "server/ContentServer.h"
 #include "server/FaultRule.h"
+
+#include "tests/server/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -311,7 +315,105 @@ void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
     state.counters["presents"] = double(presents);
 }
 
+int free_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool accepts(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
+{
+    const char* nginx = "/usr/sbin/nginx";
+    if (!fs::exists(nginx) || !fs::exists("/usr/bin/openssl")) {
+        state.SkipWithError("nginx or openssl is not installed (scripts/setup-deps installs them)");
+        for (auto _ : state) { }
+        return;
+    }
+    auto silent = engine::log::set_sink(nullptr);
+    guida::bench::SyntheticGuide guide;
+    guide.cards = 300;
+    guide.lists = 15;
+    World world("nginx", guide);
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/*";
+    slow.delay_ms = 50;
+    world.server->set_fault(slow);
+
+    const fs::path root = fs::temp_directory_path() / "guida-bench-nginx";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    guida::test::ChildProcess openssl("/usr/bin/openssl",
+        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+            "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() });
+    openssl.wait(30'000);
+    const int port = free_port();
+    guida::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
+        { "--content", world.content.string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
+            "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--data-from-upstream",
+            "--upstream", "127.0.0.1:" + std::to_string(world.server->port()) });
+    std::string conf = render.read_all();
+    render.wait();
+    std::ofstream(root / "guida.conf") << conf;
+    std::ofstream(root / "nginx.conf") << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (root / "nginx.pid").string()
+                                       << ";\nerror_log " << (root / "error.log").string()
+                                       << " warn;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+                                       << "  client_body_temp_path " << (root / "body").string() << ";\n  proxy_temp_path "
+                                       << (root / "proxy").string() << ";\n  fastcgi_temp_path " << (root / "fastcgi").string()
+                                       << ";\n  uwsgi_temp_path " << (root / "uwsgi").string() << ";\n  scgi_temp_path "
+                                       << (root / "scgi").string() << ";\n  include " << (root / "guida.conf").string() << ";\n}\n";
+    guida::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
+    for (int i = 0; i < 500 && !accepts(port); ++i)
+        usleep(10'000);
+    guida::SETTINGS::set_service("https://127.0.0.1:" + std::to_string(port));
+
+    double together_s = 0, one_s = 0;
+    std::size_t cards = 0;
+    for (auto _ : state) {
+        for (bool one_at_a_time : { false, true }) {
+            engine::HttpSettings settings;
+            settings.ca_file = (root / "cert.pem").string();
+            if (one_at_a_time) {
+                settings.max_per_host = 1;
+                settings.max_streams_per_host = 1;
+            }
+            engine::HttpClient http(settings);
+            world.forget_stored();
+            double took = 0;
+            cards = world.run_stage(http, headless, &took);
+            (one_at_a_time ? one_s : together_s) += took;
+        }
+    }
+    engine::log::set_sink(silent);
+    double n = double(state.iterations());
+    state.counters["cards"] = double(cards);
+    state.counters["together_ms"] = together_s * 1000 / n;
+    state.counters["one_at_a_time_ms"] = one_s * 1000 / n;
+    state.counters["speedup"] = together_s > 0 ? one_s / together_s : 0;
+    fs::remove_all(root);
+}
+
 BENCHMARK(BM_FirstStartPicturesTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstStartThroughNginxOverHttp2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarmStructurePacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongestFrameWhileTheProbeWaits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
