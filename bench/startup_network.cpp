@@ -26,6 +26,7 @@
 #include "server/FaultRule.h"
 
 #include "tests/server/ChildProcess.h"
+#include "tests/server/LoopbackPorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +118,27 @@ struct World {
 
 void headless(engine::FrameLoop& loop) { loop.run_frame(1.0 / 60); }
 
+// A first start with every picture together, then one at a time (one connection, one stream a
+// host), each from an empty data folder; adds their times.
+std::size_t first_starts(World& world, const std::string& ca_file, double& together_s, double& one_s)
+{
+    std::size_t cards = 0;
+    for (bool one_at_a_time : { false, true }) {
+        engine::HttpSettings settings;
+        settings.ca_file = ca_file;
+        if (one_at_a_time) {
+            settings.max_per_host = 1;
+            settings.max_streams_per_host = 1;
+        }
+        engine::HttpClient http(settings);
+        world.forget_stored();
+        double took = 0;
+        cards = world.run_stage(http, headless, &took);
+        (one_at_a_time ? one_s : together_s) += took;
+    }
+    return cards;
+}
+
 void BM_FirstStartPicturesTogether(benchmark::State& state)
 {
     auto silent = engine::log::set_sink(nullptr);
@@ -132,16 +154,7 @@ void BM_FirstStartPicturesTogether(benchmark::State& state)
     double together_s = 0, one_s = 0, work_s = 0, decode_s = 0, encode_s = 0, write_s = 0;
     std::size_t cards = 0, icons = 0;
     for (auto _ : state) {
-        for (bool one_at_a_time : { false, true }) {
-            engine::HttpSettings settings;
-            if (one_at_a_time)
-                settings.max_per_host = 1;
-            engine::HttpClient http(settings);
-            world.forget_stored();
-            double took = 0;
-            cards = world.run_stage(http, headless, &took);
-            (one_at_a_time ? one_s : together_s) += took;
-        }
+        cards = first_starts(world, {}, together_s, one_s);
         // The frame thread's share: every stored icon decoded, encoded and written again.
         icons = 0;
         std::vector<fs::path> stored;
@@ -315,32 +328,6 @@ void BM_LongestFrameWhileTheProbeWaits(benchmark::State& state)
     state.counters["presents"] = double(presents);
 }
 
-int free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-bool accepts(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
 void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
 {
     const char* nginx = "/usr/sbin/nginx";
@@ -366,7 +353,7 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
             "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() });
     openssl.wait(30'000);
-    const int port = free_port();
+    const int port = guida::test::free_port();
     guida::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
         { "--content", world.content.string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
             "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--data-from-upstream",
@@ -382,27 +369,14 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
                                        << ";\n  uwsgi_temp_path " << (root / "uwsgi").string() << ";\n  scgi_temp_path "
                                        << (root / "scgi").string() << ";\n  include " << (root / "guida.conf").string() << ";\n}\n";
     guida::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
-    for (int i = 0; i < 500 && !accepts(port); ++i)
+    for (int i = 0; i < 500 && !guida::test::accepts(port); ++i)
         usleep(10'000);
     guida::SETTINGS::set_service("https://127.0.0.1:" + std::to_string(port));
 
     double together_s = 0, one_s = 0;
     std::size_t cards = 0;
-    for (auto _ : state) {
-        for (bool one_at_a_time : { false, true }) {
-            engine::HttpSettings settings;
-            settings.ca_file = (root / "cert.pem").string();
-            if (one_at_a_time) {
-                settings.max_per_host = 1;
-                settings.max_streams_per_host = 1;
-            }
-            engine::HttpClient http(settings);
-            world.forget_stored();
-            double took = 0;
-            cards = world.run_stage(http, headless, &took);
-            (one_at_a_time ? one_s : together_s) += took;
-        }
-    }
+    for (auto _ : state)
+        cards = first_starts(world, (root / "cert.pem").string(), together_s, one_s);
     engine::log::set_sink(silent);
     double n = double(state.iterations());
     state.counters["cards"] = double(cards);

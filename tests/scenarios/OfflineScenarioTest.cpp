@@ -11,20 +11,6 @@ using namespace guida::scenario;
 
 namespace {
 
-std::vector<std::uint8_t> jpg(int w, int h, std::uint8_t shade)
-{
-    engine::Bitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            auto* p = b.pixel(x, y);
-            p[0] = shade;
-            p[1] = std::uint8_t(x * 255 / w);
-            p[2] = std::uint8_t(255 - y * 255 / h);
-            p[3] = 255;
-        }
-    return engine::image::encode_jpg(b, 90).value();
-}
-
 // notizie: one card with a gallery, a logo and a map; mangiare: a list of two cards (one with
 // a gallery and a map, one with only a logo); sport: a card that names nothing.
 std::string structure(const std::string& first_timestamp = "1")

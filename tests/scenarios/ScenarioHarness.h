@@ -50,6 +50,20 @@ inline std::vector<std::uint8_t> png(int w, int h, std::uint8_t shade = 90)
     return engine::image::encode_png(b).value();
 }
 
+inline std::vector<std::uint8_t> jpg(int w, int h, std::uint8_t shade = 90)
+{
+    engine::Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = b.pixel(x, y);
+            p[0] = shade;
+            p[1] = std::uint8_t(x * 255 / w);
+            p[2] = std::uint8_t(255 - y * 255 / h);
+            p[3] = 255;
+        }
+    return engine::image::encode_jpg(b, 90).value();
+}
+
 class Scenario {
 public:
     Scenario()
