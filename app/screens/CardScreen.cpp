@@ -99,6 +99,12 @@ Node& action_button(Node& column, const char* name, engine::Color color, Glyph g
     Node& b = child(column, name);
     b.set_size_delta({ 984, 110 });
     paint(b, color, 55);
+    // Shown instead of the colour while the button's content cannot be had: grey, under the
+    // white icon and caption, so they keep their contrast.
+    Node& unavailable = child(b, "imgNonDisponibile");
+    fill_parent(unavailable);
+    paint(unavailable, palette::muted, 55).set_raycast_target(false);
+    unavailable.set_shown(false);
     glyph(b, "imgIcona", g, { 0, 0.5f }, 56, palette::white, { 36, 0 });
     Node& t = child(b, "txtCaption");
     t.stretch(110, 0, 24, 0);
@@ -210,11 +216,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
     Node& map_button = action_button(column, "BtnMappa", palette::teal, Glyph::Mappa, 12, "Mappa", [owner] { owner->OnBtn_ShowMappa(); });
-    // A veil of the page's colour dims the button while the map could not be had.
-    Node& veil = child(map_button, "imgNonDisponibile");
-    fill_parent(veil);
-    paint(veil, rgb(246, 242, 234, 0.6f), 55).set_raycast_target(false);
-    veil.set_shown(false);
+    // Grey while the map could not be had; a tap still answers.
+    Node& veil = *map_button.find_child("imgNonDisponibile");
     Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta_deep, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
     contact_block(column, card);
