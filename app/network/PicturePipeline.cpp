@@ -167,25 +167,33 @@ void PicturePipeline::release(std::uint64_t claims)
         drop_if_unwanted(e);
 }
 
+std::shared_ptr<PicturePipeline::Entry> PicturePipeline::entry_for(const PictureFetch& picture, PicturePriority priority)
+{
+    auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
+    if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
+        return nullptr;
+    auto entry = find_live(picture.remote);
+    // A finished answer that nobody is holding for is stale: ask again.
+    if (entry && entry->done && entry->held() == 0)
+        entry = nullptr;
+    if (!entry)
+        return start(picture.remote, priority);
+    if (priority == PicturePriority::Normal && entry->priority == PicturePriority::Background) {
+        entry->priority = PicturePriority::Normal;
+        entry->request.set_priority(engine::HttpPriority::Normal);
+    }
+    return entry;
+}
+
 PicturePipeline::Claims PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority)
 {
     Claims claims;
     claims.m_pipeline = m_self;
     claims.m_id = m_next_claims++;
     for (const auto& picture : pictures) {
-        auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
-        if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
-            continue;
-        auto entry = find_live(picture.remote);
-        // A finished answer that nobody is holding for is stale: ask again.
-        if (entry && entry->done && entry->held() == 0)
-            entry = nullptr;
+        auto entry = entry_for(picture, priority);
         if (!entry)
-            entry = start(picture.remote, priority);
-        else if (priority == PicturePriority::Normal && entry->priority == PicturePriority::Background) {
-            entry->priority = PicturePriority::Normal;
-            entry->request.set_priority(engine::HttpPriority::Normal);
-        }
+            continue;
         entry->claims.push_back(claims.m_id);
         keep(entry);
     }
@@ -195,19 +203,9 @@ PicturePipeline::Claims PicturePipeline::prefetch(const std::vector<PictureFetch
 void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority, AnswerHandler on_answer)
 {
     for (const auto& picture : pictures) {
-        auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
-        if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
-            continue;
-        auto entry = find_live(picture.remote);
-        // A finished answer that nobody is holding for is stale: ask again.
-        if (entry && entry->done && entry->held() == 0)
-            entry = nullptr;
+        auto entry = entry_for(picture, priority);
         if (!entry)
-            entry = start(picture.remote, priority);
-        else if (priority == PicturePriority::Normal && entry->priority == PicturePriority::Background) {
-            entry->priority = PicturePriority::Normal;
-            entry->request.set_priority(engine::HttpPriority::Normal);
-        }
+            continue;
         if (entry->done) {
             if (on_answer)
                 on_answer(picture, entry->answer);

@@ -112,6 +112,9 @@ public:
 
 private:
     std::shared_ptr<Entry> find_live(const std::string& remote);
+    // The download a prefetch joins or starts; nullptr for a picture already stored, or whose
+    // path the data folder refuses.
+    std::shared_ptr<Entry> entry_for(const PictureFetch&, PicturePriority);
     std::shared_ptr<Entry> start(const std::string& remote, PicturePriority);
     void release(std::uint64_t claims);
     void keep(const std::shared_ptr<Entry>&);

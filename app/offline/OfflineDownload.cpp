@@ -2,6 +2,7 @@
 
 #include "app/gallery/GalleryMgr.h"
 #include "app/languages/AppTexts.h"
+#include "app/languages/InterfaceMgr.h"
 #include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 #include "app/shell/AppPlatform.h"
@@ -183,7 +184,17 @@ void OfflineDownload::on_create()
 
 void OfflineDownload::on_destroy() { ++*m_generation; }
 
-void OfflineDownload::on_update() { refresh_panel(); }
+void OfflineDownload::on_update()
+{
+    // The panel's words change only with the state, the counts, the language or the texts.
+    const MANAGER* m = MANAGER::instance;
+    PanelKey key { m_state, m_done, m_failed, m_total, m_panel_closed, m ? m->idLingua : std::string(),
+        m && m->interfaceHome ? m->interfaceHome->list_of_interface_texts.size() : 0 };
+    if (key == m_refreshed)
+        return;
+    m_refreshed = std::move(key);
+    refresh_panel();
+}
 
 void OfflineDownload::OnBtn_Offline()
 {

@@ -87,6 +87,15 @@ private:
     std::vector<OfflineFile> m_failed_files;
     std::string m_message; // a state's own words (no room, disk full)
     std::string m_shown;   // what the panel shows, so it is set only when it changes
+    struct PanelKey {
+        State state { State::idle };
+        int done { -1 }, failed { -1 }, total { -1 };
+        bool closed { false };
+        std::string language;
+        std::size_t texts { 0 };
+        friend bool operator==(const PanelKey&, const PanelKey&) = default;
+    };
+    PanelKey m_refreshed; // what the panel was last refreshed for
     bool m_disk_full { false };
     bool m_panel_closed { false };
     State m_closed_in { State::idle };

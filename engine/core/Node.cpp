@@ -273,4 +273,14 @@ Affine Node::local_to_screen() const
 
 Vec2 Node::screen_to_local(Vec2 screen) const { return local_to_screen().inverse().apply(screen); }
 
+bool Node::contains_active(const Node* target) const
+{
+    if (this == target)
+        return true;
+    for (auto& c : m_children)
+        if (c->active() && c->contains_active(target))
+            return true;
+    return false;
+}
+
 }

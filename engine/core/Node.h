@@ -72,6 +72,8 @@ public:
     bool shown() const { return m_shown; }
     void set_shown(bool shown);
     bool active() const { return m_active; }
+    // Whether `target` is this node or lies below it through active nodes only.
+    bool contains_active(const Node* target) const;
 
     // --- components ---
     template<class T, class... Args>

@@ -11,6 +11,18 @@
 
 namespace engine::text {
 
+// The value of a hexadecimal digit, either case; -1 for any other character.
+inline int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // UTF-16 code units of a UTF-8 text: code points above U+FFFF count 2, every other code
 // point 1, and each byte that is not part of a well-formed sequence 1.
 std::size_t utf16_length(std::string_view utf8);

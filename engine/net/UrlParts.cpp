@@ -1,5 +1,7 @@
 #include "engine/net/UrlParts.h"
 
+#include "engine/core/Text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -24,16 +26,6 @@ struct UrlHandle {
     }
 };
 
-int hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }
 
@@ -62,8 +54,8 @@ std::string form_decode(std::string_view text)
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && engine::text::hex_digit(text[i + 1]) >= 0 && engine::text::hex_digit(text[i + 2]) >= 0) {
+            out += char(engine::text::hex_digit(text[i + 1]) * 16 + engine::text::hex_digit(text[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -63,16 +63,6 @@ Node* visit(Node& n, const Affine& parent_to_screen, Vec2 screen)
     return hit && catches(n) ? &n : nullptr;
 }
 
-bool contains_active(const Node& root, const Node* target)
-{
-    if (&root == target)
-        return true;
-    for (auto& c : root.children())
-        if (c->active() && contains_active(*c, target))
-            return true;
-    return false;
-}
-
 void fire_press(Node& target)
 {
     if (auto* button = enabled_component<Button>(target))
@@ -134,7 +124,7 @@ ScrollView* EventSystem::drag_target(Node* hit)
     return nullptr;
 }
 
-bool EventSystem::node_live(const Node* node) const { return node && node->active() && contains_active(m_loop.root(), node); }
+bool EventSystem::node_live(const Node* node) const { return node && node->active() && m_loop.root().contains_active(node); }
 
 bool EventSystem::drag_live(const Pointer& p) const
 {

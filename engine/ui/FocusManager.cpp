@@ -30,16 +30,6 @@ T* enabled(const Node& n)
     return nullptr;
 }
 
-bool contains_active(const Node& root, const Node* target)
-{
-    if (&root == target)
-        return true;
-    for (auto& c : root.children())
-        if (c->active() && contains_active(*c, target))
-            return true;
-    return false;
-}
-
 void last_scope(Node& n, Node*& found)
 {
     if (!n.active())
@@ -198,9 +188,9 @@ Node* FocusManager::focusable_at(Vec2 screen) const
 bool FocusManager::live(const Node* node) const
 {
     // The pointer is compared, never followed, until it is found in the live tree.
-    if (!node || !contains_active(m_loop.root(), node))
+    if (!node || !m_loop.root().contains_active(node))
         return false;
-    return is_focusable(*node) && contains_active(*top_scope(), node);
+    return is_focusable(*node) && top_scope()->contains_active(node);
 }
 
 Node* FocusManager::focused()

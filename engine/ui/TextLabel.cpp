@@ -1,6 +1,7 @@
 #include "engine/ui/TextLabel.h"
 
 #include "engine/core/Node.h"
+#include "engine/core/Text.h"
 #include "engine/ui/TextMetrics.h"
 #include "engine/ui/TextSettings.h"
 
@@ -39,16 +40,6 @@ bool iequals(std::string_view a, std::string_view b)
 
 bool istarts_with(std::string_view s, std::string_view prefix) { return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix); }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void append_run(std::vector<TextRun>& runs, std::string_view text, Color color)
 {
@@ -72,7 +63,7 @@ std::optional<Color> TextLabel::parse_color(std::string_view value)
             return std::nullopt;
         float parts[4] { 1, 1, 1, 1 };
         for (std::size_t i = 0; i < hex.size(); i += 2) {
-            int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
+            int hi = engine::text::hex_digit(hex[i]), lo = engine::text::hex_digit(hex[i + 1]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             parts[i / 2] = float(hi * 16 + lo) / 255.f;

@@ -144,6 +144,26 @@ public:
 
     bool fits_width(float w) const { return m_fitting.width <= 0 || w <= m_fitting.width + Slack; }
 
+    // The line made at the last of `ends` (ascending, not empty) whose line fits the width, by
+    // halving; the first when none fits.
+    template<class Make>
+    LaidLine longest_fitting(const std::vector<std::size_t>& ends, const Make& make) const
+    {
+        std::size_t lo = 0, hi = ends.size() - 1, found = 0;
+        while (lo <= hi) {
+            std::size_t mid = (lo + hi) / 2;
+            if (fits_width(make(ends[mid]).width)) {
+                found = mid;
+                lo = mid + 1;
+            } else {
+                if (mid == 0)
+                    break;
+                hi = mid - 1;
+            }
+        }
+        return make(ends[found]);
+    }
+
     // Breaks the whole text; stops early once more than `stop_after` lines are made.
     std::vector<LaidLine> run(bool cut_allowed, std::size_t stop_after)
     {
@@ -249,19 +269,7 @@ public:
                 && is_letter(code_point_at(m_text, e));
             return line(pos, e, inside_word ? LaidLine::Ending::Hyphen : LaidLine::Ending::Break);
         };
-        std::size_t lo = 0, hi = ends.size() - 1, found = 0;
-        while (lo <= hi) {
-            std::size_t mid = (lo + hi) / 2;
-            if (fits_width(make(ends[mid]).width)) {
-                found = mid;
-                lo = mid + 1;
-            } else {
-                if (mid == 0)
-                    break;
-                hi = mid - 1;
-            }
-        }
-        return make(ends[found]);
+        return longest_fitting(ends, make);
     }
 
     // `l` ended with "…", taking in the rest of its paragraph, cut to the width.
@@ -288,19 +296,7 @@ public:
             out.width = measure(out.text);
             return out;
         };
-        std::size_t lo = 0, hi = ends.size() - 1, found = 0;
-        while (lo <= hi) {
-            std::size_t mid = (lo + hi) / 2;
-            if (fits_width(make(ends[mid]).width)) {
-                found = mid;
-                lo = mid + 1;
-            } else {
-                if (mid == 0)
-                    break;
-                hi = mid - 1;
-            }
-        }
-        return make(ends[found]);
+        return longest_fitting(ends, make);
     }
 
 private:
