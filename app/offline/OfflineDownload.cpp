@@ -41,7 +41,8 @@ struct RunProgress {
 std::string megabytes(std::uint64_t bytes)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    // A no-break space keeps the number with its unit.
+    std::snprintf(text, sizeof text, "%.1f\xC2\xA0MB", double(bytes) / (1024.0 * 1024.0));
     return text;
 }
 

@@ -25,7 +25,7 @@ void offline_control(Node& home, OfflineDownload& download, float gallery_top)
     glyph(chip, "imgIcona", Glyph::Scarica, { 0, 0.5f }, 48, palette::white, { 28, 0 });
     Node& text = child(chip, "txtBtnOffline");
     text.stretch(92, 4, 24, 4);
-    auto& cap = caption(text, app_texts::OfflineButton, { type::small, palette::white, TextAlign::Left, true, engine::Wrap::None });
+    auto& cap = caption(text, app_texts::OfflineButton, { type::small, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
     button(chip, cap, [self] { self->OnBtn_Offline(); });
 
     // Below the chip, over the photo, while there is something to say; a tap puts it away.
@@ -37,7 +37,7 @@ void offline_control(Node& home, OfflineDownload& download, float gallery_top)
     paint(band, palette::card, 28);
     Node& status = child(band, "txtOffline");
     status.stretch(30, 54, 250, 14);
-    auto& status_label = label(status, "", { type::small, palette::ink, TextAlign::Left, false });
+    auto& status_label = label(status, "", { type::small, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Shrink, 22 });
 
     Node& track = child(band, "pnlProgressoOffline");
     track.set_anchors({ 0, 0 }, { 1, 0 });
@@ -56,7 +56,7 @@ void offline_control(Node& home, OfflineDownload& download, float gallery_top)
     paint(retry, palette::teal, 30);
     Node& retry_text = child(retry, "txtRiprova");
     fill_parent(retry_text, 6);
-    auto& retry_caption = caption(retry_text, app_texts::Retry, { type::small, palette::white, TextAlign::Center, true, engine::Wrap::None });
+    auto& retry_caption = caption(retry_text, app_texts::Retry, { type::small, palette::white, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 24 });
     button(retry, retry_caption, [self] { self->OnBtn_Riprova(); });
     retry.set_shown(false);
     button(band, status_label, [self] { self->OnBtn_ClosePanel(); });
