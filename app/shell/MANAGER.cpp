@@ -86,7 +86,7 @@ void MANAGER::on_create()
         return;
     }
     instance = this;
-    engine::PictureBudget::set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
+    engine::PictureBudget::of(*node().loop()).set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
     m_build_interface_id = SETTINGS::interfaceId;
     // A write cut short by a crash or a kill leaves its temporary file behind.
     if (platform().data)

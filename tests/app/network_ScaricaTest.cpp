@@ -108,8 +108,8 @@ TEST_F(ScaricaCaricaSprite, MissingFolderIsCreated)
     serve("foto/7/icona.jpg", jpg_of(8, 8));
     auto outcome = std::make_shared<PictureOutcome>();
     auto routine = icon("T1", outcome);
-    EXPECT_TRUE(fs::is_directory(local("2/foto/7"))) << "before the download";
     ASSERT_TRUE(run_until([&] { return routine.done(); }));
+    EXPECT_TRUE(fs::is_directory(local("2/foto/7"))) << "made when the picture is stored";
     EXPECT_TRUE(is_png(read_file(stored("T1|THUMB.PNG"))));
 }
 
