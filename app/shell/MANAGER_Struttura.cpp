@@ -19,6 +19,30 @@ using engine::LogGate;
 
 namespace {
 
+// "lat" and "lon" of an object, as numbers or texts of numbers; none unless both are usable.
+std::optional<Coordinates> coordinates_of(const JsonNode& node)
+{
+    auto lat = node["lat"].as_text(), lon = node["lon"].as_text();
+    if (!lat || !lon)
+        return std::nullopt;
+    return Coordinates::parse(*lat, *lon);
+}
+
+// The keys a card may carry beyond the original ones. Each is optional, and a value the app
+// cannot read leaves the card as it would be without it ("orari" is then shown as written).
+void read_optional_keys(const JsonNode& entry, classScheda& card)
+{
+    if (auto data = entry["data"].as_text())
+        card.data = ContentDate::parse(*data);
+    card.orari = entry["orari"].as_value();
+    if (!card.orari.empty())
+        card.orari_letti = OpeningHours::parse(card.orari);
+    card.posizione = coordinates_of(entry);
+    for (const auto& line : card.infos)
+        if (!card.posizione && line.tipo == "luogo" && line.posizione)
+            card.posizione = line.posizione;
+}
+
 // Everything before the last "/" ("" when there is none).
 std::string folder_part(const std::string& path)
 {
@@ -263,7 +287,8 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     if (infos.is_array())
         for (std::size_t i = 0; i < infos.size(); ++i) {
             JsonNode line = infos.at(i);
-            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value() });
+            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value(),
+                coordinates_of(line) });
         }
     JsonNode map_node = entry["map"];
     if (map_node.is_object()) {
@@ -274,6 +299,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
         card->map_info->timestamp = map_node["timestamp"].as_value();
     }
     card->path_pdf = entry["pdf"].as_value();
+    read_optional_keys(entry, *card);
 
     if (result)
         result(card);
