@@ -12,7 +12,7 @@
 //    the disk as it is, and the fsyncs counted.
 #include "SyntheticGuide.h"
 
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"

@@ -1,7 +1,7 @@
 #include "app/network/StoredPictures.h"
 
 #include "app/network/PicturePipeline.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
