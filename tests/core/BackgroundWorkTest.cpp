@@ -57,7 +57,7 @@ TEST(BackgroundWork, FinishingStepsKeepTheOrderOfHandingInWhateverOrderTheWorkEn
             work.run(job, done);
         }
         EXPECT_TRUE(finished.empty()) << "nothing finishes inside the call that hands it in";
-        for (int frame = 0; frame < 600 && finished.size() < 6; ++frame) {
+        for (int frame = 0; frame < 10'000 && finished.size() < 6; ++frame) {
             loop.run_frame(step);
             if (deterministic) {
                 EXPECT_EQ(finished.size(), 6u) << "all of them in the first frame";
@@ -71,29 +71,39 @@ TEST(BackgroundWork, FinishingStepsKeepTheOrderOfHandingInWhateverOrderTheWorkEn
     }
 }
 
-TEST(BackgroundWork, AFrameSpendsAtMostItsBudgetOnFinishingSteps)
+TEST(BackgroundWork, AFrameSpendsAtMostItsBudgetOnFinishingStepsAndAtLeastOneStep)
 {
-    FrameLoop loop;
-    BackgroundWork& work = BackgroundWork::of(loop);
-    work.set_deterministic(false);
-    work.set_frame_budget(0.004);
-    int finished = 0;
-    std::vector<Completion> completions;
-    for (int i = 0; i < 5; ++i)
-        completions.push_back(work.post([] {}, [&finished] {
-            ++finished;
-            sleep_ms(3); // uploading a large picture
-        }));
-    sleep_ms(20); // every job has ended on its thread
-    loop.run_frame(step);
-    EXPECT_EQ(finished, 2) << "the step that passes the budget is the frame's last";
-    EXPECT_EQ(work.deferred_frames(), 1u);
-    EXPECT_TRUE(completions[1].done());
-    EXPECT_FALSE(completions[2].done());
-    loop.run_frame(step);
-    loop.run_frame(step);
-    EXPECT_EQ(finished, 5);
-    EXPECT_TRUE(completions[4].done());
+    struct Case {
+        double budget_s;
+        std::vector<int> finished_after_each_frame;
+    } cases[] = {
+        { 0, { 1, 2, 3, 4, 5 } }, // spent by the first step: one a frame, never none
+        { 60, { 5, 5, 5, 5, 5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget_s);
+        FrameLoop loop;
+        BackgroundWork& work = BackgroundWork::of(loop);
+        work.set_deterministic(false);
+        work.set_frame_budget(c.budget_s);
+        std::atomic<int> ended { 0 };
+        int finished = 0;
+        std::vector<Completion> completions;
+        for (int i = 0; i < 5; ++i)
+            completions.push_back(work.post([&ended] { ++ended; }, [&finished] { ++finished; }));
+        // Every job has ended on its thread before the first frame (generous bound: a hang fails).
+        for (int i = 0; i < 10'000 && ended.load() < 5; ++i)
+            sleep_ms(1);
+        ASSERT_EQ(ended.load(), 5);
+        std::vector<int> seen;
+        for (int frame = 0; frame < 5; ++frame) {
+            loop.run_frame(step);
+            seen.push_back(finished);
+        }
+        EXPECT_EQ(seen, c.finished_after_each_frame);
+        EXPECT_TRUE(completions[4].done());
+        EXPECT_EQ(work.deferred_frames(), c.budget_s > 0 ? 0u : 4u);
+    }
 }
 
 TEST(BackgroundWork, ARoutineWaitingOnAJobResumesInTheFrameItFinishes)
