@@ -2,8 +2,10 @@
 // flags, logos, maps) goes through here: callers say early what they will need (prefetch) and
 // take the answer later (fetch), so many downloads run at once over the HTTP client's few
 // kept-alive connections per host while the builders keep their order. A request already in
-// flight is joined, never sent twice. Answers are the bytes as received, not decoded: decoding
-// and storing stay with the caller. Driven by the HTTP client's step, on the frame thread.
+// flight is joined, never sent twice. Answers are the bytes as received; a prefetch whose
+// entries name the size they will be decoded for has each answer decoded on the engine threads as
+// soon as it arrives, so the taker finds the pixels ready. Storing stays with the caller. Driven
+// by the HTTP client's step, on the frame thread.
 #pragma once
 
 #include "engine/core/Routine.h"
