@@ -108,6 +108,8 @@ struct Breaks {
 // A line candidate further than this from its line's start is first held against the line's
 // reach, so no measurement runs far past what the width can hold.
 constexpr std::size_t NearBytes = 256;
+// The first prefix measured for a reach; each next one twice as long.
+constexpr std::size_t FirstProbe = 64;
 // After this many break opportunities that fit one line, the next are tried at doubling
 // steps and the last that fits is found by halving: a line of thousands of zero-width breaks
 // costs a few measurements, not one per break.
@@ -157,24 +159,59 @@ public:
 
     bool fits_width(float w) const { return m_fitting.width <= 0 || w <= m_fitting.width + Slack; }
 
-    // The line made at the last of `ends` (ascending, not empty) whose line fits the width, by
-    // halving; the first when none fits.
+    // The line made at the last of `ends` (ascending, not empty) whose line fits the width; the
+    // first when none fits. Searched from `hint`, a guess of the answer, in doubling steps and
+    // then by halving, so a good guess costs a few measurements.
     template<class Make>
-    LaidLine longest_fitting(const std::vector<std::size_t>& ends, const Make& make) const
+    LaidLine longest_fitting(const std::vector<std::size_t>& ends, const Make& make, std::size_t hint) const
     {
-        std::size_t lo = 0, hi = ends.size() - 1, found = 0;
-        while (lo <= hi) {
-            std::size_t mid = (lo + hi) / 2;
-            if (fits_width(make(ends[mid]).width)) {
+        auto fits = [&](std::size_t i) { return fits_width(make(ends[i]).width); };
+        std::size_t hi = ends.size() - 1, found = 0;
+        hint = std::min(hint, hi);
+        if (fits(hint)) {
+            found = hint;
+            for (std::size_t step = 1; found < hi; step *= 2) {
+                const std::size_t next = std::min(hi, found + step);
+                if (!fits(next)) {
+                    hi = next - 1;
+                    break;
+                }
+                found = next;
+            }
+        } else {
+            for (std::size_t step = 1;; step *= 2) {
+                if (hint == 0)
+                    return make(ends[0]);
+                hi = hint - 1;
+                hint = hint > step ? hint - step : 0;
+                if (fits(hint)) {
+                    found = hint;
+                    break;
+                }
+            }
+        }
+        // `found` fits, nothing past `hi` does.
+        for (std::size_t lo = found + 1; lo <= hi;) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (fits(mid)) {
                 found = mid;
                 lo = mid + 1;
             } else {
-                if (mid == 0)
-                    break;
                 hi = mid - 1;
             }
         }
         return make(ends[found]);
+    }
+
+    // Where among `ends` (from `begin`) a line probably stops, from the width of the prefix that
+    // bounded its reach; the middle when there was none.
+    std::size_t guess(const std::vector<std::size_t>& ends, std::size_t begin) const
+    {
+        if (m_reach_from != begin || m_reach_width <= 0 || m_fitting.width <= 0)
+            return ends.size() / 2;
+        const double bytes = double(m_reach - begin) * double(m_fitting.width) / double(m_reach_width);
+        const std::size_t end = begin + std::size_t(bytes);
+        return std::size_t(std::lower_bound(ends.begin(), ends.end(), end) - ends.begin());
     }
 
     // Breaks the whole text; stops early once more than `stop_after` lines are made.
@@ -278,7 +315,7 @@ public:
                 && is_letter(code_point_at(m_text, e));
             return line(pos, e, inside_word ? LaidLine::Ending::Hyphen : LaidLine::Ending::Break);
         };
-        return longest_fitting(ends, make);
+        return longest_fitting(ends, make, guess(ends, pos));
     }
 
     // `l` ended with "…", taking in the rest of its paragraph, cut to the width.
@@ -303,7 +340,7 @@ public:
             out.width = measure(out.text);
             return out;
         };
-        return longest_fitting(ends, make);
+        return longest_fitting(ends, make, guess(ends, l.begin));
     }
 
 private:
@@ -387,7 +424,8 @@ private:
         const std::size_t limit = paragraph_end_after(pos);
         const float too_wide = m_fitting.width + 2 * m_size;
         std::size_t found = limit;
-        for (std::size_t probe = NearBytes; pos + probe < limit; probe *= 2) {
+        float found_width = 0;
+        for (std::size_t probe = FirstProbe; pos + probe < limit; probe *= 2) {
             std::size_t end = pos + probe;
             while (end < limit && is_continuation(static_cast<unsigned char>(m_text[end])))
                 ++end;
@@ -398,11 +436,13 @@ private:
             const float w = raw.find(SoftHyphen) == std::string_view::npos ? measure(raw) : measure(without_soft_hyphens(raw));
             if (w > too_wide) {
                 found = end;
+                found_width = w;
                 break;
             }
         }
         m_reach_from = pos;
         m_reach = found;
+        m_reach_width = found_width;
         return found;
     }
 
@@ -416,6 +456,7 @@ private:
     bool m_cut { false };
     std::size_t m_reach_from { None };
     std::size_t m_reach { 0 };
+    float m_reach_width { 0 }; // of the prefix that ends at m_reach; 0: the paragraph's end
 };
 
 Breaks breaks_of(std::string_view text, std::string_view language)
