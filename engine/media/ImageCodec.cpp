@@ -406,7 +406,8 @@ bool jpg_open(JpgReader* reader, bool header_only, DecodeTarget target)
     }
     // libjpeg's own limit backs the check: a whole-image buffer that would pass it is refused
     // ("backing store") rather than allocated. The margin is for the few rows it works on.
-    info->mem->max_memory_to_use = long(std::min<std::uint64_t>(bound + (std::uint64_t(32) << 20), std::numeric_limits<long>::max()));
+    constexpr std::uint64_t margin = std::uint64_t(32) << 20, most = std::uint64_t(std::numeric_limits<long>::max());
+    info->mem->max_memory_to_use = long(bound < most - margin ? bound + margin : most);
 
     const Size size = decoded_size(reader->width, reader->height, target);
     reader->size = size;

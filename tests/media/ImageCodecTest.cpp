@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -586,6 +588,9 @@ TEST(ImageCodec, JpgOfSeveralScansIsRefusedWhenItsCoefficientsPassTheBound)
             EXPECT_FALSE(image::transcode(c.file, ImageFormat::Png).ok());
         }
     }
+    // No bound at all: nothing refused, libjpeg's own limit included.
+    image::set_max_jpg_coefficient_bytes(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(image::decode(cases[1].file).ok());
     image::set_max_jpg_coefficient_bytes(saved);
 }
 
