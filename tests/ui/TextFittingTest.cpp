@@ -203,7 +203,8 @@ TEST(TextFitting, MalformedUtf8FromTheServerIsLaidOutNotFatal)
     f.max_size = 20;
     f.width = 100;
     f.language = "de";
-    const std::string texts[] = { "Kalen\xff\xfe" "der und mehr", std::string("\xc3", 1), "\xed\xa0\x80 surrogate", "ok \xe2\x82" };
+    const std::string texts[] = { "Kalen\xff\xfe" "der und mehr", std::string("\xc3", 1), "\xed\xa0\x80 surrogate", "ok \xe2\x82",
+        "fine \xEF\xBF\xBF testo dopo" /* U+FFFF, the line breaker's end of text */ };
     for (const std::string& t : texts) {
         TextLayout l = TextLayout::fit(t, f, metrics);
         ASSERT_FALSE(l.lines.empty()) << t;
