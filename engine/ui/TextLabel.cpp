@@ -328,13 +328,21 @@ const TextLayout& TextLabel::layout() const
 namespace {
 
 // The coloured pieces of a line as drawn: its bytes of the plain text without soft hyphens,
-// then what the layout added (a hyphen, "…") in the colour of the last piece.
-std::vector<TextRun> pieces_of(const std::vector<TextRun>& runs, const LaidLine& line, Color base)
+// then what the layout added (a hyphen, "…") in the colour of the last piece. `first` and
+// `first_offset` are a run that starts at or before the line and where it starts; they move on
+// to the run holding the line's end, so the lines of a text pass over its runs once.
+std::vector<TextRun> pieces_of(const std::vector<TextRun>& runs, const LaidLine& line, Color base, std::size_t& first,
+    std::size_t& first_offset)
 {
     std::vector<TextRun> out;
-    std::size_t offset = 0, drawn = 0;
-    Color last = runs.empty() ? base : runs.front().color;
-    for (auto& r : runs) {
+    std::size_t offset = first_offset, drawn = 0;
+    Color last = runs.empty() ? base : runs[std::min(first, runs.size() - 1)].color;
+    for (std::size_t index = first; index < runs.size(); ++index) {
+        const TextRun& r = runs[index];
+        if (offset + r.text.size() <= line.begin) {
+            first = index + 1;
+            first_offset = offset + r.text.size();
+        }
         std::size_t a = std::max(line.begin, offset), b = std::min(line.end, offset + r.text.size());
         if (a < b) {
             std::string piece;
@@ -363,8 +371,9 @@ std::vector<std::vector<TextRun>> runs_of(const TextLayout& layout, const std::v
 {
     std::vector<std::vector<TextRun>> out;
     out.reserve(layout.lines.size());
+    std::size_t first = 0, first_offset = 0;
     for (const LaidLine& line : layout.lines)
-        out.push_back(pieces_of(runs, line, base));
+        out.push_back(pieces_of(runs, line, base, first, first_offset));
     return out;
 }
 

@@ -309,3 +309,35 @@ TEST(TextFitting, ALineOfManyBreaksEndsWhereTheWidthDoes)
 }
 
 }
+
+namespace {
+
+TEST(TextFitting, EveryLineOfManyColourRunsTakesTheColoursOfItsOwnCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "<color=red>ab</color>cd ";
+    Node n("label");
+    n.set_size({ 100, 100 });
+    auto& label = n.add_component<TextLabel>(text);
+    label.set_font_size(20);
+    const std::string plain = label.plain_text();
+    const TextLayout& layout = label.layout();
+    const auto& lines = label.line_runs();
+    ASSERT_EQ(lines.size(), layout.lines.size());
+    ASSERT_GT(lines.size(), 100u);
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::string joined_text;
+        std::size_t at = layout.lines[l].begin;
+        for (const TextRun& run : lines[l]) {
+            joined_text += run.text;
+            for (std::size_t i = 0; i < run.text.size(); ++i, ++at) {
+                const bool is_red = (at % 5) < 2; // "ab" of each "abcd "
+                EXPECT_EQ(run.color, is_red ? red : label.color()) << "line " << l << " byte " << at;
+            }
+        }
+        EXPECT_EQ(joined_text, layout.lines[l].text) << "line " << l;
+    }
+}
+
+}
