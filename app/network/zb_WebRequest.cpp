@@ -224,9 +224,9 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         co_return;
     }
 
+    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_contentUrl + "/" + filename);
     if (data->file_exists(local_path)) {
-        if (auto picture = stored_pictures::load(*data, local_path, target,
-                SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _contentUrl + "/" + filename)) {
+        if (auto picture = stored_pictures::load(*data, local_path, target, remote)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -244,7 +244,6 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         }
     }
 
-    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_contentUrl + "/" + filename);
     auto downloaded = std::make_shared<engine::PicturePtr>();
     // Owned by the service, so the download follows the service's node, not the caller's. Past
     // this wait the service may be gone: nothing below touches it.
