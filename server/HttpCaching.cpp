@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +133,59 @@ std::optional<std::string> gzip_compress(std::string_view bytes)
     if (rc != Z_STREAM_END)
         return std::nullopt;
     return out;
+}
+
+ByteRange byte_range(std::string_view range, std::string_view if_range, const FileValidators& file, std::size_t size)
+{
+    ByteRange whole;
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+            v.remove_suffix(1);
+        return v;
+    };
+    range = trim(range);
+    if_range = trim(if_range);
+    if (range.empty())
+        return whole;
+    if (!if_range.empty() && if_range != file.etag && if_range != file.last_modified)
+        return whole;
+    constexpr std::string_view unit = "bytes=";
+    if (range.size() < unit.size() || !std::equal(unit.begin(), unit.end(), range.begin(), [](char a, char b) { return a == std::tolower((unsigned char)b); }))
+        return whole;
+    std::string_view spec = trim(range.substr(unit.size()));
+    if (spec.find(',') != std::string_view::npos)
+        return whole;
+    std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return whole;
+    auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+        if (digits.empty() || digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoull(std::string(digits));
+    };
+    std::string_view from = trim(spec.substr(0, dash)), to = trim(spec.substr(dash + 1));
+    ByteRange part { ByteRange::Kind::Part, 0, 0 };
+    if (from.empty()) {
+        auto suffix = number(to);
+        if (!suffix)
+            return whole;
+        if (*suffix == 0 || size == 0)
+            return { ByteRange::Kind::Unsatisfiable };
+        part.first = size - std::size_t(std::min<std::uint64_t>(*suffix, size));
+        part.last = size - 1;
+        return part;
+    }
+    auto first = number(from);
+    auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(to);
+    if (!first || !last || *last < *first)
+        return whole;
+    if (*first >= size)
+        return { ByteRange::Kind::Unsatisfiable };
+    part.first = std::size_t(*first);
+    part.last = std::size_t(std::min<std::uint64_t>(*last, size - 1));
+    return part;
 }
 
 }
