@@ -53,8 +53,10 @@ struct Connection {
     std::atomic<bool> busy { false }; // in a worker's hands: the loop leaves it alone
     std::deque<Piece> out;   // the answer the client has not taken yet
     std::size_t out_bytes { 0 };
+    Clock::time_point last_progress {}; // when the client last took some of `out`
     bool close_after_out { false };
     bool draining { false }; // our side shut: reading what the client still sends, then closing
+    bool deferred { false }; // `current` waits for the answers of all connections to shrink
     std::string remote_ip;
     int remote_port { 0 };
     std::string local_ip;
@@ -128,6 +130,7 @@ Sent send_queued(Connection& c, std::atomic<std::size_t>& queued, bool& progress
         if (n <= 0)
             return Sent::Failed;
         progressed = true;
+        c.last_progress = Clock::now();
         std::size_t left = std::size_t(n);
         c.out_bytes -= left;
         queued -= left;
@@ -300,6 +303,8 @@ struct EventLoopServer::Loop {
     std::condition_variable job_ready;
     std::deque<Connection*> jobs;
     std::vector<Connection*> closing;
+    std::vector<Connection*> deferred; // the loop's own: complete requests held while `queued` is over its bound
+    std::vector<Connection*> to_defer; // under `mutex`: handed back by workers for `deferred`
 
     // Tags for the two descriptors that are not connections.
     char listen_tag {};
@@ -384,6 +389,8 @@ struct EventLoopServer::Loop {
 
     void close_connection(Connection* c)
     {
+        if (c->deferred)
+            std::erase(deferred, c);
         drop_queued(*c, queued);
         ::close(c->fd);
         connections.erase(c->fd);
@@ -501,6 +508,12 @@ struct EventLoopServer::Loop {
         FramedRequest f = frame(c);
         switch (f.kind) {
         case FramedRequest::Kind::Complete:
+            if (over_bound()) {
+                c.current = std::move(f);
+                c.deferred = true;
+                deferred.push_back(&c);
+                return;
+            }
             dispatch(c, std::move(f));
             return;
         case FramedRequest::Kind::Refused:
@@ -568,14 +581,14 @@ struct EventLoopServer::Loop {
     {
         auto now = Clock::now();
         std::vector<Connection*> late;
-        std::vector<Connection*> waiting_to_send;
+        std::vector<Connection*> stalled;
         for (auto& [fd, c] : connections) {
-            if (c->busy.load(std::memory_order_acquire))
+            if (c->busy.load(std::memory_order_acquire) || c->deferred)
                 continue;
             if (now >= c->deadline)
                 late.push_back(c.get());
-            else if (c->out_bytes > 0)
-                waiting_to_send.push_back(c.get());
+            else if (c->out_bytes > 0 && now - c->last_progress > std::chrono::milliseconds(500))
+                stalled.push_back(c.get());
         }
         for (Connection* c : late) {
             if (c->in.empty() || c->out_bytes > 0 || c->draining)
@@ -583,14 +596,19 @@ struct EventLoopServer::Loop {
             else
                 refuse(*c, 408, "request not complete in time");
         }
-        if (queued.load() <= limits.max_queued_bytes)
-            return;
-        // The clients that have read least lately go first.
-        std::sort(waiting_to_send.begin(), waiting_to_send.end(), [](Connection* a, Connection* b) { return a->deadline < b->deadline; });
-        for (Connection* c : waiting_to_send) {
+        // Over the bound, the clients that have read nothing for longest go first.
+        std::sort(stalled.begin(), stalled.end(), [](Connection* a, Connection* b) { return a->last_progress < b->last_progress; });
+        for (Connection* c : stalled) {
             if (queued.load() <= limits.max_queued_bytes)
                 break;
             close_connection(c);
+        }
+        for (int n = 0; n < limits.workers && !deferred.empty() && queued.load() <= limits.max_queued_bytes; ++n) {
+            Connection* c = deferred.front();
+            deferred.erase(deferred.begin());
+            c->deferred = false;
+            FramedRequest request = std::move(c->current);
+            dispatch(*c, std::move(request));
         }
     }
 
@@ -607,10 +625,16 @@ struct EventLoopServer::Loop {
                 } else if (tag == &wake_tag) {
                     std::uint64_t count;
                     (void)!::read(wake_fd, &count, sizeof count);
-                    std::vector<Connection*> done;
+                    std::vector<Connection*> done, held;
                     {
                         std::lock_guard lock(mutex);
                         done.swap(closing);
+                        held.swap(to_defer);
+                    }
+                    for (Connection* c : held) {
+                        c->busy = false;
+                        c->deferred = true;
+                        deferred.push_back(c);
                     }
                     for (Connection* c : done)
                         close_connection(c);
@@ -643,10 +667,24 @@ struct EventLoopServer::Loop {
         return true;
     }
 
+    bool over_bound() const { return queued.load() > limits.max_queued_bytes; }
+
+    // Gives a connection with a complete request back to the loop, to be served once the
+    // queued answers have shrunk.
+    void defer(Connection& c)
+    {
+        {
+            std::lock_guard lock(mutex);
+            to_defer.push_back(&c);
+        }
+        wake();
+    }
+
     // Gives a connection back to the loop, which sends what is left and waits for what comes.
     void hand_back(Connection& c, Clock::time_point deadline)
     {
         c.deadline = deadline;
+        c.last_progress = Clock::now();
         c.busy.store(false, std::memory_order_release);
         // From here on the loop owns it again.
         if (!settle(c))
@@ -693,6 +731,10 @@ struct EventLoopServer::Loop {
                 f = frame(c);
             if (f.kind == FramedRequest::Kind::Complete) {
                 c.current = std::move(f);
+                if (over_bound()) {
+                    defer(c);
+                    return;
+                }
                 continue; // pipelined
             }
             if (f.kind == FramedRequest::Kind::Refused) {
@@ -725,6 +767,8 @@ struct EventLoopServer::Loop {
             }
             if (stopping.load())
                 give_up(*c);
+            else if (over_bound())
+                defer(*c);
             else
                 work(*c);
         }

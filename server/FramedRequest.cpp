@@ -271,6 +271,8 @@ FramedRequest FramedRequest::from(std::string_view in, std::size_t max_head, std
         case Chunks::TooLarge:
             return refused(r, 413, why);
         case Chunks::Complete:
+            if (end > wire_limit(max_head, max_body))
+                return refused(r, 413, "chunked body too long on the wire");
             break;
         }
     } else if (content_length) {

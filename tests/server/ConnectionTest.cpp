@@ -194,3 +194,62 @@ TEST_F(ContentServerTest, RequestBytesAnsweredInProcessAsOverAConnection)
 
 }
 }
+
+namespace guida::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Answers that clients do not read wait on their connections, one per connection, and over all
+// connections within a bound: past it the clients that read nothing for longest are dropped and
+// the others' requests wait their turn.
+TEST(EventLoopServerBound, AnswersNobodyReadsStayWithinTheBound)
+{
+    ConnectionLimits limits;
+    limits.workers = 4;
+    limits.max_queued_bytes = 16 << 20;
+    EventLoopServer server(limits);
+    // Larger than what the kernel holds for a connection, so most of each answer waits here.
+    auto body = std::make_shared<const std::string>(8 << 20, 'b');
+    server.Get("/big", [body](const httplib::Request&, httplib::Response& res) {
+        EventLoopServer::lend_body(body);
+        res.set_content_provider(body->size(), "application/octet-stream", [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
+    });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    int port = server.open("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    server.start();
+
+    std::string requests;
+    for (int i = 0; i < 3; ++i)
+        requests += "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> stuck;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<RawConnection>(port);
+        ASSERT_TRUE(c->ok());
+        int small = 4096;
+        setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        c->send(requests);
+        stuck.push_back(std::move(c));
+    }
+    std::size_t most = 0;
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(3);
+    for (auto until = Clock::now() + 1500ms; Clock::now() < until;) {
+        most = std::max(most, server.queued_bytes());
+        std::this_thread::sleep_for(5ms);
+    }
+    auto answer = client.Get("/small");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "ok");
+    EXPECT_GT(most, limits.max_queued_bytes / 2); // the clients did leave answers waiting
+    EXPECT_LE(most, limits.max_queued_bytes + std::size_t(limits.workers + 1) * body->size());
+    stuck.clear();
+    server.shut_down();
+}
+
+}
+}
