@@ -382,7 +382,9 @@ struct EventLoopServer::Loop {
     bool arm(Connection& c, int op, bool for_writing = false)
     {
         epoll_event ev {};
-        ev.events = (for_writing ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP | EPOLLONESHOT;
+        // Not EPOLLRDHUP while writing: a client that shut its side may still read, and the
+        // condition would wake the loop again at once for as long as the client does not.
+        ev.events = (for_writing ? EPOLLOUT : EPOLLIN | EPOLLRDHUP) | EPOLLONESHOT;
         ev.data.ptr = &c;
         return epoll_ctl(epoll_fd, op, c.fd, &ev) == 0;
     }
@@ -426,20 +428,24 @@ struct EventLoopServer::Loop {
             server.m_refusal_log(status, reason, method, target);
     }
 
-    // Decides what a connection that no worker holds waits for next, and arms it for that. The
-    // deadline must be set first: from here on the loop may act on it.
+    // Once a closing connection's answers are out, our side shuts and the rest of what the
+    // client sends is read and dropped for a while, so that the close does not reset the
+    // connection before the client has read the answer.
+    void start_draining(Connection& c)
+    {
+        if (c.out.empty() && c.close_after_out && !c.draining) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.draining = true;
+            c.deadline = Clock::now() + limits.linger;
+        }
+    }
+
+    // Arms a connection that no worker holds for what it waits for next. Its deadline must be
+    // set first: from here on the loop may act on it.
     bool settle(Connection& c)
     {
-        if (!c.out.empty())
-            return arm(c, EPOLL_CTL_MOD, true);
-        if (c.close_after_out) {
-            if (!c.draining) {
-                ::shutdown(c.fd, SHUT_WR);
-                c.draining = true;
-                c.deadline = Clock::now() + limits.linger;
-            }
-        }
-        return arm(c, EPOLL_CTL_MOD);
+        start_draining(c);
+        return arm(c, EPOLL_CTL_MOD, !c.out.empty());
     }
 
     // Queues a refusal, sends what goes now, and leaves the rest and the close to the loop.
@@ -531,11 +537,17 @@ struct EventLoopServer::Loop {
         bool was_idle = c.in.empty();
         char buffer[16 * 1024];
         std::size_t cap = FramedRequest::wire_limit(limits.max_head_bytes, limits.max_body_bytes) + sizeof buffer;
+        std::size_t dropped = 0;
         for (;;) {
             ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (n > 0) {
-                if (c.draining)
-                    continue; // a refused client's last bytes: read only to let the answer reach it
+                // A refused client's last bytes are read only to let the answer reach it, a
+                // few at each turn so that one client cannot keep the loop.
+                if (c.draining) {
+                    if ((dropped += std::size_t(n)) > 256 * 1024)
+                        break;
+                    continue;
+                }
                 c.in.append(buffer, std::size_t(n));
                 if (c.in.size() > cap)
                     break;
@@ -685,9 +697,11 @@ struct EventLoopServer::Loop {
     {
         c.deadline = deadline;
         c.last_progress = Clock::now();
+        start_draining(c);
+        bool writing = !c.out.empty();
         c.busy.store(false, std::memory_order_release);
         // From here on the loop owns it again.
-        if (!settle(c))
+        if (!arm(c, EPOLL_CTL_MOD, writing))
             give_up(c);
     }
 
