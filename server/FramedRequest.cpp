@@ -1,27 +1,13 @@
 #include "server/FramedRequest.h"
 
+#include "server/HttpCaching.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace guida {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool is_token_char(unsigned char c)
 {
@@ -99,7 +85,7 @@ Chunks decode_chunked(std::string_view in, std::size_t at, std::size_t max_head,
         std::size_t digits_end = 0;
         while (digits_end < text.size() && std::isxdigit(static_cast<unsigned char>(text[digits_end])))
             ++digits_end;
-        std::string_view rest = trim(text.substr(digits_end));
+        std::string_view rest = trim_ows(text.substr(digits_end));
         if (!rest.empty() && rest.front() != ';')
             return why = "bad chunk size", Chunks::Bad;
         std::string_view digits = text.substr(0, digits_end);
@@ -210,32 +196,32 @@ FramedRequest FramedRequest::from(std::string_view in, std::size_t max_head, std
         if (colon == std::string_view::npos || !is_token(text.substr(0, colon)))
             return refused(r, 400, "bad header line");
         std::string_view name = text.substr(0, colon);
-        std::string_view value = trim(text.substr(colon + 1));
+        std::string_view value = trim_ows(text.substr(colon + 1));
         if (!is_field_value(value))
             return refused(r, 400, "control character in header " + std::string(name));
-        if (iequals(name, "Content-Length")) {
+        if (iequals_ascii(name, "Content-Length")) {
             if (content_length)
                 return refused(r, 400, "more than one Content-Length");
             content_length = value;
             continue;
         }
-        if (iequals(name, "Transfer-Encoding")) {
+        if (iequals_ascii(name, "Transfer-Encoding")) {
             if (has_transfer_encoding)
                 transfer_coding += ',';
             transfer_coding.append(value);
             has_transfer_encoding = true;
             continue;
         }
-        if (iequals(name, "Range")) {
+        if (iequals_ascii(name, "Range")) {
             r.range = std::string(value);
             continue;
         }
         // Answered by the loop; a name that only the loop may set.
-        if (iequals(name, "Expect")) {
-            r.expects_continue = iequals(value, "100-continue");
+        if (iequals_ascii(name, "Expect")) {
+            r.expects_continue = iequals_ascii(value, "100-continue");
             continue;
         }
-        if (iequals(name, range_field))
+        if (iequals_ascii(name, range_field))
             continue;
         head.append(text).append("\r\n");
     }
@@ -252,11 +238,11 @@ FramedRequest FramedRequest::from(std::string_view in, std::size_t max_head, std
         std::string_view list = transfer_coding;
         while (!list.empty()) {
             std::size_t comma = list.find(',');
-            std::string_view coding = trim(list.substr(0, comma));
+            std::string_view coding = trim_ows(list.substr(0, comma));
             list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
             if (coding.empty())
                 continue;
-            if (!iequals(coding, "chunked"))
+            if (!iequals_ascii(coding, "chunked"))
                 return refused(r, 501, "unknown transfer coding " + std::string(coding.substr(0, 40)));
             ++chunked;
         }

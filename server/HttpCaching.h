@@ -11,6 +11,11 @@
 
 namespace guida {
 
+// Optional white space (spaces and tabs) off both ends of a field value or list element, and the
+// case-blind ASCII comparison of field names and tokens.
+std::string_view trim_ows(std::string_view);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
 struct FileValidators {
     std::string etag;          // "\"<mtime hex>-<size hex>\"", like common static web servers
     std::string last_modified; // IMF-fixdate of the modification time
