@@ -599,7 +599,7 @@ struct EventLoopServer::Loop {
                 continue;
             if (now >= c->deadline)
                 late.push_back(c.get());
-            else if (c->out_bytes > 0 && now - c->last_progress > std::chrono::milliseconds(500))
+            else if (c->out_bytes > 0 && now - c->last_progress > std::chrono::milliseconds(250))
                 stalled.push_back(c.get());
         }
         for (Connection* c : late) {
@@ -615,9 +615,11 @@ struct EventLoopServer::Loop {
                 break;
             close_connection(c);
         }
+        // The latest first: the clients that left answers waiting came early and are behind
+        // most of what was held; a client that arrives in the middle of it is served next.
         for (int n = 0; n < limits.workers && !deferred.empty() && queued.load() <= limits.max_queued_bytes; ++n) {
-            Connection* c = deferred.front();
-            deferred.erase(deferred.begin());
+            Connection* c = deferred.back();
+            deferred.pop_back();
             c->deferred = false;
             FramedRequest request = std::move(c->current);
             dispatch(*c, std::move(request));
