@@ -213,7 +213,8 @@ FramedRequest FramedRequest::from(std::string_view in, std::size_t max_head, std
             continue;
         }
         if (iequals_ascii(name, "Range")) {
-            r.range = std::string(value);
+            // Two fields make a list, which no one serves as a single range.
+            r.range.append(r.range.empty() ? "" : ", ").append(value);
             continue;
         }
         // Answered by the loop; a name that only the loop may set.
