@@ -175,6 +175,10 @@ TEST(HostileHttp, RangesAreServedOnFilesOnlyAndNeverReadPastABody)
     Exchange same = converse(server.port, "GET " + picture + " HTTP/1.1\r\n" + host + "Range: bytes=0-3\r\nIf-Range: " + etag + "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(same.received.starts_with("HTTP/1.1 206 ")) << same.received.substr(0, 200);
     EXPECT_EQ(body_of(same.received), file.substr(0, 4));
+    // The name under which the loop hands a range to the handlers is not one a client can use.
+    Exchange spoofed = converse(server.port, "GET " + picture + " HTTP/1.1\r\n" + host + "Guida-Range: bytes=0-3\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(spoofed.received.starts_with("HTTP/1.1 200 ")) << spoofed.received.substr(0, 200);
+    EXPECT_EQ(body_of(spoofed.received), file);
 
     // Many of them on one kept-alive connection: every answer complete, none read past its body.
     std::string many;
