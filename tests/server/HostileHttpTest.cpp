@@ -105,6 +105,24 @@ void expect_a_normal_client_is_answered(int port, const std::string& when)
     EXPECT_TRUE(document->body.starts_with("[")) << when;
 }
 
+// After the hostile part: a normal client answered at once, memory within 100 MB of what the
+// server took at rest, and a second with next to no CPU (no thread left spinning).
+void expect_the_server_settled(const ServerProgram& server, long idle_kib, const std::string& when)
+{
+    expect_a_normal_client_is_answered(server.port, when);
+    EXPECT_LT(server.rss_kib() - idle_kib, 100 * 1024) << when;
+    long before = server.cpu_ticks();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(server.cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 4) << when;
+}
+
+// The server at rest after a first answer, in KiB.
+long idle_size(const ServerProgram& server)
+{
+    expect_a_normal_client_is_answered(server.port, "at the start");
+    return server.rss_kib();
+}
+
 const std::string host = "Host: 127.0.0.1\r\n";
 const std::string smuggled = "GET /probe HTTP/1.1\r\n" + host + "\r\n";
 const std::string form = "action=GET_LINGUE&idcomune=2";
@@ -113,6 +131,7 @@ TEST(HostileHttp, RangesAreServedOnFilesOnlyAndNeverReadPastABody)
 {
     ServerProgram server;
     ASSERT_GT(server.port, 0);
+    long idle_kib = idle_size(server);
     const std::string file = read_bytes(demo_dir() / "DATA/lingue/english.png");
     const std::string size = std::to_string(file.size());
     ASSERT_GT(file.size(), 100u);
@@ -190,13 +209,14 @@ TEST(HostileHttp, RangesAreServedOnFilesOnlyAndNeverReadPastABody)
     EXPECT_EQ(count_of(pipelined.received, "Not found"), 40u);
     EXPECT_EQ(count_of(pipelined.received, "HTTP/1.1 204 "), 1u);
     EXPECT_TRUE(pipelined.closed);
-    expect_a_normal_client_is_answered(server.port, "after the ranges");
+    expect_the_server_settled(server, idle_kib, "after the ranges");
 }
 
 TEST(HostileHttp, FramingErrorsAreRefusedAndTheConnectionClosed)
 {
     ServerProgram server;
     ASSERT_GT(server.port, 0);
+    long idle_kib = idle_size(server);
     const std::string post = "POST /APP/manager.php HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\n";
     // A whole request that a reader taking the wrong length would run as the next one.
     const std::string hidden = "GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -252,7 +272,7 @@ TEST(HostileHttp, FramingErrorsAreRefusedAndTheConnectionClosed)
     EXPECT_TRUE(e.received.starts_with("HTTP/1.1 200 ")) << e.received.substr(0, 300);
     EXPECT_EQ(body_of(e.received.substr(0, e.received.find("HTTP/1.1 204 "))), read_bytes(demo_dir() / "2/lingue.json"));
     EXPECT_EQ(count_of(e.received, "HTTP/1.1 204 "), 1u) << e.received;
-    expect_a_normal_client_is_answered(server.port, "after the framing errors");
+    expect_the_server_settled(server, idle_kib, "after the framing errors");
 }
 
 // Sends an endless chunked body without waiting; stops at the first byte of an answer, at the
@@ -285,8 +305,7 @@ TEST(HostileHttp, AnEndlessChunkedBodyIsCutAtTheLimitAndTheServerDoesNotGrow)
 {
     ServerProgram server;
     ASSERT_GT(server.port, 0);
-    expect_a_normal_client_is_answered(server.port, "at the start");
-    long idle_kib = server.rss_kib();
+    long idle_kib = idle_size(server);
     ASSERT_GT(idle_kib, 0);
 
     // A gigabyte announced, three at once: each is refused at the body limit (1 MiB), long
@@ -302,13 +321,7 @@ TEST(HostileHttp, AnEndlessChunkedBodyIsCutAtTheLimitAndTheServerDoesNotGrow)
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 200);
         EXPECT_LT(sent, std::size_t(64) << 20);
     }
-    expect_a_normal_client_is_answered(server.port, "after the endless bodies");
-    EXPECT_LT(server.rss_kib() - idle_kib, 100 * 1024);
-
-    // Nothing keeps working once the clients are gone: a second passes with next to no CPU.
-    long before = server.cpu_ticks();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(server.cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 4);
+    expect_the_server_settled(server, idle_kib, "after the endless bodies");
 }
 
 TEST(HostileHttp, ClientsThatNeverReadCostABufferNotAWorker)
