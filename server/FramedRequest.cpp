@@ -78,7 +78,7 @@ Chunks decode_chunked(std::string_view in, std::size_t at, std::size_t max_head,
     for (;;) {
         auto size_line = line_at(in, at);
         if (!size_line)
-            return in.size() - at > 1024 ? (why = "chunk size line too long", Chunks::Bad) : Chunks::Incomplete;
+            return in.size() - at > 1025 ? (why = "chunk size line too long", Chunks::Bad) : Chunks::Incomplete;
         std::string_view text = size_line->text;
         if (text.size() > 1024 || text.find('\r') != std::string_view::npos || !is_field_value(text))
             return why = "bad chunk size line", Chunks::Bad;
@@ -151,6 +151,8 @@ FramedRequest FramedRequest::from(std::string_view in, std::size_t max_head, std
     auto request_line = line_at(in, at);
     if (!request_line)
         return in.size() - head_start > max_head ? refused(r, 431, "request line too long") : r;
+    if (request_line->next - head_start > max_head)
+        return refused(r, 431, "request line too long");
     {
         std::string_view text = request_line->text;
         std::size_t sp1 = text.find(' ');
