@@ -751,7 +751,18 @@ struct EventLoopServer::Loop {
                     defer(c);
                     return;
                 }
-                continue; // pipelined
+                // Pipelined: served here at once unless other connections wait for a worker;
+                // then after them, so that a client with many requests cannot keep a worker.
+                {
+                    std::unique_lock lock(mutex);
+                    if (!jobs.empty()) {
+                        jobs.push_back(&c);
+                        lock.unlock();
+                        job_ready.notify_one();
+                        return;
+                    }
+                }
+                continue;
             }
             if (f.kind == FramedRequest::Kind::Refused) {
                 log_refusal(f.status, f.reason, f.method, f.target);

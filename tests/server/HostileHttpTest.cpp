@@ -331,16 +331,15 @@ TEST(HostileHttp, ClientsThatNeverReadCostABufferNotAWorker)
     const std::string picture = "/APP/DATA/2/mangiare/trattorie/da-gina/mappa/mappa.jpg";
     ASSERT_GT(fs::file_size(demo_dir() / picture.substr(5)), 50'000u);
 
-    // 200 clients, each with 40 requests for a picture pipelined, none reading a byte.
+    // 200 clients, each with 40 requests for a picture pipelined (more than the kernel holds
+    // for a connection), none reading a byte.
     std::string requests;
     for (int i = 0; i < 40; ++i)
         requests += "GET " + picture + " HTTP/1.1\r\n" + host + "\r\n";
     std::vector<std::unique_ptr<RawConnection>> stuck;
     for (int i = 0; i < 200; ++i) {
-        auto c = std::make_unique<RawConnection>(server.port);
+        auto c = std::make_unique<RawConnection>(server.port, 4096);
         ASSERT_TRUE(c->ok());
-        int small = 4096;
-        setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         c->send(requests);
         stuck.push_back(std::move(c));
     }

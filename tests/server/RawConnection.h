@@ -17,9 +17,13 @@ namespace guida::test {
 class RawConnection {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit RawConnection(int port)
+    // `receive_buffer` > 0: the socket's receive buffer, set before connecting so that the
+    // window the server sees is that small from the start.
+    explicit RawConnection(int port, int receive_buffer = 0)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(std::uint16_t(port));
