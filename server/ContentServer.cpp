@@ -465,7 +465,7 @@ struct ContentServer::State {
         if (mode == FaultMode::CloseMidBody && !body->empty()) {
             std::size_t half = body->size() / 2;
             res.set_content_provider(body->size(), answer.type, [body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset < half && half <= body->size())
+                if (offset < half)
                     sink.write(body->data() + offset, half - offset);
                 return false; // httplib drops the connection when a provider fails
             });
