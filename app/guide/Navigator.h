@@ -17,7 +17,7 @@ public:
 
     // Shows a level: its lone card, the level of its lone list, or its entries (a new level on
     // the stack). The routine belongs to whoever starts it.
-    virtual engine::Routine SHOW_CONTENT(ResourceList m_res) = 0;
+    virtual engine::Routine<> SHOW_CONTENT(ResourceList m_res) = 0;
     // One level down the stack; home from the lowest.
     virtual void OnBtn_BackVoci() = 0;
     virtual void OnBtn_BackToHome() = 0;

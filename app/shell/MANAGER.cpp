@@ -124,7 +124,7 @@ void MANAGER::on_enable()
     }
 }
 
-engine::Routine MANAGER::Init()
+engine::Routine<> MANAGER::Init()
 {
     show(pnlLOADING, true);
     show(goSpinner, true);
@@ -254,7 +254,7 @@ void MANAGER::NoteStage(Stage stage, const char* source)
     startup_stages.push_back({ stage_name(stage), source, clock_now() * 1000.0 });
 }
 
-engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
+engine::Routine<> MANAGER::FetchDocument(Stage stage, FetchHolder out)
 {
     const StageDocument& doc = stage_document(stage);
     auto& data = *platform().data;
@@ -343,7 +343,7 @@ engine::Result<void> MANAGER::StoreDocument(const std::string& stored, const std
     return data.write_atomic(stored, text, engine::WhenFull::FreeCachedPictures);
 }
 
-engine::Routine MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
+engine::Routine<> MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
 {
     co_await post;
     const StageDocument& doc = stage_document(stage);

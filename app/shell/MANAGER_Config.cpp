@@ -5,7 +5,7 @@
 
 namespace guida {
 
-engine::Routine MANAGER::PreparaConfig()
+engine::Routine<> MANAGER::PreparaConfig()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
     co_await FetchDocument(Stage::Config, fetched);

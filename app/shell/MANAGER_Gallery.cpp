@@ -7,7 +7,7 @@
 
 namespace guida {
 
-engine::Routine MANAGER::PreparaHomeGallery()
+engine::Routine<> MANAGER::PreparaHomeGallery()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
     co_await FetchDocument(Stage::HomeGallery, fetched);

@@ -8,7 +8,7 @@ namespace guida {
 
 using engine::LogGate;
 
-engine::Routine MANAGER::PreparaLingue()
+engine::Routine<> MANAGER::PreparaLingue()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
     co_await FetchDocument(Stage::Lingue, fetched);
@@ -32,11 +32,11 @@ engine::Routine MANAGER::PreparaLingue()
     engine::log::info("<color=orange>TROVATI " + std::to_string(lingueHome->list_of_lingue.size()) + " lingue sul SERVER</color>",
         LogGate::DevMode);
 
-    engine::Routine build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+    engine::Routine<> build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
     co_await std::move(build);
 }
 
-engine::Routine MANAGER::PreparaHomeInterfaceText()
+engine::Routine<> MANAGER::PreparaHomeInterfaceText()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
     co_await FetchDocument(Stage::InterfaceTexts, fetched);

@@ -24,7 +24,7 @@ void open_url(const std::string& url) { open_link(url); }
 
 }
 
-engine::Routine MANAGER::PreparaHomeLinks()
+engine::Routine<> MANAGER::PreparaHomeLinks()
 {
     list_of_home_links.clear();
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();

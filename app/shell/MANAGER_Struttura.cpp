@@ -109,14 +109,14 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
 // Builders and icon downloads are started on the controller and awaited; the callbacks are
 // named before the wait because g++ 12 destroys a lambda temporary inside a co_await
 // expression twice.
-engine::Routine MANAGER::build_card(KeepAlive keep, JsonNode entry, std::shared_ptr<SchedaPtr> card)
+engine::Routine<> MANAGER::build_card(KeepAlive keep, JsonNode entry, std::shared_ptr<SchedaPtr> card)
 {
     std::function<void(SchedaPtr)> deliver = [card](SchedaPtr s) { *card = std::move(s); };
     engine::RoutineHandle building = start(BuildScheda(std::move(keep), entry, deliver), "MANAGER.CreaScheda");
     co_await building;
 }
 
-engine::Routine MANAGER::fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon)
+engine::Routine<> MANAGER::fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon)
 {
     zb_WebRequest::PictureResult deliver = [icon](engine::PicturePtr p) { *icon = std::move(p); };
     engine::RoutineHandle fetching
@@ -126,7 +126,7 @@ engine::Routine MANAGER::fetch_icon(std::string remote, std::string folder, std:
     co_await fetching;
 }
 
-engine::Routine MANAGER::PreparaStruttura()
+engine::Routine<> MANAGER::PreparaStruttura()
 {
     auto fetched = std::make_shared<std::optional<FetchedDocument>>();
     co_await FetchDocument(Stage::Struttura, fetched);
@@ -214,19 +214,19 @@ std::shared_ptr<const engine::JsonDocument> parse_entry(const std::string& item)
 
 }
 
-engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
+engine::Routine<> MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
 {
     auto doc = parse_entry(item);
     co_await BuildScheda(doc, doc ? doc->root() : JsonNode(), std::move(result));
 }
 
-engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
+engine::Routine<> MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
 {
     auto doc = parse_entry(item);
     co_await BuildListaVoci(doc, doc ? doc->root() : JsonNode(), std::move(result));
 }
 
-engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::function<void(SchedaPtr)> result)
+engine::Routine<> MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::function<void(SchedaPtr)> result)
 {
     if (!entry.is_object())
         entry = JsonNode();
@@ -279,7 +279,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
         result(card);
 }
 
-engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::function<void(VociPtr)> result)
+engine::Routine<> MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::function<void(VociPtr)> result)
 {
     if (!entry.is_object())
         entry = JsonNode();

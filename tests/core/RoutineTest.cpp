@@ -57,7 +57,7 @@ protected:
     Node* ownerNode {};
 };
 
-Routine waits_one_frame()
+Routine<> waits_one_frame()
 {
     trace("a");
     co_await NextFrame {};
@@ -76,7 +76,7 @@ TEST_F(RoutineTest, StartRunsEagerlyUpToTheFirstWait)
     EXPECT_TRUE(h.done());
 }
 
-Routine each_wait()
+Routine<> each_wait()
 {
     co_await NextFrame {};
     trace("next-frame");
@@ -101,7 +101,7 @@ TEST_F(RoutineTest, EachWaitResumesInItsPhase)
     EXPECT_EQ(std::count(events.begin(), events.end(), "seconds"), 1);
 }
 
-Routine completion_wait(Completion c)
+Routine<> completion_wait(Completion c)
 {
     co_await c;
     trace("completed");
@@ -123,7 +123,7 @@ TEST_F(RoutineTest, CompletionResumesInTheRoutinePhaseOnceDone)
     EXPECT_EQ(events, (std::vector<std::string> { "completed" }));
 }
 
-Routine holds_counted(int* steps)
+Routine<> holds_counted(int* steps)
 {
     Counted c;
     for (;;) {
@@ -171,7 +171,7 @@ TEST_F(RoutineTest, StartingOnAnInactiveOwnerEndsAtOnceWithAnErrorLine)
     ASSERT_EQ(errors.size(), 1u);
 }
 
-Routine hides_own_owner(Node* node, int* after)
+Routine<> hides_own_owner(Node* node, int* after)
 {
     node->set_shown(false);
     ++*after; // the routine that hid its owner goes on to its next wait
@@ -189,7 +189,7 @@ TEST_F(RoutineTest, RoutineHidingItsOwnOwnerStopsAtItsNextWait)
     EXPECT_EQ(after, 1);
 }
 
-Routine child_step(int* counter)
+Routine<> child_step(int* counter)
 {
     Counted c;
     co_await NextFrame {};
@@ -198,7 +198,7 @@ Routine child_step(int* counter)
     ++*counter;
 }
 
-Routine detached_worker(int* counter)
+Routine<> detached_worker(int* counter)
 {
     for (int i = 0; i < 3; ++i) {
         co_await NextFrame {};
@@ -206,7 +206,7 @@ Routine detached_worker(int* counter)
     }
 }
 
-Routine parent(int* nested, int* detached, Owner* other, RoutineHandle* started)
+Routine<> parent(int* nested, int* detached, Owner* other, RoutineHandle* started)
 {
     *started = other->start(detached_worker(detached));
     co_await child_step(nested); // nested: shares this routine's owner
@@ -232,15 +232,15 @@ TEST_F(RoutineTest, NestedStepSharesItsCallersOwnerWhileOtherOwnersRoutinesGoOn)
     EXPECT_FALSE(started.stopped());
 }
 
-Routine ends_at_once() { co_return; }
+Routine<> ends_at_once() { co_return; }
 
-Routine ends_after_a_frame()
+Routine<> ends_after_a_frame()
 {
     co_await NextFrame {};
     trace("worker-end");
 }
 
-Routine waits_for(Owner* other, bool at_once)
+Routine<> waits_for(Owner* other, bool at_once)
 {
     RoutineHandle h = other->start(at_once ? ends_at_once() : ends_after_a_frame());
     co_await h;
@@ -261,7 +261,7 @@ TEST_F(RoutineTest, AStoppedRoutineCountsAsEndedForItsWaiter)
 {
     int steps = 0;
     RoutineHandle target = other->start(holds_counted(&steps));
-    auto waiter = [](RoutineHandle t) -> Routine {
+    auto waiter = [](RoutineHandle t) -> Routine<> {
         co_await t;
         trace("waiter-resumed");
     };
@@ -273,7 +273,7 @@ TEST_F(RoutineTest, AStoppedRoutineCountsAsEndedForItsWaiter)
 TEST_F(RoutineTest, AStoppedWaiterIsUnlinkedFromWhatItWaitsOn)
 {
     RoutineHandle target = other->start(ends_after_a_frame());
-    auto waiter = [](RoutineHandle t) -> Routine {
+    auto waiter = [](RoutineHandle t) -> Routine<> {
         Counted c;
         co_await t;
         trace("must-not-run");
