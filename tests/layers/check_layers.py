@@ -4,7 +4,8 @@ is an arrow from the including file's room to the included file's room, and each
 one the table below allows. Fails naming the file and line of every other arrow.
 
 Top to bottom: bench and fuzz; player; app/screens; app/shell; the feature rooms; app/guide;
-app/content; engine. server/ and tools/ stand beside the app on the engine. A room may always
+app/content; engine. server/ and tools/ stand beside the app on the engine (the server reads
+the documents' values with app/content's readers). A new room fails until it has its place. A room may always
 include itself. Among the feature rooms and among engine's folders, only the listed arrows are
 allowed, and the table itself must be free of cycles.
 
@@ -31,6 +32,7 @@ FEATURES = {
     "app/views": [],
     "app/push": [],
     "app/list": [],
+    "app/favourites": [],
     "app/languages": ["app/network", "app/views"],
     "app/feedback": ["app/languages"],
     "app/gallery": ["app/network", "app/views"],
@@ -52,7 +54,9 @@ ALLOWED.update({
     "app/shell": ALL_FEATURES + BELOW_FEATURES,
     "app/screens": ["app/shell"] + ALL_FEATURES + BELOW_FEATURES,
     "player": APP,
-    "server": ALL_ENGINE,
+    # The content service knows the documents' shapes: it checks a content folder with the
+    # app's own readers of the document values.
+    "server": ["app/content"] + ALL_ENGINE,
     "tools": ALL_ENGINE,
     # The benchmarks and fuzz targets drive everything below them; benchmarks reuse the tests'
     # content service helpers.
@@ -136,7 +140,12 @@ def main():
                         checked += 1
                         if target is None or target == source or target in ALLOWED.get(source, []):
                             continue
-                        problems.append(f"{rel}:{number}: {source} may not include {target} ({target_path})")
+                        if source not in ALLOWED:
+                            problems.append(f"{rel}:{number}: {source} is not in the layers table: place it there")
+                        elif target not in ALLOWED and target not in ("bench", "fuzz", "tests"):
+                            problems.append(f"{rel}:{number}: {target} ({target_path}) is not in the layers table: place it there")
+                        else:
+                            problems.append(f"{rel}:{number}: {source} may not include {target} ({target_path})")
     for p in problems:
         print(p)
     if problems:
