@@ -27,7 +27,8 @@ public:
     virtual const std::vector<ResourceList>& stack() const = 0;
 
     // --- search ---
-    // The results become the only level, titled `title`, over whatever they had led to.
+    // The results become the only level, titled `title`; what they had led to (a card, a
+    // list) is left.
     virtual void ShowResults(const ResourceList& results, const std::string& title) = 0;
     // The results worked out again (another language): the new title, and the level rebuilt
     // when it is the one on top.
