@@ -114,7 +114,7 @@ TEST(BackgroundWork, ARoutineWaitingOnAJobResumesInTheFrameItFinishes)
     Node& node = loop.root().add_child("owner");
     auto& owner = node.add_component<Owner>();
     std::vector<std::string> order;
-    auto waiter = [&](std::string name, int ms) -> Routine {
+    auto waiter = [&](std::string name, int ms) -> Routine<> {
         std::function<int()> job = [ms] {
             sleep_ms(ms);
             return ms;
