@@ -64,8 +64,8 @@ Player::~Player()
     // goes, so the HTTP client outlives it.
     m_driver.reset();
     m_event_system.reset();
-    m_loop.reset();
     m_offscreen.reset();
+    m_loop.reset();
     install_platform({});
     engine::log::set_sink(nullptr);
 }
