@@ -25,6 +25,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,8 @@ void Player::install_services()
         m_http->step(wait);
     });
     engine::ui::install(*m_loop);
+    // On a fixed clock the lines must not depend on how fast a dictionary is read.
+    engine::TextSettings::of(*m_loop).set_wait_for_dictionaries(m_options.headless || scripted);
     if (m_options.headless || scripted) {
         // Created before the screens so that layout measures text as the screenshots draw it.
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);

@@ -16,6 +16,10 @@ namespace {
 float alignment_x(ChildAlignment a) { return float(int(a) % 3) * 0.5f; }
 float alignment_y(ChildAlignment a) { return float(int(a) / 3) * 0.5f; }
 
+// Rows within this share of the view's height above and below it are laid out too, so a
+// scroll of a few rows finds them ready.
+constexpr float Margin = 0.5f;
+
 LayoutGroup* fitted_group(const Node& n)
 {
     auto* group = ui_traits::enabled_with<LayoutGroup>(n, ui_traits::LayoutGroup);
@@ -187,12 +191,12 @@ void StackLayout::measure(std::size_t first, std::size_t last, float across, boo
     }
 }
 
-std::pair<std::size_t, std::size_t> StackLayout::window(float top_y) const
+std::pair<std::size_t, std::size_t> StackLayout::window(float top_y, float margin_share) const
 {
     // The view in the node's coordinates, as offsets down from the node's top edge, grown by
-    // half its height each way.
+    // a share of its height each way.
     const Rect v = m_view->bounds_in(&node());
-    const float margin = v.height * 0.5f;
+    const float margin = v.height * margin_share;
     const float from = top_y - (v.y + v.height) - margin, to = top_y - v.y + margin;
     // From the first row whose bottom lies below `from` to the last whose top lies above `to`.
     std::size_t lo = 0, hi = m_rows.size();
@@ -229,10 +233,10 @@ void StackLayout::apply_virtual()
         node().set_height(m_content_length);
 
     auto top_y = [&] { const Rect r = node().rect(); return r.y + r.height; };
-    auto [first, last] = window(top_y());
+    auto [first, last] = window(top_y(), Margin);
     // What is on screen stays put when rows above it change height: remember where the first
-    // row of the window sits on the screen.
-    const std::size_t anchor = first;
+    // row in the view sits.
+    const std::size_t anchor = window(top_y(), 0).first;
     const bool anchored = !rebuilt && anchor < m_rows.size();
     const float anchor_top = anchored ? m_tops[anchor] : 0;
 
@@ -245,7 +249,7 @@ void StackLayout::apply_virtual()
         if (fit_content())
             node().set_height(m_content_length);
         moved_all = true;
-        std::tie(first, last) = window(top_y());
+        std::tie(first, last) = window(top_y(), Margin);
     }
     if (!fit_content()) {
         // The block sits along the axis by the child alignment.
@@ -261,7 +265,7 @@ void StackLayout::apply_virtual()
         const float shift = m_tops[anchor] - anchor_top;
         const Affine to_parent = node().local_to_parent();
         node().set_anchored_position(node().anchored_position() + Vec2 { to_parent.c * shift, to_parent.d * shift });
-        std::tie(first, last) = window(top_y());
+        std::tie(first, last) = window(top_y(), Margin);
         bool changed = false;
         measure(first, last, across, changed);
         if (changed) {

@@ -64,7 +64,7 @@ private:
     void place_rows(std::size_t first, std::size_t last, float across) const;
     void measure(std::size_t first, std::size_t last, float across, bool& changed);
     void recompute_tops();
-    std::pair<std::size_t, std::size_t> window(float top_y) const;
+    std::pair<std::size_t, std::size_t> window(float top_y, float margin_share) const;
     Node* m_view { nullptr };
     std::vector<Node*> m_rows;
     std::vector<std::size_t> m_child_index;
