@@ -10,6 +10,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
+#include "engine/ui/TextSettings.h"
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "server/ContentServer.h"
@@ -91,8 +92,9 @@ struct World {
         start();
     }
 
-    // A fresh player on a fresh data folder, up to the home.
-    void start()
+    // A fresh player on a fresh data folder, up to the home. Its labels take up a dictionary
+    // when it is ready, as in a window, instead of waiting for it as a fixed-step run does.
+    void start(guida::ContentServer* from = nullptr)
     {
         driver.reset();
         player.reset();
@@ -100,7 +102,7 @@ struct World {
         guida::player::PlayerOptions o;
         o.headless = true;
         o.script = "-";
-        o.service = server->base_url();
+        o.service = (from ? from : server.get())->base_url();
         o.probe = server->base_url() + "/probe";
         o.data = data.string();
         o.width = 1080;
@@ -108,6 +110,7 @@ struct World {
         player = std::make_unique<guida::player::Player>(o, out);
         driver = std::make_unique<guida::player::AutomationDriver>(*player);
         player->loop().add_input_handler([this] { times.mark(); });
+        engine::TextSettings::of(player->loop()).set_wait_for_dictionaries(false);
         driver->execute("ready 120");
         driver->execute("frames 30");
     }
@@ -208,19 +211,24 @@ void BM_LongestFrameLanguageWithListOpen(benchmark::State& state)
     report(state, w.times);
 }
 
+// On the demo, whose German texts need hyphens: the first frames after choosing German while
+// its dictionary is still being read, then its list screens.
 void BM_LongestFrameGermanRightAfterStart(benchmark::State& state)
 {
     auto& w = world();
+    guida::ContentServer demo(fs::path(GUIDA_SOURCE_DIR) / "content/demo");
+    demo.start();
     FrameTimes all;
     for (auto _ : state) {
         state.PauseTiming();
-        w.start();
+        w.start(&demo);
         state.ResumeTiming();
         w.times.reset();
-        w.run({ "tap BtnLingue", "frames 3", "tap Flag#2", "frames 120" });
+        w.run({ "tap BtnLingue", "frames 3", "tap Flag#2", "frames 120", "tap BtnMangiare", "frames 60" });
         all.ms.insert(all.ms.end(), w.times.ms.begin(), w.times.ms.end());
     }
     report(state, all);
+    w.start();
 }
 
 BENCHMARK(BM_ListSteadyFrame2000Against20)->Unit(benchmark::kMillisecond)->Iterations(5);
