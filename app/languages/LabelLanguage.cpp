@@ -2,7 +2,7 @@
 
 #include "app/languages/LanguageTag.h"
 #include "app/languages/LingueMgr.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/GuideContent.h"
 #include "engine/core/Node.h"
 #include "engine/ui/TextSettings.h"
 
@@ -16,10 +16,10 @@ void LabelLanguage::on_create()
 
 void LabelLanguage::on_update()
 {
-    MANAGER* m = MANAGER::instance;
-    if (!m || !m->lingueHome)
+    const GuideContent* m = guide;
+    if (!m || !lingueHome)
         return;
-    const auto& lingue = m->lingueHome->list_of_lingue;
+    const auto& lingue = lingueHome->list_of_lingue;
     engine::TextSettings::of(node()).set_language(std::string(LanguageTag::for_id(lingue, m->idLingua)));
 }
 

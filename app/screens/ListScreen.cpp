@@ -1,12 +1,12 @@
 #include "app/screens/ListScreen.h"
 
-#include "app/screens/AccessibleName.h"
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleName.h"
+#include "app/access/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/Button.h"
@@ -31,10 +31,13 @@ constexpr float BarHeight = 320;
 // caption, within the frame of a change: one step for the whole list instead of two per entry,
 // which looks at the entries only when the language or the tree changed.
 class EntryCaptions : public engine::Component {
+public:
+    const GuideContent* guide { nullptr };
+
 protected:
     void on_update() override
     {
-        const MANAGER* m = MANAGER::instance;
+        const GuideContent* m = guide;
         if (!m || (m->idLingua == m_lingua && loop()->tree_revision() == m_revision))
             return;
         m_lingua = m->idLingua;
@@ -94,9 +97,9 @@ void search_row(Node& bar, Node& scroller, MANAGER& manager)
 
 }
 
-engine::Template entry_template()
+engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
 {
-    return [] {
+    return [&guide, &navigator] {
         auto entry = panel("Voce");
         entry->set_size_delta({ 1000, 200 });
         paint(*entry, palette::card, 32);
@@ -138,6 +141,8 @@ engine::Template entry_template()
         item.imgCategoria = &marker;
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
+        item.guide = &guide;
+        item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
         // EntryCaptions keeps the name after the caption, not a step per entry each frame.
@@ -185,7 +190,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     column.set_anchors({ 0, 1 }, { 1, 1 });
     column.set_pivot({ 0.5f, 1 });
     column.set_size_delta({ 0, 0 });
-    column.add_component<EntryCaptions>();
+    column.add_component<EntryCaptions>().guide = &manager;
     auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
     stack.set_padding({ 40, 40, 36, 80 });
     stack.set_spacing(24);
@@ -201,7 +206,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     screen->set_shown(false);
     manager.pnlVoci = screen.get();
     manager.pnlContainerVoci = &column;
-    manager.prefabElementoVoci = entry_template();
+    manager.prefabElementoVoci = entry_template(manager, manager);
     manager.txtTitoloVoci = &title_label;
     search_row(bar, scroller, manager);
     return screen;

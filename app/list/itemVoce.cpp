@@ -1,7 +1,8 @@
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 
 #include "app/content/LanguageText.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
@@ -23,8 +24,8 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
 
 void itemVoce::OnBtn_ShowContent()
 {
-    if (MANAGER::instance)
-        start(MANAGER::instance->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
+    if (navigator)
+        start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
 void itemVoce::ShowCaption(const std::string& idLingua)
