@@ -81,12 +81,7 @@ struct World {
             news.erase(news.size() - 1);
         }
         std::ofstream(structure) << doc.dump();
-        for (auto file : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
-            fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/2" / file, content / "2" / file);
-        fs::create_directories(content / "1");
-        fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/1/home_interface.json", content / "1/home_interface.json");
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/lingue", content / "DATA/lingue", fs::copy_options::recursive);
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/2/gallery", content / "DATA/2/gallery", fs::copy_options::recursive);
+        guida::bench::copy_demo_companions(fs::path(GUIDA_SOURCE_DIR) / "content/demo", content);
         server = std::make_unique<guida::ContentServer>(content);
         server->start();
         start();

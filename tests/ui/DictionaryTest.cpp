@@ -42,6 +42,21 @@ Hyphenator& open_in(const fs::path& dir, const std::string& tag)
     return h;
 }
 
+// A loop laying out one label in a box too narrow for its long German word.
+struct OneLabel {
+    FrameLoop loop;
+    TextLabel* label { nullptr };
+    OneLabel()
+    {
+        uitest::set_phone_screen(loop);
+        ui::install(loop);
+        Node& n = loop.root().add_child("label");
+        n.place({ 0, 1 }, { 420, 400 });
+        label = &n.add_component<TextLabel>("Die Veranstaltungskalender");
+        label->set_font_size(40);
+    }
+};
+
 fs::path fresh_folder()
 {
     std::random_device rd;
@@ -59,13 +74,9 @@ TEST(Dictionary, ALanguageChosenBeforeItsDictionaryIsReadIsHyphenatedOnceItIsAnd
     const std::string tag = "dx";
     ASSERT_EQ(::mkfifo((dir / ("hyph_" + tag + ".dic")).c_str(), 0600), 0);
 
-    FrameLoop loop;
-    uitest::set_phone_screen(loop);
-    ui::install(loop);
-    Node& n = loop.root().add_child("label");
-    n.place({ 0, 1 }, { 420, 400 });
-    auto& label = n.add_component<TextLabel>("Die Veranstaltungskalender");
-    label.set_font_size(40);
+    OneLabel scene;
+    FrameLoop& loop = scene.loop;
+    TextLabel& label = *scene.label;
 
     open_in(dir, tag);
     TextSettings::of(loop).set_language(tag);
@@ -131,19 +142,13 @@ TEST(Dictionary, AReadInProgressIsLeftBehindWhenItsHyphenatorGoes)
 
 TEST(Dictionary, AHeadlessRunAtAFixedStepWaitsForTheDictionarySoItsLinesAreTheSameEveryTime)
 {
-    FrameLoop loop;
-    uitest::set_phone_screen(loop);
-    ui::install(loop);
-    Node& n = loop.root().add_child("label");
-    n.place({ 0, 1 }, { 420, 400 });
-    auto& label = n.add_component<TextLabel>("Die Veranstaltungskalender");
-    label.set_font_size(40);
-    TextSettings& settings = TextSettings::of(loop);
+    OneLabel scene;
+    TextSettings& settings = TextSettings::of(scene.loop);
     settings.set_wait_for_dictionaries(true);
     settings.set_language("de");
-    loop.run_frame(1.0 / 60);
+    scene.loop.run_frame(1.0 / 60);
     EXPECT_FALSE(settings.dictionary_pending());
-    EXPECT_EQ(label.layout().lines[0].ending, LaidLine::Ending::Hyphen);
+    EXPECT_EQ(scene.label->layout().lines[0].ending, LaidLine::Ending::Hyphen);
 }
 
 }
