@@ -112,6 +112,7 @@ public:
     // process has its own): the text settings, the keyboard focus. Made on first use,
     // destroyed with the loop.
     LoopServices& services() { return *m_services; }
+    const LoopServices& services() const { return *m_services; }
 
     // Keeps nodes and routines alive for the length of a scope that may run handlers (for
     // example a press fired from outside a frame); deferred work is done when it ends.

@@ -113,7 +113,7 @@ FocusManager::~FocusManager() { std::erase(m_loop.services().get<FocusManagers>(
 
 FocusManager* FocusManager::of(const FrameLoop& loop)
 {
-    auto* managers = const_cast<FrameLoop&>(loop).services().find<FocusManagers>();
+    const auto* managers = loop.services().find<FocusManagers>();
     return managers && !managers->list.empty() ? managers->list.back() : nullptr;
 }
 

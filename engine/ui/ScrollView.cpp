@@ -312,6 +312,7 @@ void ScrollView::on_begin_drag(Vec2 screen_point)
     update_bounds();
     m_pointer_start_local = viewport().screen_to_local(screen_point);
     m_content_start_position = m_content ? m_content->anchored_position() : Vec2 {};
+    m_drag_position = m_content_start_position;
 }
 
 void ScrollView::on_drag(Vec2 screen_point)
@@ -320,6 +321,9 @@ void ScrollView::on_drag(Vec2 screen_point)
         return;
     Vec2 local = viewport().screen_to_local(screen_point);
     update_bounds();
+    // Something else moved the content since the last drag step (a long list keeping what is on
+    // screen in place): the drag goes on from there.
+    m_content_start_position = m_content_start_position + (m_content->anchored_position() - m_drag_position);
     Vec2 position = m_content_start_position + viewport_to_content_parent(local - m_pointer_start_local);
     Vec2 offset = calculate_offset(position - m_content->anchored_position());
     position = position + offset;
@@ -333,6 +337,7 @@ void ScrollView::on_drag(Vec2 screen_point)
         position = position - viewport_to_content_parent(pull);
     }
     set_content_anchored_position(position);
+    m_drag_position = m_content->anchored_position();
 }
 
 void ScrollView::on_end_drag(Vec2) { m_dragging = false; }

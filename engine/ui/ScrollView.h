@@ -145,6 +145,7 @@ private:
     bool m_dragging { false };
     Vec2 m_pointer_start_local;
     Vec2 m_content_start_position;
+    Vec2 m_drag_position; // where the last drag step left the content
     Rect m_view_bounds;
     Rect m_content_bounds;
     Rect m_prev_view_bounds;
