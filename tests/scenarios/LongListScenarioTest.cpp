@@ -108,9 +108,10 @@ TEST(LongListScenario, TheDriverTapsAnEntryFarDownAndTabBringsRowsIntoView)
     const int k = std::stoi(focused.substr(5));
     EXPECT_GT(k, 6) << "the first screen's rows were passed";
     EXPECT_TRUE(shown_in_scroller(tree_of(s), "Voce", k)) << focused;
-    // Shift+Tab round the start reaches the last entry, far below, and shows it.
-    for (int i = 0; i < 40 && s.state()["focus"] != "BtnBackVoci#0"; ++i)
-        s.run({ "key SHIFT_TAB", "frames 1" });
+    // With nothing focused (the list built again), Shift+Tab reaches the last entry, far
+    // below, and shows it.
+    s.run({ "tap BtnBackVoci", "frames 2", "tap BtnNotizie", "until screens.voci true", "frames 2" });
+    EXPECT_TRUE(s.state()["focus"].is_null());
     s.run({ "key SHIFT_TAB", "frames 2" });
     EXPECT_EQ(s.state()["focus"], "Voce#" + std::to_string(Entries - 1));
     EXPECT_TRUE(shown_in_scroller(tree_of(s), "Voce", Entries - 1));
