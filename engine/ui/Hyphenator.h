@@ -44,12 +44,8 @@ public:
     static constexpr std::size_t MaxWordLetters = 100;
 
     // Byte offsets inside `word` (letters only, UTF-8, any case) where a hyphen may go: the
-<<<<<<< HEAD
-    // second part starts there. Ascending; none for short words, without a dictionary, and
-    // while it is being read.
-=======
-    // second part starts there. Ascending; none for short or long words or without a dictionary.
->>>>>>> main
+    // second part starts there. Ascending; none for short or long words, without a dictionary,
+    // and while it is being read.
     const std::vector<std::size_t>& points(std::string_view word);
 
 private:
