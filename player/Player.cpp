@@ -6,12 +6,14 @@
 #include "app/shell/SETTINGS.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
+#include "player/FrameStats.h"
 #include "player/TerminalText.h"
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
+#include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/DesktopUrlOpener.h"
 #include "engine/audio/EspeakSpeech.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace guida::player {
@@ -46,6 +49,27 @@ std::string default_data_folder()
 }
 
 float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+
+// The window's current frame as a PNG, written beside the path and renamed over it.
+engine::Result<void> save_window_png(engine::Window& window, engine::FrameLoop& loop, const std::filesystem::path& path)
+{
+    auto png = engine::image::encode_png(window.capture(loop));
+    if (!png)
+        return engine::Error { png.error() };
+    std::filesystem::path temporary = path;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
+        if (!out)
+            return engine::Error { "cannot write " + temporary.string() };
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec)
+        return engine::Error { "cannot rename " + temporary.string() + ": " + ec.message() };
+    return {};
+}
 
 }
 
@@ -64,6 +88,8 @@ Player::~Player()
     // goes, so the HTTP client outlives it.
     m_driver.reset();
     m_event_system.reset();
+    m_pacer.reset();
+    m_window.reset();
     m_loop.reset();
     m_offscreen.reset();
     install_platform({});
@@ -137,15 +163,20 @@ void Player::install_services()
 
     m_loop = std::make_unique<engine::FrameLoop>();
     m_loop->set_screen({ float(m_options.width), float(m_options.height) }, canvas_scale(m_options.width, m_options.height));
-    m_loop->set_pump_wait(m_options.headless || scripted);
+    // On the clock the pacer says how long a frame may wait for the network.
+    m_loop->set_pump_wait(m_options.headless && !m_options.real_time);
     m_loop->add_pump([this](double wait) {
         m_push->deliver_pending(m_loop->frame_count());
         if (m_desktop_opener)
             m_desktop_opener->poll();
-        m_http->step(wait);
+        if (m_http->step(wait) > 0)
+            m_loop->note_activity();
+        m_loop->note_wait(m_http->last_wait_seconds());
     });
+    m_frame_stats = std::make_unique<FrameStats>();
+    m_loop->set_frame_observer([stats = m_frame_stats.get()](const engine::FrameLoop::FrameReport& r) { stats->add(r.work_s, r.drawn); });
     engine::ui::install(*m_loop);
-    if (m_options.headless || scripted) {
+    if (m_options.headless) {
         // Created before the screens so that layout measures text as the screenshots draw it.
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);
         if (offscreen) {
@@ -172,7 +203,19 @@ void Player::install_services()
 
 void Player::build_screens() { screens::build(*m_loop); }
 
-void Player::frame() { m_loop->run_frame(m_options.dt); }
+void Player::frame(double max_idle_s)
+{
+    if (!m_pacer) {
+        m_loop->run_frame(m_options.dt);
+        return;
+    }
+    m_pacer->wait(max_idle_s < 0 ? m_pacer->present_interval() : max_idle_s);
+    if (m_window && !m_window->pump_events(m_loop->input(), *m_loop))
+        m_closed = true;
+    m_pacer->run();
+}
+
+nlohmann::ordered_json Player::take_frame_report() { return m_frame_stats->take_report(); }
 
 double Player::frame_time() const { return m_loop->time(); }
 
@@ -181,17 +224,18 @@ bool Player::screenshot(const std::string& name)
     std::filesystem::path path = name;
     if (m_options.shots && path.is_relative())
         path = std::filesystem::path(*m_options.shots) / path;
-    if (!m_offscreen) {
+    if (!m_offscreen && !m_window) {
         m_events->error("screenshot " + path.string() + ": no offscreen surface");
         return false;
     }
     engine::ui::apply_layout(m_loop->root());
-    m_offscreen->render(*m_loop);
+    if (m_offscreen)
+        m_offscreen->render(*m_loop);
     if (path.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
     }
-    auto saved = m_offscreen->save_png(path);
+    auto saved = m_offscreen ? m_offscreen->save_png(path) : save_window_png(*m_window, *m_loop, path);
     if (!saved) {
         m_events->error("screenshot " + path.string() + ": " + saved.error());
         return false;
@@ -208,8 +252,28 @@ void Player::set_hide_text(bool hide)
 
 int Player::run()
 {
+    if (!m_options.headless) {
+        auto window = engine::Window::open("Guida", { float(m_options.width), float(m_options.height) });
+        if (!window) {
+            std::cerr << "guida: no window (" << window.error() << "); use --headless\n";
+            return 1;
+        }
+        m_window = std::move(window).value();
+        m_window->attach(*m_loop);
+    }
+    if (m_window || m_options.real_time) {
+        m_clock = std::make_unique<engine::RealClock>();
+        // Logic frames are not tied to the display: a start-up that waits frame by frame runs
+        // at the machine's speed, and the screen is drawn at the display's rate.
+        double interval = m_window ? m_window->present_interval() : m_options.dt;
+        m_pacer = std::make_unique<engine::FramePacer>(*m_loop, *m_clock, interval, [this] { return m_http->busy(); });
+        if (m_window) {
+            engine::Window* w = m_window.get();
+            m_pacer->set_input_wait([w](double s) { w->wait_for_events(s); }, [w] { w->interrupt_wait(); });
+        }
+    }
     if (m_options.script)
-        return run_headless_script();
+        return run_script();
     if (m_options.headless) {
         // Without a script: run the start-up, then stop.
         AutomationDriver driver(*this);
@@ -219,7 +283,7 @@ int Player::run()
     return run_window();
 }
 
-int Player::run_headless_script()
+int Player::run_script()
 {
     m_driver = std::make_unique<AutomationDriver>(*this);
     if (*m_options.script == "-") {
@@ -237,19 +301,10 @@ int Player::run_headless_script()
 
 int Player::run_window()
 {
-    auto window = engine::Window::open("Guida", { float(m_options.width), float(m_options.height) });
-    if (!window) {
-        std::cerr << "guida: no window (" << window.error() << "); use --headless\n";
-        return 1;
-    }
-    window.value()->attach(*m_loop);
-    engine::RealClock clock;
-    // Logic frames are not tied to the display: a start-up that waits frame by frame runs at
-    // the machine's speed, and the screen is drawn at the display's rate.
-    engine::FramePacer pacer(*m_loop, clock, window.value()->present_interval(), [this] { return m_http->busy(); });
-    while (window.value()->pump_events(m_loop->input(), *m_loop))
-        pacer.step();
-    window.value()->detach();
+    // Nothing to do is nothing done: the loop sleeps until the next input, timer or answer.
+    while (!m_closed)
+        frame(std::numeric_limits<double>::infinity());
+    m_window->detach();
     return 0;
 }
 

@@ -79,6 +79,12 @@ void Component::on_fixed_update()
 }
 
 Input& Component::input() const { return loop()->input(); }
+
+void Component::mark_changed() const
+{
+    if (auto* l = loop())
+        l->mark_changed();
+}
 double Component::delta_time() const { return loop() ? loop()->delta_time() : 0.0; }
 
 }

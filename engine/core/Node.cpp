@@ -102,6 +102,12 @@ void Node::collect_all_components(std::vector<Component*>& out)
         child->collect_all_components(out);
 }
 
+void Node::changed() const
+{
+    if (m_loop)
+        m_loop->mark_changed();
+}
+
 void Node::set_shown(bool shown)
 {
     if (m_shown == shown)
@@ -109,6 +115,7 @@ void Node::set_shown(bool shown)
     m_shown = shown;
     if (!m_loop)
         return;
+    m_loop->mark_changed();
     std::vector<Component*> enabled, disabled;
     refresh_active(m_parent ? m_parent->m_active : true, enabled, disabled);
     m_loop->deactivate(disabled);
@@ -213,23 +220,22 @@ Vec2 Node::size() const
 void Node::set_size(Vec2 s)
 {
     Vec2 p = m_parent ? m_parent->size() : Vec2 {};
-    m_size_delta = { s.x - p.x * (m_anchor_max.x - m_anchor_min.x), s.y - p.y * (m_anchor_max.y - m_anchor_min.y) };
+    assign(m_size_delta, Vec2 { s.x - p.x * (m_anchor_max.x - m_anchor_min.x), s.y - p.y * (m_anchor_max.y - m_anchor_min.y) });
 }
 
 void Node::stretch(float left, float bottom, float right, float top)
 {
-    m_anchor_min = { 0, 0 };
-    m_anchor_max = { 1, 1 };
-    m_size_delta = { -(left + right), -(bottom + top) };
-    m_anchored_position = { left - m_pivot.x * (left + right), bottom - m_pivot.y * (bottom + top) };
+    set_anchors({ 0, 0 }, { 1, 1 });
+    assign(m_size_delta, Vec2 { -(left + right), -(bottom + top) });
+    assign(m_anchored_position, Vec2 { left - m_pivot.x * (left + right), bottom - m_pivot.y * (bottom + top) });
 }
 
 void Node::place(Vec2 anchor, Vec2 size, Vec2 position)
 {
-    m_anchor_min = m_anchor_max = anchor;
-    m_pivot = anchor;
-    m_size_delta = size;
-    m_anchored_position = position;
+    set_anchors(anchor, anchor);
+    assign(m_pivot, anchor);
+    assign(m_size_delta, size);
+    assign(m_anchored_position, position);
 }
 
 Rect Node::rect() const
@@ -256,7 +262,7 @@ Vec2 Node::local_position() const
     return ref + m_anchored_position;
 }
 
-void Node::set_local_position(Vec2 p) { m_anchored_position = m_anchored_position + (p - local_position()); }
+void Node::set_local_position(Vec2 p) { assign(m_anchored_position, m_anchored_position + (p - local_position())); }
 
 Affine Node::local_to_parent() const
 {

@@ -83,8 +83,11 @@ public:
     // ---- Driving ----
     // Moves every transfer forward; when some are in flight, waits up to max_wait_s for
     // network activity first. Completes the finished requests and calls their callbacks.
-    // Called again from inside one of those callbacks, it does nothing.
-    void step(double max_wait_s = 0);
+    // Called again from inside one of those callbacks, it does nothing. Returns how many
+    // requests it completed.
+    std::size_t step(double max_wait_s = 0);
+    // Wall seconds the last step spent waiting for the network.
+    double last_wait_seconds() const { return m_last_wait_s; }
     // Requests started and not yet completed, queued ones included.
     bool busy() const { return in_flight() > 0; }
     std::size_t in_flight() const;
@@ -101,6 +104,7 @@ private:
 
     HttpSettings m_settings;
     std::unique_ptr<detail::HttpMulti> m_multi;
+    double m_last_wait_s { 0 };
 };
 
 }

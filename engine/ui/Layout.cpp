@@ -8,6 +8,7 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,7 @@ void late_update(FrameLoop& loop)
 void install(FrameLoop& loop)
 {
     loop.set_layout_pass([&loop] { late_update(loop); });
+    loop.add_revision_source([] { return Picture::latest_serial() + text_settings::generation(); });
 }
 
 }
