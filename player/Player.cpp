@@ -181,7 +181,12 @@ void Player::install_services()
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);
         if (offscreen) {
             m_offscreen = std::move(offscreen.value());
-            m_offscreen->follow(*m_loop);
+            // On the clock, frames are drawn as in a window (when something changed); at the
+            // fixed step only screenshots draw.
+            if (m_options.real_time)
+                m_offscreen->attach(*m_loop);
+            else
+                m_offscreen->follow(*m_loop);
         } else {
             m_events->error("no offscreen surface: " + offscreen.error());
         }

@@ -82,8 +82,8 @@ Input& Component::input() const { return loop()->input(); }
 
 void Component::mark_changed() const
 {
-    if (auto* l = loop())
-        l->mark_changed();
+    if (m_node && m_node->active())
+        m_node->changed();
 }
 double Component::delta_time() const { return loop() ? loop()->delta_time() : 0.0; }
 

@@ -396,7 +396,8 @@ void FrameLoop::run_frame(double dt, double elapsed)
     m_waited = 0;
     m_activity = false;
     m_frame_requested = false;
-    m_timer = std::numeric_limits<double>::infinity();
+    if (m_time + std::max(dt, elapsed) + 1e-9 >= m_timer)
+        m_timer = std::numeric_limits<double>::infinity();
     ++m_frame;
     m_delta = dt;
     m_time += std::max(dt, elapsed);

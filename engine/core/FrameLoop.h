@@ -103,8 +103,8 @@ public:
     // An animation asks for the next frame; call it in every frame that moves something by
     // time, or waits for time to pass, without changing the tree.
     void request_frame() { m_frame_requested = true; }
-    // A timer: the loop wants a frame once its clock reaches `time`. It holds for the sleep
-    // after this frame only: a step that still waits asks again in every frame it runs.
+    // A timer: the loop wants a frame once its clock reaches `time`. Only the earliest is kept,
+    // until a frame reaches it: a step that waits for a later time asks again in its frames.
     void request_frame_at(double time);
     // Something outside the tree happened in this frame (a pump delivered an answer), so the
     // steps that read it need another frame.

@@ -104,7 +104,8 @@ void Node::collect_all_components(std::vector<Component*>& out)
 
 void Node::changed() const
 {
-    if (m_loop)
+    // A node that is not drawn changes nothing on screen; becoming active is a change itself.
+    if (m_loop && m_active)
         m_loop->mark_changed();
 }
 
