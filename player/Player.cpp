@@ -192,6 +192,8 @@ void Player::install_services()
         }
     }
     m_event_system = std::make_unique<engine::EventSystem>(*m_loop);
+    if (m_options.headless && m_options.real_time)
+        make_pacer(m_options.dt);
 
     AppPlatform p;
     p.loop = m_loop.get();
@@ -207,6 +209,14 @@ void Player::install_services()
 }
 
 void Player::build_screens() { screens::build(*m_loop); }
+
+void Player::make_pacer(double present_interval)
+{
+    m_clock = std::make_unique<engine::RealClock>();
+    // Logic frames are not tied to the display: a start-up that waits frame by frame runs at
+    // the machine's speed, and the screen is drawn at the display's rate.
+    m_pacer = std::make_unique<engine::FramePacer>(*m_loop, *m_clock, present_interval, [this] { return m_http->busy(); });
+}
 
 void Player::frame(double max_idle_s)
 {
@@ -266,16 +276,10 @@ int Player::run()
         m_window = std::move(window).value();
         m_window->attach(*m_loop);
     }
-    if (m_window || m_options.real_time) {
-        m_clock = std::make_unique<engine::RealClock>();
-        // Logic frames are not tied to the display: a start-up that waits frame by frame runs
-        // at the machine's speed, and the screen is drawn at the display's rate.
-        double interval = m_window ? m_window->present_interval() : m_options.dt;
-        m_pacer = std::make_unique<engine::FramePacer>(*m_loop, *m_clock, interval, [this] { return m_http->busy(); });
-        if (m_window) {
-            engine::Window* w = m_window.get();
-            m_pacer->set_input_wait([w](double s) { w->wait_for_events(s); }, [w] { w->interrupt_wait(); });
-        }
+    if (m_window) {
+        make_pacer(m_window->present_interval());
+        engine::Window* w = m_window.get();
+        m_pacer->set_input_wait([w](double s) { w->wait_for_events(s); }, [w] { w->interrupt_wait(); });
     }
     if (m_options.script)
         return run_script();

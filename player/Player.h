@@ -75,6 +75,7 @@ public:
 private:
     void install_services();
     void build_screens();
+    void make_pacer(double present_interval);
     int run_window();
     int run_script();
 

@@ -599,7 +599,7 @@ void FrameLoop::request_frame_at(double time)
 
 double FrameLoop::time_to_next_work() const
 {
-    if (m_last_frame_active || m_frame_requested || needs_draw() || has_frame_waits())
+    if (m_last_frame_active || m_activity || m_frame_requested || needs_draw() || has_frame_waits())
         return 0;
     double next = m_timer;
     for (auto& e : m_waits) {
