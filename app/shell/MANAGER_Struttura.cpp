@@ -3,9 +3,9 @@
 #include "app/network/StoredPictures.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/search/SearchMgr.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
@@ -25,22 +25,6 @@ std::string folder_part(const std::string& path)
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-
-struct CategoryField {
-    const char* key;
-    ResourceList MANAGER::*field;
-};
-
-const CategoryField Categories[] = {
-    { "notizie", &MANAGER::resNotizie },
-    { "mangiare", &MANAGER::resMangiare },
-    { "shop", &MANAGER::resShop },
-    { "sport", &MANAGER::resSport },
-    { "servizi", &MANAGER::resServizi },
-    { "prodotti", &MANAGER::resProdotti },
-    { "eventi", &MANAGER::resEventi },
-    { "news", &MANAGER::resNews },
-};
 
 // "tipo" matches only as a JSON text.
 bool tipo_is(const JsonNode& entry, std::string_view value)
@@ -98,7 +82,7 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
         if (!path.empty() && icon_pieces_allowed(entry))
             icons.push_back(icon_fetch(path, entry["icona_timestamp"].as_value()));
     };
-    for (auto& category : Categories) {
+    for (auto& category : GuideContent::categories()) {
         JsonNode entries = root[category.key];
         if (!entries.is_array())
             continue;
@@ -149,8 +133,8 @@ engine::Routine MANAGER::PreparaStruttura()
     if (!*fetched)
         co_return;
 
-    for (auto& c : Categories)
-        this->*c.field = make_resource_list();
+    for (auto& c : GuideContent::categories())
+        this->*c.list = make_resource_list();
     id_scheda = 0;
 
     // A root that is not an object reads as an object with no keys.
@@ -173,7 +157,7 @@ engine::Routine MANAGER::PreparaStruttura()
         engine::log::info("LOGO SALVATO COME " + SETTINGS::idcomune + "_Logo e valore " + timestamp);
     }
 
-    for (auto& category : Categories) {
+    for (auto& category : GuideContent::categories()) {
         JsonNode entries = root[category.key];
         if (entries.missing() || entries.is_null())
             continue;
@@ -192,7 +176,7 @@ engine::Routine MANAGER::PreparaStruttura()
                 list_of_all_schede.push_back(*card);
                 reference.id_classScheda = (*card)->id;
                 reference.id_classVoci = -1;
-                (this->*category.field)->push_back(reference);
+                (this->*category.list)->push_back(reference);
             } else if (tipo_is(entry, "lista")) {
                 auto list = std::make_shared<VociPtr>();
                 std::function<void(VociPtr)> deliver = [list](VociPtr v) { *list = std::move(v); };
@@ -208,7 +192,7 @@ engine::Routine MANAGER::PreparaStruttura()
                 list_of_all_liste.push_back(*list);
                 reference.id_classScheda = -1;
                 reference.id_classVoci = (*list)->id;
-                (this->*category.field)->push_back(reference);
+                (this->*category.list)->push_back(reference);
             } else {
                 engine::log::error("Qui non doveri mai arrivare");
             }
