@@ -29,6 +29,10 @@
 
 namespace engine {
 
+namespace detail {
+struct LoopProtocol;
+}
+
 class FrameLoop {
 public:
     FrameLoop();
@@ -133,7 +137,20 @@ public:
     std::vector<std::string> live_routine_names() const;
     std::size_t waiting_count() const;
 
-    // --- used by Node, Component and the waits ---
+    // Keeps nodes and routines alive for the length of a scope that may run handlers (for
+    // example a press fired from outside a frame); deferred work is done when it ends.
+    class Scope {
+    public:
+        explicit Scope(FrameLoop& loop);
+        ~Scope();
+    private:
+        FrameLoop& m_loop;
+    };
+
+private:
+    // What Node, Component and the waits tell the loop: reached through the internal header
+    // engine/core/LoopProtocol.h, which only engine/core includes.
+    friend struct detail::LoopProtocol;
     void attach_subtree(Node& node);
     void deactivate(std::vector<Component*>& disabled);
     void activate(std::vector<Component*>& enabled);
@@ -152,17 +169,6 @@ public:
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
     void mark_steps_dirty();
 
-    // Keeps nodes and routines alive for the length of a scope that may run handlers (for
-    // example a press fired from outside a frame); deferred work is done when it ends.
-    class Scope {
-    public:
-        explicit Scope(FrameLoop& loop);
-        ~Scope();
-    private:
-        FrameLoop& m_loop;
-    };
-
-private:
     enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion, CompletionUntil };
     struct QueueEntry {
         std::uint32_t index;

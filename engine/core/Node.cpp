@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/LoopProtocol.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ Node& Node::add_child(std::unique_ptr<Node> child)
     Node& added = *m_children.back();
     if (m_loop) {
         added.set_loop_recursive(m_loop);
-        m_loop->attach_subtree(added);
+        detail::LoopProtocol::attach_subtree(*m_loop, added);
     }
     return added;
 }
@@ -75,7 +76,7 @@ void Node::attach_component(std::unique_ptr<Component> component)
         c->on_create();
         if (!c->m_destroyed && c->active() && !c->m_enabled_state) {
             std::vector<Component*> enabled { c };
-            m_loop->activate(enabled);
+            detail::LoopProtocol::activate(*m_loop, enabled);
         }
     }
 }
@@ -119,8 +120,8 @@ void Node::set_shown(bool shown)
     m_loop->mark_changed();
     std::vector<Component*> enabled, disabled;
     refresh_active(m_parent ? m_parent->m_active : true, enabled, disabled);
-    m_loop->deactivate(disabled);
-    m_loop->activate(enabled);
+    detail::LoopProtocol::deactivate(*m_loop, disabled);
+    detail::LoopProtocol::activate(*m_loop, enabled);
 }
 
 std::unique_ptr<Node> Node::detach_from_parent()
@@ -146,7 +147,7 @@ void Node::remove(Removal when)
     if (when == Removal::AtEndOfFrame && m_loop) {
         if (!m_removal_pending) {
             m_removal_pending = true;
-            m_loop->schedule_removal(*this);
+            detail::LoopProtocol::schedule_removal(*m_loop, *this);
         }
         return;
     }
@@ -159,7 +160,7 @@ void Node::remove(Removal when)
     std::vector<Component*> enabled, disabled;
     m_shown = false;
     refresh_active(false, enabled, disabled);
-    loop->deactivate(disabled);
+    detail::LoopProtocol::deactivate(*loop, disabled);
     std::vector<Component*> all;
     collect_all_components(all);
     for (auto* c : all) {
@@ -174,7 +175,7 @@ void Node::remove(Removal when)
     if (!owned)
         return;
     owned->set_loop_recursive(nullptr);
-    loop->dispose(std::move(owned));
+    detail::LoopProtocol::dispose(*loop, std::move(owned));
 }
 
 void Node::remove_children(Removal when)

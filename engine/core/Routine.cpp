@@ -1,6 +1,7 @@
 #include "engine/core/Routine.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/LoopProtocol.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
     auto waiters = std::move(record->waiters);
     record->waiters.clear();
     if (record->loop)
-        record->loop->record_finished(*record);
+        detail::LoopProtocol::record_finished(*record->loop, *record);
     std::coroutine_handle<> first = std::noop_coroutine();
     bool have_first = false;
     for (auto w : waiters) {
@@ -60,7 +61,7 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
             first = w;
             have_first = true;
         } else if (wr->loop) {
-            wr->loop->resume(w);
+            detail::LoopProtocol::resume(*wr->loop, w);
         }
     }
     return first;
@@ -80,7 +81,7 @@ bool RoutineHandle::stopped() const { return m_record && m_record->stopped; }
 void RoutineHandle::stop()
 {
     if (m_record && m_record->loop)
-        m_record->loop->stop_record(*m_record);
+        detail::LoopProtocol::stop_record(*m_record->loop, *m_record);
 }
 
 const std::string& RoutineHandle::name() const
@@ -107,20 +108,20 @@ RoutineHandle::Awaiter::~Awaiter()
 WaitTicket::~WaitTicket()
 {
     if (slot != UINT32_MAX && loop)
-        loop->cancel_wait(slot, generation);
+        detail::LoopProtocol::cancel_wait(*loop, slot, generation);
 }
 
-void NextFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_next_frame(h); }
-void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_end_of_frame(h); }
-void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
-void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_completion(h, done); }
+void NextFrame::await_suspend(Routine::Handle h) { ticket = detail::LoopProtocol::wait_next_frame(*h.promise().loop, h); }
+void EndOfFrame::await_suspend(Routine::Handle h) { ticket = detail::LoopProtocol::wait_end_of_frame(*h.promise().loop, h); }
+void Seconds::await_suspend(Routine::Handle h) { ticket = detail::LoopProtocol::wait_seconds(*h.promise().loop, h, seconds); }
+void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = detail::LoopProtocol::wait_completion(*h.promise().loop, h, done); }
 
 bool Completion::BeforeAwaiter::await_suspend(Routine::Handle h)
 {
     FrameLoop* loop = h.promise().loop;
     if (loop->time() + 1e-9 >= clock_time)
         return false;
-    ticket = loop->wait_completion_until(h, done, clock_time);
+    ticket = detail::LoopProtocol::wait_completion_until(*loop, h, done, clock_time);
     return true;
 }
 
