@@ -58,7 +58,7 @@ using stored_pictures::log_refused;
 
 // ---- transfers ----
 
-engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult result)
+engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult result, std::shared_ptr<FailureNote> note)
 {
     std::optional<std::string> text;
     {
@@ -69,6 +69,8 @@ engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult
         co_await finished(request);
         if (request.success())
             text = request.body();
+        else if (note && note->held)
+            note->text = request.error_description() + "\n" + _url;
         else
             engine::log::info(request.error_description() + "\n" + _url);
     }
