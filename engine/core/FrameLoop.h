@@ -101,8 +101,8 @@ public:
     // settings); read at every frame.
     void add_revision_source(std::function<std::uint64_t()> source);
     std::uint64_t revision() const;
-    // Something changed since the last drawn frame.
-    bool needs_draw() const { return revision() != m_drawn_revision; }
+    // Something changed since the last drawn frame (never without a renderer).
+    bool needs_draw() const { return m_render && revision() != m_drawn_revision; }
     std::uint64_t drawn_frames() const { return m_drawn_frames; }
     // An animation asks for the next frame; call it in every frame that moves something by
     // time, or waits for time to pass, without changing the tree.
