@@ -575,7 +575,10 @@ bool FrameLoop::has_frame_waits() const
                 return true;
     for (auto& e : m_waits) {
         const Slot& s = m_slots[e.index];
-        if (s.live && s.generation == e.generation && s.kind == WaitKind::NextFrame)
+        if (!s.live || s.generation != e.generation)
+            continue;
+        // A finished request or answer whose routine has not resumed yet is work for now too.
+        if (s.kind == WaitKind::NextFrame || (s.done && *s.done))
             return true;
     }
     return false;

@@ -86,8 +86,8 @@ public:
     void skip_render_next_frame() { m_skip_render = true; }
     // The next frame's pumps may wait up to this long for outside work, whatever set_pump_wait says.
     void set_next_pump_wait(double seconds) { m_next_pump_wait = seconds; }
-    // Some routine waits for the next frame or the end of the frame: the next logic frame has
-    // work to do at once.
+    // Some routine waits for the next frame or the end of the frame, or for a completion that
+    // is done: the next logic frame has work to do at once.
     bool has_frame_waits() const;
     // Runs at the start of phase 7 every frame, with or without a renderer: the UI's late step
     // (scroll movement, layout) that must see the frame's final state before drawing.
