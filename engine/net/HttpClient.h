@@ -35,8 +35,9 @@ struct HttpSettings {
     // Total time allowed to probe() and probe_request().
     double probe_timeout_s { 5 };
     // Transfers running at once towards one host (scheme, host and port); the others wait in
-    // the client's queue. 0: no limit.
-    std::size_t max_per_host { 8 };
+    // the client's queue. 0: no limit. A first start asks for hundreds of small icons at once:
+    // over HTTP/1.1 on a phone's round trip, eight connections made them wait in rounds.
+    std::size_t max_per_host { 32 };
     // The same once the host has answered over HTTP/2: those transfers share one multiplexed
     // connection, so many can run without opening more.
     std::size_t max_streams_per_host { 64 };
