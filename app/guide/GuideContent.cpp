@@ -89,6 +89,16 @@ GuideContent* GuideContent::installed() { return g_installed; }
 
 void GuideContent::install(GuideContent* guide) { g_installed = guide; }
 
+SchedaPtr GuideContent::scheda_by_folder(std::string_view folder) const
+{
+    if (folder.empty())
+        return nullptr;
+    for (const SchedaPtr& card : list_of_all_schede)
+        if (card && card->local_folder_path == folder)
+            return card;
+    return nullptr;
+}
+
 SchedaPtr GuideContent::scheda(int id) const { return at(list_of_all_schede, id); }
 
 VociPtr GuideContent::lista(int id) const { return at(list_of_all_liste, id); }

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace guida {
@@ -53,6 +54,9 @@ public:
     // --- lookups: null for an id that names nothing ---
     SchedaPtr scheda(int id) const;
     VociPtr lista(int id) const;
+    // The card whose folder in the documents is `folder` (its identity across content
+    // updates, which renumber the cards): the first such card, or null.
+    SchedaPtr scheda_by_folder(std::string_view folder) const;
 
     // The categories in the structure document's order: its key, the list, its name in the state.
     struct Category {

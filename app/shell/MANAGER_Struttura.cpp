@@ -9,6 +9,7 @@
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
 
@@ -18,6 +19,30 @@ using engine::JsonNode;
 using engine::LogGate;
 
 namespace {
+
+// "lat" and "lon" of an object, as numbers or texts of numbers; none unless both are usable.
+std::optional<Coordinates> coordinates_of(const JsonNode& node)
+{
+    auto lat = node["lat"].as_text(), lon = node["lon"].as_text();
+    if (!lat || !lon)
+        return std::nullopt;
+    return Coordinates::parse(*lat, *lon);
+}
+
+// The keys a card may carry beyond the original ones. Each is optional, and a value the app
+// cannot read leaves the card as it would be without it ("orari" is then shown as written).
+void read_optional_keys(const JsonNode& entry, classScheda& card)
+{
+    if (auto data = entry["data"].as_text())
+        card.data = ContentDate::parse(*data);
+    card.orari = entry["orari"].as_value();
+    if (!card.orari.empty())
+        card.orari_letti = OpeningHours::parse(card.orari);
+    card.posizione = coordinates_of(entry);
+    for (const auto& line : card.infos)
+        if (!card.posizione && line.tipo == "luogo" && line.posizione)
+            card.posizione = line.posizione;
+}
 
 // Everything before the last "/" ("" when there is none).
 std::string folder_part(const std::string& path)
@@ -37,7 +62,7 @@ bool tipo_is(const JsonNode& entry, std::string_view value)
 // the entry's path of the icon ("folder/icon") and its version mark.
 PictureFetch icon_fetch(const std::string& path_thumb_icona, const std::string& thumb_timestamp)
 {
-    return { SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + path_thumb_icona,
+    return { SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(path_thumb_icona),
         MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(path_thumb_icona) + "/",
         thumb_timestamp + "|THUMB.PNG" };
 }
@@ -252,7 +277,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     }
 
     card->categoria = entry["categoria"].as_value_list();
-    card->path_gallery_remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
+    card->path_gallery_remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(folder) + "/gallery";
     card->path_gallery_local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
     card->gallery = entry["gallery"].as_value_list();
     std::string logo = entry["logo"].as_value();
@@ -263,7 +288,8 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     if (infos.is_array())
         for (std::size_t i = 0; i < infos.size(); ++i) {
             JsonNode line = infos.at(i);
-            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value() });
+            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value(),
+                coordinates_of(line) });
         }
     JsonNode map_node = entry["map"];
     if (map_node.is_object()) {
@@ -274,6 +300,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
         card->map_info->timestamp = map_node["timestamp"].as_value();
     }
     card->path_pdf = entry["pdf"].as_value();
+    read_optional_keys(entry, *card);
 
     if (result)
         result(card);
