@@ -90,6 +90,9 @@ Player::~Player()
     m_event_system.reset();
     m_pacer.reset();
     m_window.reset();
+    // Drawing frames on the clock, it is the loop's renderer: it lets go before the loop does.
+    if (m_offscreen)
+        m_offscreen->detach();
     m_loop.reset();
     m_offscreen.reset();
     install_platform({});

@@ -611,8 +611,6 @@ double FrameLoop::time_to_next_work() const
             continue;
         if (s.kind == WaitKind::Seconds || s.kind == WaitKind::CompletionUntil)
             next = std::min(next, s.wake_time);
-        if (s.kind != WaitKind::Seconds && s.done && *s.done)
-            return 0;
     }
     return std::max(0.0, next - m_time);
 }
