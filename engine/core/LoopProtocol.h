@@ -14,20 +14,20 @@ struct LoopProtocol {
     static void activate(FrameLoop& l, std::vector<Component*>& enabled) { l.activate(enabled); }
     static void schedule_removal(FrameLoop& l, Node& node) { l.schedule_removal(node); }
     static void dispose(FrameLoop& l, std::unique_ptr<Node> node) { l.dispose(std::move(node)); }
-    static RoutineHandle start_routine(FrameLoop& l, Component& owner, Routine routine, std::string_view name)
+    static RoutineHandle start_routine(FrameLoop& l, Component& owner, RoutineFrame frame, std::string_view name)
     {
-        return l.start_routine(owner, std::move(routine), name);
+        return l.start_routine(owner, frame, name);
     }
     static void stop_record(FrameLoop& l, RoutineRecord& r) { l.stop_record(r); }
     static void record_finished(FrameLoop& l, RoutineRecord& r) { l.record_finished(r); }
-    static WaitTicket wait_next_frame(FrameLoop& l, Routine::Handle h) { return l.wait_next_frame(h); }
-    static WaitTicket wait_end_of_frame(FrameLoop& l, Routine::Handle h) { return l.wait_end_of_frame(h); }
-    static WaitTicket wait_seconds(FrameLoop& l, Routine::Handle h, double s) { return l.wait_seconds(h, s); }
-    static WaitTicket wait_completion(FrameLoop& l, Routine::Handle h, std::shared_ptr<bool> done)
+    static WaitTicket wait_next_frame(FrameLoop& l, RoutineFrame h) { return l.wait_next_frame(h); }
+    static WaitTicket wait_end_of_frame(FrameLoop& l, RoutineFrame h) { return l.wait_end_of_frame(h); }
+    static WaitTicket wait_seconds(FrameLoop& l, RoutineFrame h, double s) { return l.wait_seconds(h, s); }
+    static WaitTicket wait_completion(FrameLoop& l, RoutineFrame h, std::shared_ptr<bool> done)
     {
         return l.wait_completion(h, std::move(done));
     }
-    static WaitTicket wait_completion_until(FrameLoop& l, Routine::Handle h, std::shared_ptr<bool> done, double clock_time)
+    static WaitTicket wait_completion_until(FrameLoop& l, RoutineFrame h, std::shared_ptr<bool> done, double clock_time)
     {
         return l.wait_completion_until(h, std::move(done), clock_time);
     }

@@ -31,14 +31,14 @@ protected:
     int drawn { 0 };
 };
 
-Routine frames(int n, int* done)
+Routine<> frames(int n, int* done)
 {
     for (int i = 0; i < n; ++i)
         co_await NextFrame {};
     *done = 1;
 }
 
-Routine seconds(double s, double* resumed_at, FrameLoop* loop)
+Routine<> seconds(double s, double* resumed_at, FrameLoop* loop)
 {
     co_await Seconds(s);
     *resumed_at = loop->time();
@@ -113,7 +113,7 @@ struct Alarm : Component {
 
 double since(std::chrono::steady_clock::time_point t) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); }
 
-Routine completion(Completion c, int* done)
+Routine<> completion(Completion c, int* done)
 {
     co_await c;
     *done = 1;
