@@ -131,6 +131,7 @@ void late_update(FrameLoop& loop)
 void install(FrameLoop& loop)
 {
     loop.set_layout_pass([&loop] { late_update(loop); });
+    loop.add_revision_source([&loop] { return Picture::latest_serial() + TextSettings::of(loop).generation(); });
 }
 
 }

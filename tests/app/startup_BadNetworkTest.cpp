@@ -69,9 +69,10 @@ TEST_F(BadNetworkTest, WithStoredCopiesTheHomeShowsWithinFiveSeconds)
 
     const Fault faults[] = {
         { "all six silent", { .path = "/APP/manager.php", .mode = FaultMode::Silence }, AllStored, 6, 0 },
-        // Once the budget is spent the later stages do not wait at all; their good answers
-        // come a moment later and are kept.
-        { "structure trickling 2 bytes/s", { .action = "GET_STRUTTURA", .trickle_bps = 2 }, AllStored, 6, 5 },
+        // The six requests start together: while the structure trickles past the budget, the
+        // other answers have come, and their stages take them once the structure's is given up.
+        { "structure trickling 2 bytes/s", { .action = "GET_STRUTTURA", .trickle_bps = 2 },
+            "struttura:stored lingue:server interface:server gallery:server links:server config:server", 1, 0 },
         { "all six answer 500", { .path = "/APP/manager.php", .status = 500 }, AllStored, 0, 0 },
     };
     for (auto& fault : faults) {
@@ -144,6 +145,38 @@ TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
     start_app();
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(manager().list_of_all_schede.size(), 1u);
+}
+
+}
+
+namespace {
+
+TEST_F(BadNetworkTest, TheSixRequestsStartTogetherAndTheStagesStillChooseInOrder)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    // The structure never answers: the other five are asked for all the same, while the first
+    // stage still waits, and each stage logs and chooses in the usual order.
+    h.server->clear_faults();
+    h.server->set_fault({ .action = "GET_STRUTTURA", .mode = FaultMode::Silence });
+    const char* actions[] = { "GET_STRUTTURA", "GET_LINGUE", "GET_INTERFACE_TEXTS", "GET_HOME_GALLERY", "GET_HOME_LINKS", "GET_COMUNI" };
+    std::map<std::string, int> before;
+    for (auto* a : actions)
+        before[a] = h.requests_to(a);
+    LogCapture log;
+    start_app();
+    EXPECT_TRUE(h.run_until(
+        [&] {
+            for (auto* a : actions)
+                if (h.requests_to(a) == before[a])
+                    return false;
+            return true;
+        },
+        5));
+    EXPECT_TRUE(manager().startup_stages.empty()) << "every request went out while the structure stage waited";
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(startup_sources(), "struttura:stored lingue:server interface:server gallery:server links:server config:server");
+    EXPECT_EQ(log.count("NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA"), 1);
 }
 
 }

@@ -22,13 +22,14 @@ TEST(PlayerOptionsTable, EachOptionReachesItsField)
         std::function<bool(const PlayerOptions&)> holds;
     };
     const Case cases[] = {
-        { {}, [](auto& o) { return !o.headless && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540 && o.height == 960; } },
+        { {}, [](auto& o) { return !o.headless && !o.real_time && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540 && o.height == 960; } },
         { { "--headless", "--dev", "--debug" }, [](auto& o) { return o.headless && o.dev && o.debug; } },
         { { "--service", "http://127.0.0.1:8080", "--probe", "https://example.org/ok" },
             [](auto& o) { return o.service == "http://127.0.0.1:8080" && o.probe == "https://example.org/ok"; } },
         { { "--comune", "12", "--data", "d", "--script", "-", "--shots", "s" },
             [](auto& o) { return o.comune == "12" && o.data == "d" && o.script == "-" && o.shots == "s"; } },
         { { "--dt", "0.5", "--size", "1080x1920" }, [](auto& o) { return o.dt == 0.5 && o.width == 1080 && o.height == 1920; } },
+        { { "--headless", "--real-time" }, [](auto& o) { return o.headless && o.real_time; } },
         { { "--interfaces", "2", "--text-scale", "1.5" }, [](auto& o) { return o.interfaces == 2 && o.text_scale == 1.5f; } },
         // The last of a repeated option counts.
         { { "--comune", "1", "--comune", "3" }, [](auto& o) { return o.comune == "3"; } },
