@@ -11,6 +11,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
 #include "engine/media/ImageCodec.h"
@@ -178,6 +179,9 @@ void Player::install_services()
     });
     m_frame_stats = std::make_unique<FrameStats>();
     m_loop->set_frame_observer([stats = m_frame_stats.get()](const engine::FrameLoop::FrameReport& r) { stats->add(r.work_s, r.drawn); });
+    // A window finishes pictures as they come, within the frame's budget; headless runs finish
+    // each in a fixed frame, so two runs agree.
+    engine::BackgroundWork::of(*m_loop).set_deterministic(m_options.headless || scripted);
     engine::ui::install(*m_loop);
     if (m_options.headless) {
         // Created before the screens so that layout measures text as the screenshots draw it.

@@ -49,6 +49,8 @@ FrameLoop::~FrameLoop()
     m_finished.clear();
     m_graveyard.clear();
     m_root.reset();
+    while (!m_services.empty())
+        m_services.pop_back();
 }
 
 void FrameLoop::set_screen(Vec2 pixels, float scale)
@@ -614,11 +616,16 @@ double FrameLoop::time_to_next_work() const
     return std::max(0.0, next - m_time);
 }
 
-void FrameLoop::set_waker(std::function<void()> waker) { m_waker = std::move(waker); }
+void FrameLoop::set_waker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_waker_mutex);
+    m_waker = std::move(waker);
+}
 
 void FrameLoop::wake()
 {
     m_woken = true;
+    std::lock_guard lock(m_waker_mutex);
     if (m_waker)
         m_waker();
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,20 @@ public:
     };
     // Told at the end of every frame.
     void set_frame_observer(std::function<void(const FrameReport&)> observer) { m_frame_observer = std::move(observer); }
+    // --- services: one object of a type per loop (picture budget, background work), made on
+    // first use as T(loop) and destroyed after the tree, the latest made first ---
+    template<class T>
+    T& service()
+    {
+        static const char key = 0;
+        for (auto& s : m_services)
+            if (s.key == &key)
+                return *static_cast<T*>(s.object.get());
+        auto object = std::make_shared<T>(*this);
+        T& made = *object;
+        m_services.push_back({ &key, std::move(object) });
+        return made;
+    }
 
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
@@ -245,8 +260,11 @@ private:
     double m_timer { std::numeric_limits<double>::infinity() };
     double m_waited { 0 };
     std::atomic<bool> m_woken { false };
+    std::mutex m_waker_mutex; // wake() may come from any thread
     std::function<void()> m_waker;
     std::function<void(const FrameReport&)> m_frame_observer;
+    struct ServiceEntry { const void* key; std::shared_ptr<void> object; };
+    std::vector<ServiceEntry> m_services;
 };
 
 }
