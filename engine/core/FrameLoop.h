@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/core/Input.h"
+#include "engine/core/LoopServices.h"
 #include "engine/core/Node.h"
 #include "engine/core/Routine.h"
 
@@ -132,25 +133,26 @@ public:
     };
     // Told at the end of every frame.
     void set_frame_observer(std::function<void(const FrameReport&)> observer) { m_frame_observer = std::move(observer); }
-    // --- services: one object of a type per loop (picture budget, background work), made on
-    // first use as T(loop) and destroyed after the tree, the latest made first ---
+    // --- services: one object of a type per loop (the picture budget, the engine threads, the
+    // text settings, the keyboard focus), made on first use and destroyed after the tree ---
     template<class T>
-    T& service()
-    {
-        static const char key = 0;
-        for (auto& s : m_services)
-            if (s.key == &key)
-                return *static_cast<T*>(s.object.get());
-        auto object = std::make_shared<T>(*this);
-        T& made = *object;
-        m_services.push_back({ &key, std::move(object) });
-        return made;
-    }
+    T& service() { return m_services->get<T>(); }
 
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
     std::vector<std::string> live_routine_names() const;
     std::size_t waiting_count() const;
+
+    // A node was added, removed, shown or hidden, or a component switched: what walks of the
+    // tree cached (the focus manager, long lists) is looked at again.
+    void mark_tree_changed() { ++m_tree_revision; }
+    std::uint64_t tree_revision() const { return m_tree_revision; }
+
+    // Services that belong to this loop, not to the process (a second guide in the same
+    // process has its own): the text settings, the keyboard focus. Made on first use,
+    // destroyed with the loop.
+    LoopServices& services() { return *m_services; }
+    const LoopServices& services() const { return *m_services; }
 
     // Keeps nodes and routines alive for the length of a scope that may run handlers (for
     // example a press fired from outside a frame); deferred work is done when it ends.
@@ -183,7 +185,6 @@ private:
     void resume(std::coroutine_handle<> handle);
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
     void mark_steps_dirty();
-
     enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion, CompletionUntil };
     struct QueueEntry {
         std::uint32_t index;
@@ -210,8 +211,10 @@ private:
     void collect_update_list(Node&, std::vector<Component*>&, bool fixed);
     void run_starts();
 
+    std::unique_ptr<LoopServices> m_services;
     std::unique_ptr<Node> m_root;
     Input m_input;
+    std::uint64_t m_tree_revision { 1 };
     double m_time { 0 };
     double m_delta { 0 };
     double m_fixed_delta { 0.02 };
@@ -263,8 +266,6 @@ private:
     std::mutex m_waker_mutex; // wake() may come from any thread
     std::function<void()> m_waker;
     std::function<void(const FrameReport&)> m_frame_observer;
-    struct ServiceEntry { const void* key; std::shared_ptr<void> object; };
-    std::vector<ServiceEntry> m_services;
 };
 
 }
