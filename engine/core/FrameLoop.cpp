@@ -620,11 +620,16 @@ double FrameLoop::time_to_next_work() const
     return std::max(0.0, next - m_time);
 }
 
-void FrameLoop::set_waker(std::function<void()> waker) { m_waker = std::move(waker); }
+void FrameLoop::set_waker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_waker_mutex);
+    m_waker = std::move(waker);
+}
 
 void FrameLoop::wake()
 {
     m_woken = true;
+    std::lock_guard lock(m_waker_mutex);
     if (m_waker)
         m_waker();
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,6 @@ public:
     // (scroll movement, layout) that must see the frame's final state before drawing.
     void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
 
-    // --- services: one object of a type per loop (the picture budget, the engine threads, the
-    // text settings, the keyboard focus), made on first use and destroyed after the tree ---
-    template<class T>
-    T& service() { return m_services->get<T>(); }
-
     // --- drawing what changed, sleeping while idle ---
     // Something drawn changed: a node's rectangle or visibility, a component switched, a
     // picture, a text, a colour, the focus ring. Nodes and the UI's components call it.
@@ -137,19 +133,26 @@ public:
     };
     // Told at the end of every frame.
     void set_frame_observer(std::function<void(const FrameReport&)> observer) { m_frame_observer = std::move(observer); }
-
-    // A node was added, removed, shown or hidden, or a component switched: what walks of the
-    // tree cached (the focus manager, long lists) is looked at again.
-    void mark_tree_changed() { ++m_tree_revision; }
-    std::uint64_t tree_revision() const { return m_tree_revision; }
-    // The services by type, for those that look one up without making it.
-    LoopServices& services() { return *m_services; }
-    const LoopServices& services() const { return *m_services; }
+    // --- services: one object of a type per loop (the picture budget, the engine threads, the
+    // text settings, the keyboard focus), made on first use and destroyed after the tree ---
+    template<class T>
+    T& service() { return m_services->get<T>(); }
 
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
     std::vector<std::string> live_routine_names() const;
     std::size_t waiting_count() const;
+
+    // A node was added, removed, shown or hidden, or a component switched: what walks of the
+    // tree cached (the focus manager, long lists) is looked at again.
+    void mark_tree_changed() { ++m_tree_revision; }
+    std::uint64_t tree_revision() const { return m_tree_revision; }
+
+    // Services that belong to this loop, not to the process (a second guide in the same
+    // process has its own): the text settings, the keyboard focus. Made on first use,
+    // destroyed with the loop.
+    LoopServices& services() { return *m_services; }
+    const LoopServices& services() const { return *m_services; }
 
     // Keeps nodes and routines alive for the length of a scope that may run handlers (for
     // example a press fired from outside a frame); deferred work is done when it ends.
@@ -182,7 +185,6 @@ private:
     void resume(std::coroutine_handle<> handle);
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
     void mark_steps_dirty();
-
     enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion, CompletionUntil };
     struct QueueEntry {
         std::uint32_t index;
@@ -261,6 +263,7 @@ private:
     double m_timer { std::numeric_limits<double>::infinity() };
     double m_waited { 0 };
     std::atomic<bool> m_woken { false };
+    std::mutex m_waker_mutex; // wake() may come from any thread
     std::function<void()> m_waker;
     std::function<void(const FrameReport&)> m_frame_observer;
 };
