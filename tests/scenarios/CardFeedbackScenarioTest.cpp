@@ -4,6 +4,7 @@
 #include "ScenarioHarness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -234,6 +235,17 @@ TEST_F(StartAgainScenario, TheOfflineBandTellsWhenTheGuideRunsOnStoredCopies)
     auto st = s.state();
     EXPECT_FALSE(st["offlineBand"]) << "every stage had the server's answer";
 
+    // The stored structure as written on another day: the band tells that day, not today's.
+    std::tm written {};
+    written.tm_year = 2024 - 1900;
+    written.tm_mon = 2;
+    written.tm_mday = 5;
+    written.tm_hour = 12;
+    written.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&written));
+    std::filesystem::last_write_time(
+        s.data_dir() / "2/jsons/struttura_comune.json", std::chrono::file_clock::from_sys(when));
+
     // A service that answers no document: every stage takes its stored copy.
     guida::FaultRule silent = guida::FaultRule::parse("path=/APP/manager.php,silence").value();
     s.server().set_fault(silent);
@@ -245,12 +257,7 @@ TEST_F(StartAgainScenario, TheOfflineBandTellsWhenTheGuideRunsOnStoredCopies)
     for (auto& e : s.run_line("dump"))
         if (e["event"] == "tree")
             text = e.dump();
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char today[16];
-    std::strftime(today, sizeof today, "%d/%m/%Y", &local);
-    EXPECT_NE(text.find(std::string("Contenuti salvati il ") + today), std::string::npos);
+    EXPECT_NE(text.find("Contenuti salvati il 05/03/2024"), std::string::npos) << "the stored file's date";
 
     s.server().clear_faults();
     s.start();

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -196,6 +197,17 @@ public:
             if (e["event"] == "state")
                 return e;
         return {};
+    }
+    // Runs frames, one at a time, until `done` holds of what the test can see (the state, the
+    // server's records, the tree); false once `max_frames` have run without it.
+    bool until(const std::function<bool()>& done, int max_frames = 1200)
+    {
+        for (int i = 0; !done(); ++i) {
+            if (i >= max_frames)
+                return false;
+            m_driver->execute("frames 1");
+        }
+        return true;
     }
     std::string ready()
     {
