@@ -1,7 +1,8 @@
 // The deployment in deploy/: nginx in front of two guida-server processes, with HTTPS and
 // HTTP/2 on a certificate the test makes, DATA served by nginx itself and the documents through
-// its short cache. The headless player starts through it to the home, and does so again with one
-// of the two servers stopped.
+// its short cache, which keeps only the answers the servers mark valid. The headless player
+// starts through it to the home, and does so again with one of the two servers stopped: once
+// with every document asked of the servers, once from the cache.
 #include "ChildProcess.h"
 #include "LoopbackPorts.h"
 #include "ServerFixture.h"
@@ -24,10 +25,11 @@ std::string nginx_binary()
     return {};
 }
 
-// A guida-server process on a free port of its own.
+// A guida-server process on a free port of its own; its first links answer is an error text.
 struct ServerProcess {
     explicit ServerProcess(const fs::path& log)
-        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server", { "--content", demo_dir().string(), "--port", "0", "--quiet" }, log)
+        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server",
+              { "--content", demo_dir().string(), "--port", "0", "--quiet", "--fault", "action=GET_HOME_LINKS,times=1,body=Errore del database" }, log)
     {
         std::smatch m;
         std::string line = process.read_line();
@@ -68,6 +70,17 @@ PlayerRun run_player(const fs::path& dir, const std::string& name, const std::st
     return run;
 }
 
+// The links document asked through nginx, as the app asks for it.
+std::string links_through(const std::string& service, const fs::path& ca, const fs::path& dir)
+{
+    ChildProcess curl("/usr/bin/curl", { "-s", "--max-time", "20", "--cacert", ca.string(), "--data", "action=GET_HOME_LINKS&idcomune=2",
+                                           service + "/APP/manager.php" },
+        dir / "curl-stderr.txt");
+    std::string body = curl.read_all(30'000);
+    EXPECT_EQ(curl.wait(30'000), 0) << read_bytes(dir / "curl-stderr.txt");
+    return body;
+}
+
 TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
 {
     std::string nginx = nginx_binary();
@@ -79,7 +92,7 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
     // A certificate for 127.0.0.1, made here; the player trusts it through --ca.
     ChildProcess openssl("/usr/bin/openssl",
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-            "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
+            "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
         root / "openssl.txt");
     ASSERT_EQ(openssl.wait(30'000), 0) << read_bytes(root / "openssl.txt");
 
@@ -112,6 +125,14 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
     ASSERT_TRUE(accepts(port)) << read_bytes(root / "nginx-stderr.txt") << read_bytes(root / "error.log");
 
     const std::string service = "https://127.0.0.1:" + std::to_string(port);
+    // Each server's first links answer is an error text: nginx keeps only answers marked valid,
+    // so the next request goes to a server again and the third one gets the document.
+    std::vector<std::string> links;
+    for (int i = 0; i < 3; ++i)
+        links.push_back(links_through(service, root / "cert.pem", root));
+    EXPECT_EQ(links[0], "Errore del database");
+    EXPECT_TRUE(links[2].starts_with("[")) << "an error text was kept in the cache: " << links[2];
+
     PlayerRun both = run_player(root, "both", service, root / "cert.pem");
     EXPECT_EQ(both.ready, "ready") << both.output.substr(0, 4000);
     ASSERT_TRUE(both.state.is_object());
@@ -121,22 +142,34 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
 
     first.process.signal(SIGTERM);
     EXPECT_EQ(first.process.wait(), 0);
-    PlayerRun one = run_player(root, "one", service, root / "cert.pem");
-    EXPECT_EQ(one.ready, "ready") << one.output.substr(0, 4000);
-    ASSERT_TRUE(one.state.is_object());
-    for (auto field : { "liste", "links", "lingue", "categories", "gallery" })
-        EXPECT_EQ(one.state[field], both.state[field]) << field;
-    ASSERT_EQ(one.state["schede"].size(), both.state["schede"].size());
-    for (std::size_t i = 0; i < one.state["schede"].size(); ++i) // their local paths name each run's folder
-        EXPECT_EQ(one.state["schede"][i]["titolo"], both.state["schede"][i]["titolo"]);
+    auto same_guide = [&](const PlayerRun& run, const std::string& name) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run.ready, "ready") << run.output.substr(0, 4000);
+        ASSERT_TRUE(run.state.is_object());
+        for (auto field : { "liste", "lingue", "categories", "gallery" })
+            EXPECT_EQ(run.state[field], both.state[field]) << field;
+        // The service's own link names the host it was reached by.
+        std::string links = run.state["links"].dump(), expected = both.state["links"].dump();
+        for (std::size_t at; (at = links.find("https://localhost:")) != std::string::npos;)
+            links.replace(at, 18, "https://127.0.0.1:");
+        EXPECT_EQ(links, expected);
+        ASSERT_EQ(run.state["schede"].size(), both.state["schede"].size());
+        for (std::size_t i = 0; i < run.state["schede"].size(); ++i) // their local paths name each run's folder
+            EXPECT_EQ(run.state["schede"][i]["titolo"], both.state["schede"][i]["titolo"]);
+    };
+    // Under another host name the cache has nothing: every document goes to the servers, one
+    // of which is gone.
+    same_guide(run_player(root, "one", "https://localhost:" + std::to_string(port), root / "cert.pem"), "one server, documents from it");
+    same_guide(run_player(root, "cached", service, root / "cert.pem"), "one server, documents from the cache");
 
     server.signal(SIGQUIT);
     server.wait();
 
-    // HTTP/2 all the way; pictures from nginx itself; documents of the second start from the cache.
+    // HTTP/2 all the way; pictures from nginx itself; documents of the second start from the
+    // remaining server (the stopped one tried first and passed over), of the third from the cache.
     std::string log = read_bytes(root / "access.log");
     std::istringstream lines(log);
-    int requests = 0, http2 = 0, data_from_upstream = 0, documents = 0, documents_cached = 0;
+    int requests = 0, http2 = 0, data_from_upstream = 0, documents = 0, documents_cached = 0, passed_over = 0;
     for (std::string line; std::getline(lines, line);) {
         ++requests;
         http2 += line.find(" HTTP/2.0 ") != std::string::npos;
@@ -145,13 +178,15 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
         if (line.starts_with("POST /APP/manager.php")) {
             ++documents;
             documents_cached += line.ends_with(" HIT");
+            passed_over += line.find(":" + std::to_string(first.port) + ", ") != std::string::npos;
         }
     }
     EXPECT_GT(requests, 12) << log;
     EXPECT_EQ(http2, requests) << log;
     EXPECT_EQ(data_from_upstream, 0) << log;
-    EXPECT_EQ(documents, 12) << log;
+    EXPECT_EQ(documents, 3 + 18) << log;
     EXPECT_EQ(documents_cached, 6) << log;
+    EXPECT_GE(passed_over, 1) << "a document request met the stopped server\n" << log;
 }
 
 }
