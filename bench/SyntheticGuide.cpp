@@ -78,6 +78,18 @@ std::size_t write_synthetic_guide(const std::filesystem::path& dir, const Synthe
         root["notizie"].push_back(make_card("sole/c" + std::to_string(card_number)));
     std::string text = root.dump();
     write_file(dir / idcomune / "struttura_comune.json", text.data(), text.size());
+    // The other five documents, the flags and the home gallery come from the demo, so that a
+    // start runs every stage to the home and does not stop after the structure.
+    namespace fs = std::filesystem;
+    const fs::path demo = fs::path(GUIDA_SOURCE_DIR) / "content" / "demo";
+    const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
+    for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
+        fs::copy(demo / "2" / doc, dir / idcomune / doc, overwrite);
+    fs::create_directories(dir / "1");
+    fs::copy(demo / "1" / "home_interface.json", dir / "1" / "home_interface.json", overwrite);
+    fs::create_directories(dir / "DATA" / idcomune / "gallery");
+    fs::copy(demo / "DATA" / "lingue", dir / "DATA" / "lingue", overwrite);
+    fs::copy(demo / "DATA" / "2" / "gallery", dir / "DATA" / idcomune / "gallery", overwrite);
     return text.size();
 }
 

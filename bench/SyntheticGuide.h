@@ -15,7 +15,8 @@ struct SyntheticGuide {
     int icon_size { 64 };
 };
 
-// Writes DIR/<idcomune>/*.json and DIR/DATA/... ; returns the structure document's size.
+// Writes the six documents DIR/<idcomune>/*.json (the structure made here, the other five, the
+// flags and the home gallery from the demo) and DIR/DATA/... ; returns the structure's size.
 std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide&, const std::string& idcomune = "2");
 
 }

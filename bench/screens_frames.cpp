@@ -41,13 +41,6 @@ struct World {
         g.cards = 1000;
         g.lists = 0;
         guida::bench::write_synthetic_guide(content, g);
-        // The other documents come from the demo.
-        for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
-            fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/2" / doc, content / "2" / doc);
-        fs::create_directories(content / "1");
-        fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/1/home_interface.json", content / "1/home_interface.json");
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/lingue", content / "DATA/lingue", fs::copy_options::recursive);
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/2/gallery", content / "DATA/2/gallery", fs::copy_options::recursive);
         server = std::make_unique<guida::ContentServer>(content);
         server->start();
         guida::player::PlayerOptions o;

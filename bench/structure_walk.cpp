@@ -70,8 +70,8 @@ struct World {
         p.prefs = prefs.get();
         p.http = http.get();
         guida::install_platform(p);
-        // A controller alone: its start-up runs the structure stage, then stops at the
-        // languages, which this content folder does not have.
+        // A controller alone, without screens: its start-up runs every stage, the structure's
+        // walk first and most.
         auto node = std::make_unique<engine::Node>("[ MANAGER ]");
         auto& web = node->add_component<guida::zb_WebRequest>();
         auto& m = node->add_component<guida::MANAGER>();
