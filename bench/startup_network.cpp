@@ -29,7 +29,7 @@
 #include "server/ContentServer.h"
 #include "server/FaultRule.h"
 
-#include "tests/server/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/server/LoopbackPorts.h"
 
 #include <benchmark/benchmark.h>
@@ -381,12 +381,12 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
     const fs::path root = fs::temp_directory_path() / "guida-bench-nginx";
     fs::remove_all(root);
     fs::create_directories(root);
-    guida::test::ChildProcess openssl("/usr/bin/openssl",
+    ::test::ChildProcess openssl("/usr/bin/openssl",
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
             "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() });
-    openssl.wait(30'000);
+    openssl.wait(std::chrono::seconds(30));
     const int port = guida::test::free_port();
-    guida::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
+    ::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
         { "--content", world.content.string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
             "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--data-from-upstream",
             "--upstream", "127.0.0.1:" + std::to_string(world.server->port()) });
@@ -400,7 +400,7 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
                                        << (root / "proxy").string() << ";\n  fastcgi_temp_path " << (root / "fastcgi").string()
                                        << ";\n  uwsgi_temp_path " << (root / "uwsgi").string() << ";\n  scgi_temp_path "
                                        << (root / "scgi").string() << ";\n  include " << (root / "guida.conf").string() << ";\n}\n";
-    guida::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
+    ::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
     for (int i = 0; i < 500 && !guida::test::accepts(port); ++i)
         usleep(10'000);
     guida::SETTINGS::set_service("https://127.0.0.1:" + std::to_string(port));

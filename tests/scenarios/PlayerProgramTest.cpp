@@ -1,7 +1,7 @@
 // The guida program itself, run as people run it: its options (a bad one is a clear message and
 // exit code 2), --script FILE, and one run on the bundled demo against a guida-server of its own.
-#include "ChildProcess.h"
 #include "ScenarioHarness.h"
+#include "support/ChildProcess.h"
 
 #include "player/PlayerOptions.h"
 
@@ -10,10 +10,13 @@
 
 using namespace guida::scenario;
 using guida::player::PlayerOptions;
+using ::test::ChildProcess;
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string built_program(const std::string& relative) { return std::string(GUIDA_BINARY_DIR) + "/" + relative; }
 
 TEST(PlayerOptionsTable, EachOptionReachesItsField)
 {
@@ -163,7 +166,7 @@ TEST(PlayerProgram, RunsAScriptFileOnTheDemoAgainstGuidaServer)
     EXPECT_TRUE(fs::exists(s.folder() / "shots" / "home.png"));
     EXPECT_TRUE(fs::exists(s.folder() / "data")) << "the guide kept its documents in the data folder it was given";
 
-    server.terminate();
+    server.signal(SIGTERM);
     EXPECT_EQ(server.wait(), 0) << server.error_output();
 }
 

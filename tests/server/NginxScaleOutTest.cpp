@@ -3,15 +3,17 @@
 // its short cache, which keeps only the answers the servers mark valid. The headless player
 // starts through it to the home, and does so again with one of the two servers stopped: once
 // with every document asked of the servers, once from the cache.
-#include "ChildProcess.h"
 #include "LoopbackPorts.h"
 #include "ServerFixture.h"
+#include "support/ChildProcess.h"
 
 #include <nlohmann/json.hpp>
 
 #include <regex>
 
 namespace guida::test {
+
+using ::test::ChildProcess;
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,7 +57,7 @@ PlayerRun run_player(const fs::path& dir, const std::string& name, const std::st
             (dir / (name + "-data")).string(), "--script", script.string() },
         dir / (name + "-stderr.txt"));
     PlayerRun run;
-    run.output = player.read_all(60'000);
+    run.output = player.read_all(std::chrono::seconds(60));
     EXPECT_EQ(player.wait(), 0) << name;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
@@ -76,8 +78,8 @@ std::string links_through(const std::string& service, const fs::path& ca, const 
     ChildProcess curl("/usr/bin/curl", { "-s", "--max-time", "20", "--cacert", ca.string(), "--data", "action=GET_HOME_LINKS&idcomune=2",
                                            service + "/APP/manager.php" },
         dir / "curl-stderr.txt");
-    std::string body = curl.read_all(30'000);
-    EXPECT_EQ(curl.wait(30'000), 0) << read_bytes(dir / "curl-stderr.txt");
+    std::string body = curl.read_all(std::chrono::seconds(30));
+    EXPECT_EQ(curl.wait(std::chrono::seconds(30)), 0) << read_bytes(dir / "curl-stderr.txt");
     return body;
 }
 
@@ -94,7 +96,7 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
             "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
         root / "openssl.txt");
-    ASSERT_EQ(openssl.wait(30'000), 0) << read_bytes(root / "openssl.txt");
+    ASSERT_EQ(openssl.wait(std::chrono::seconds(30)), 0) << read_bytes(root / "openssl.txt");
 
     ServerProcess first(root / "first.txt"), second(root / "second.txt");
     ASSERT_GT(first.port, 0);
