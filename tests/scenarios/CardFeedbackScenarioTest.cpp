@@ -185,6 +185,48 @@ TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
     EXPECT_DOUBLE_EQ(scroll(), 1.0);
 }
 
+// A long list scrolls by the wheel and the page keys as the card does; the home behind it does not.
+TEST(ListScrollScenario, TheWheelAndThePageKeysScrollALongList)
+{
+    Scenario s;
+    std::string cards;
+    for (int i = 0; i < 30; ++i)
+        cards += (i ? "," : "") + card("mangiare/r" + std::to_string(i));
+    s.write_guide(R"({"interfaceId":1,"mangiare":[)" + cards + "]}");
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnMangiare", "until screens.voci true" });
+    s.settle();
+    auto scroll = [&] {
+        double v = -1;
+        std::function<void(const json&)> find = [&](const json& n) {
+            if (n["name"] == "scrVoci" && n.contains("scroll"))
+                v = n["scroll"][1].get<double>();
+            for (auto& c : n["children"])
+                find(c);
+        };
+        for (auto& e : s.run_line("dump"))
+            if (e["event"] == "tree")
+                find(e["root"]);
+        return v;
+    };
+    EXPECT_DOUBLE_EQ(scroll(), 1.0) << "a list opens at its top";
+    s.run({ "wheel scrVoci -1", "frames 1" });
+    const double after_wheel = scroll();
+    EXPECT_LT(after_wheel, 1.0);
+    s.run({ "key PAGEDOWN", "frames 1" });
+    const double after_page = scroll();
+    EXPECT_LT(after_page, after_wheel);
+    s.run({ "key PAGEDOWN", "frames 1" });
+    EXPECT_LT(scroll(), after_page);
+    for (int i = 0; i < 10; ++i)
+        s.run({ "key PAGEUP", "frames 1" });
+    EXPECT_DOUBLE_EQ(scroll(), 1.0) << "back at the top, and no further";
+    // Past the top it gives a little and springs back.
+    s.run({ "wheel scrVoci 1", "frames 1" });
+    EXPECT_TRUE(s.until([&] { return std::abs(scroll() - 1.0) < 1e-6; }, 180)) << scroll();
+}
+
 TEST_F(CardFeedbackScenario, TheWebPagePanelShowsItsHostAndOpensInTheBrowser)
 {
     s.run({ "tap Link-3", "frames 1" });

@@ -25,7 +25,10 @@ TEST(PlayerOptionsTable, EachOptionReachesItsField)
         std::function<bool(const PlayerOptions&)> holds;
     };
     const Case cases[] = {
-        { {}, [](auto& o) { return !o.headless && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540 && o.height == 960; } },
+        { {}, [](auto& o) {
+             return !o.headless && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540 && o.height == 960
+                 && !o.screen_reader && !o.ca_file;
+         } },
         { { "--headless", "--dev", "--debug" }, [](auto& o) { return o.headless && o.dev && o.debug; } },
         { { "--service", "http://127.0.0.1:8080", "--probe", "https://example.org/ok" },
             [](auto& o) { return o.service == "http://127.0.0.1:8080" && o.probe == "https://example.org/ok"; } },
@@ -33,6 +36,7 @@ TEST(PlayerOptionsTable, EachOptionReachesItsField)
             [](auto& o) { return o.comune == "12" && o.data == "d" && o.script == "-" && o.shots == "s"; } },
         { { "--dt", "0.5", "--size", "1080x1920" }, [](auto& o) { return o.dt == 0.5 && o.width == 1080 && o.height == 1920; } },
         { { "--interfaces", "2", "--text-scale", "1.5" }, [](auto& o) { return o.interfaces == 2 && o.text_scale == 1.5f; } },
+        { { "--ca", "/tmp/ca.pem", "--screen-reader" }, [](auto& o) { return o.ca_file == "/tmp/ca.pem" && o.screen_reader; } },
         // The last of a repeated option counts.
         { { "--comune", "1", "--comune", "3" }, [](auto& o) { return o.comune == "3"; } },
     };
