@@ -3,7 +3,7 @@
 // interleaved in one run, the speed-up computed).
 // The time is from the tap to the end of the download; the start-up before it is not counted.
 #include "engine/net/HttpClient.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "server/ContentServer.h"

@@ -11,10 +11,10 @@
 #include "SyntheticGuide.h"
 
 #include "app/network/zb_WebRequest.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "app/screens/GuidaScreens.h"
-#include "app/shell/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"

@@ -4,8 +4,8 @@
 // events it prints read back as JSON.
 #pragma once
 
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
