@@ -117,7 +117,7 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})")) << "nothing on the home";
 
     // A card over the home, its map: back step by step.
-    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "frames 1" });
+    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "until screens.mappa true" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":true,"webview":false})"));
     s.run({ "key ESCAPE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":false,"webview":false})"));
@@ -129,12 +129,12 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":true,"mappa":false,"webview":false})"));
     s.run({ "key BACKSPACE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":false,"mappa":false,"webview":false})"));
-    s.run({ "key ESCAPE", "frames 2" });
+    s.run({ "key ESCAPE", "until screens.voci false" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})"));
     EXPECT_EQ(s.state()["stack"], json::array());
 
     // The web page panel closes too.
-    s.run({ "tap Link-3", "frames 1" });
+    s.run({ "tap Link-3", "until screens.webview true" });
     ASSERT_TRUE(screens()["webview"]);
     s.run({ "key ESCAPE" });
     EXPECT_FALSE(screens()["webview"]);
@@ -229,7 +229,8 @@ TEST(ListScrollScenario, TheWheelAndThePageKeysScrollALongList)
 
 TEST_F(CardFeedbackScenario, TheWebPagePanelShowsItsHostAndOpensInTheBrowser)
 {
-    s.run({ "tap Link-3", "frames 1" });
+    s.run({ "tap Link-3", "until screens.webview true" });
+    s.settle();
     ASSERT_TRUE(s.state()["screens"]["webview"]);
     std::string host, address;
     for (auto& e : s.run_line("dump"))

@@ -56,12 +56,21 @@ std::map<std::string, std::string> stored_pictures(const std::filesystem::path& 
     return out;
 }
 
-const std::vector<std::string> OpenEveryCard = {
-    "tap BtnNotizie", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap BtnMangiare", "frames 2", "tap Voce#0", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap Voce#1", "until loading false 20", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2",
-    "tap BtnSport", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-};
+// Opens every card as a citizen would, each until it has everything it asked for.
+void open_every_card(Scenario& s)
+{
+    const std::vector<std::vector<std::string>> steps = {
+        { "tap BtnNotizie", "until screens.scheda true" }, { "tap BtnCloseScheda", "until screens.scheda false" },
+        { "tap BtnMangiare", "until screens.voci true" }, { "tap Voce#0", "until screens.scheda true" },
+        { "tap BtnCloseScheda", "until screens.scheda false" }, { "tap Voce#1", "until screens.scheda true" },
+        { "tap BtnCloseScheda", "until screens.scheda false" }, { "tap BtnBackToHome", "until screens.voci false" },
+        { "tap BtnSport", "until screens.scheda true" }, { "tap BtnCloseScheda", "until screens.scheda false" },
+    };
+    for (auto& step : steps) {
+        s.run(step);
+        s.settle();
+    }
+}
 
 json state_of(Scenario& s, const std::string& field) { return s.state()["offlineDownload"][field]; }
 
@@ -121,7 +130,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
         write_fixture(opened);
         opened.start();
         ASSERT_EQ(opened.ready(), "ready");
-        opened.run(OpenEveryCard);
+        open_every_card(opened);
         expected = stored_pictures(opened.data_dir());
     }
     s.start();
@@ -149,9 +158,9 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     for (auto& source : slides)
         EXPECT_NE(source.find("|g"), std::string::npos) << source;
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
-    s.run({ "tap BtnMappa", "frames 2" });
+    s.run({ "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
-    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "frames 2", "tap Voce#1", "until loading false 20" });
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until loading false 20" });
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
     EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
 }
@@ -231,7 +240,9 @@ TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
     slow.delay_ms = 300;
     s.server().set_fault(slow);
     ASSERT_EQ(download("running"), "reached");
-    s.run({ "frames 3", "tap BtnOffline", "frames 3" });
+    // Stopped while the slow answers are on their way.
+    ASSERT_TRUE(s.until([] { return guida::platform().http->in_flight() > 0; }, 600));
+    s.run_line("tap BtnOffline");
     EXPECT_EQ(state_of(s, "state"), "idle");
     s.run({ "seconds 2" }); // answers still on their way arrive, and are dropped
 
