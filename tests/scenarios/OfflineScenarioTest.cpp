@@ -309,7 +309,7 @@ protected:
         return out;
     }
     // The offline panel's text as the tree shows it, once it matches (or "" after the bound).
-    std::string panel_text_matching(const std::regex& wanted, int max_frames = 600)
+    std::string panel_text_matching(const std::regex& wanted, int max_frames = 120)
     {
         std::string last;
         if (s.until([&] { return std::regex_search(last = panel_text(), wanted); }, max_frames))
