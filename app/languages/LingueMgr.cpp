@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/ImageView.h"
 
@@ -62,11 +63,11 @@ bool LingueMgr::IsSafeFlagName(const std::string& lingua)
     return lingua.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-engine::Routine LingueMgr::CreateLingue(std::string local_path)
+engine::Routine<> LingueMgr::CreateLingue(std::string local_path)
 {
     auto alive = m_alive;
     local_data_path = std::move(local_path);
-    engine::Routine flags = PrepareHomeLingue();
+    engine::Routine<> flags = PrepareHomeLingue();
     co_await std::move(flags);
     if (!*alive)
         co_return;
@@ -95,7 +96,7 @@ engine::Routine LingueMgr::CreateLingue(std::string local_path)
     }
 }
 
-engine::Routine LingueMgr::PrepareHomeLingue()
+engine::Routine<> LingueMgr::PrepareHomeLingue()
 {
     auto alive = m_alive;
     auto* data = platform().data;
@@ -113,7 +114,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         std::vector<PictureFetch> needed;
         for (const auto& language : list_of_lingue)
             if (language.lingua && IsSafeFlagName(*language.lingua))
-                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + *language.lingua + ".png", local_data_path, *language.lingua + ".png" });
+                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*language.lingua + ".png"), local_data_path, *language.lingua + ".png" });
         ahead = platform().pictures->prefetch(needed);
     }
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
@@ -142,7 +143,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
             }
         }
 
-        const std::string remote = SETTINGS::DATA_PATH + "/lingue/" + *lingua + ".png";
+        const std::string remote = SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*lingua + ".png");
         engine::log::info("<color=green>SCARICO DA REMOTO: " + remote + "</color>", LogGate::DevMode);
         if (!zb_Web) {
             engine::log::error("LingueMgr: nessun servizio web, bandiera non scaricata: " + remote);
@@ -152,7 +153,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         // Made before the wait, not inside it: g++ 12 destroys a temporary of a co_await
         // expression (the callback converted to std::function) twice.
         zb_WebRequest::PictureResult keep = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
-        engine::Routine download = zb_Web->GetSprite(remote, keep, flag_frame);
+        engine::Routine<> download = zb_Web->GetSprite(remote, keep, flag_frame);
         co_await std::move(download);
         if (!*alive)
             co_return;

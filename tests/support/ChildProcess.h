@@ -65,6 +65,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Standard output up to the next line break; "" once `limit` has passed or the output ends.
     std::string read_line(std::chrono::milliseconds limit = std::chrono::seconds(30))
