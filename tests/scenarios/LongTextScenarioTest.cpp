@@ -1,7 +1,8 @@
 // Every screen of a copy of the demo whose texts are much longer, in each of its languages, at
-// text scale 1 and 2: every shown text lies within its rectangle, and no line ends inside a
-// word without a hyphen. Set GUIDA_LONG_TEXT_SHOTS to a folder to keep a screenshot of each
-// screen visited.
+// text scale 1 and 2: every pixel a text draws lies within a text's rectangle, a line ends
+// inside a word only with a hyphen, at a dictionary point unless the word is wider than a line,
+// and on no screen do most texts end in "…". Set GUIDA_LONG_TEXT_SHOTS to a folder to keep a
+// screenshot of each screen visited.
 #include "ScenarioHarness.h"
 
 #include "app/shell/MANAGER.h"
@@ -194,6 +195,11 @@ void check_texts(const json& node, const std::string& where, const std::string& 
     if (node.contains("lines") && !node["lines"].empty()) {
         ++f.texts;
         const std::string name = where + " " + node["name"].get<std::string>() + " \"" + node["text"].get<std::string>().substr(0, 40) + "\"";
+        // The layout's own account first; drawn_outside() then checks what reached the screen.
+        const auto& size = node["size"];
+        const auto& extent = node["textSize"];
+        if (extent[0].get<double>() > size[0].get<double>() + 0.5 || extent[1].get<double>() > size[1].get<double>() + 0.5)
+            f.faults.push_back(name + ": text " + extent.dump() + " outside its rectangle " + size.dump());
         const auto& lines = node["lines"];
         bool ellipsis = false;
         for (auto& line : lines) {
