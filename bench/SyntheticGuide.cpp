@@ -41,6 +41,17 @@ nlohmann::ordered_json texts(const std::string& base, int languages)
 
 }
 
+void copy_demo_companions(const std::filesystem::path& demo, const std::filesystem::path& dir)
+{
+    namespace fs = std::filesystem;
+    for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
+        fs::copy_file(demo / "2" / doc, dir / "2" / doc, fs::copy_options::overwrite_existing);
+    fs::create_directories(dir / "1");
+    fs::copy_file(demo / "1/home_interface.json", dir / "1/home_interface.json", fs::copy_options::overwrite_existing);
+    fs::copy(demo / "DATA/lingue", dir / "DATA/lingue", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(demo / "DATA/2/gallery", dir / "DATA/2/gallery", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide& g, const std::string& idcomune)
 {
     using json = nlohmann::ordered_json;
@@ -80,16 +91,7 @@ std::size_t write_synthetic_guide(const std::filesystem::path& dir, const Synthe
     write_file(dir / idcomune / "struttura_comune.json", text.data(), text.size());
     // The other five documents, the flags and the home gallery come from the demo, so that a
     // start runs every stage to the home and does not stop after the structure.
-    namespace fs = std::filesystem;
-    const fs::path demo = fs::path(GUIDA_SOURCE_DIR) / "content" / "demo";
-    const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-    for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
-        fs::copy(demo / "2" / doc, dir / idcomune / doc, overwrite);
-    fs::create_directories(dir / "1");
-    fs::copy(demo / "1" / "home_interface.json", dir / "1" / "home_interface.json", overwrite);
-    fs::create_directories(dir / "DATA" / idcomune / "gallery");
-    fs::copy(demo / "DATA" / "lingue", dir / "DATA" / "lingue", overwrite);
-    fs::copy(demo / "DATA" / "2" / "gallery", dir / "DATA" / idcomune / "gallery", overwrite);
+    copy_demo_companions(std::filesystem::path(GUIDA_SOURCE_DIR) / "content" / "demo", dir);
     return text.size();
 }
 

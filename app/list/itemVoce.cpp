@@ -28,12 +28,10 @@ void itemVoce::OnBtn_ShowContent()
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
-void itemVoce::on_update()
+void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    // Set every frame so a language change shows within one frame; the label itself skips an
-    // unchanged text, so an idle entry costs no redraw.
-    if (guide && !categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
+    if (!categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, idLingua));
 }
 
 }
