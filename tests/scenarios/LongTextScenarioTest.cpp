@@ -116,6 +116,7 @@ engine::Hyphenator& dictionary(const std::string& language)
     if (!h) {
         const char* file = language == "de" ? "hyph_de_DE.dic" : language == "en" ? "hyph_en_US.dic" : "hyph_it_IT.dic";
         h = std::make_unique<engine::Hyphenator>(engine::Hyphenator::dictionary_dir() + "/" + file);
+        h->wait(); // read in the background; the check needs it whole
     }
     return *h;
 }
