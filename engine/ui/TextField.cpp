@@ -225,8 +225,9 @@ void TextField::place()
     if (m_text_label) {
         m_text_label->set_text(empty && !focused ? m_placeholder : m_text);
         Color c = m_text_color;
+        // Lighter than the text, yet still 4.5:1 for dark ink on white.
         if (empty && !focused)
-            c.a *= 0.55f;
+            c.a *= 0.7f;
         m_text_label->set_color(c);
     }
     if (m_composition_label)

@@ -116,6 +116,25 @@ TEST_F(BadNetworkTest, WithoutStoredCopiesTheNoticeShowsInBoundedTime)
     }
 }
 
+// A structure that keeps coming fast enough for the low-speed rule but would take far longer
+// than the document deadline (shortened here from its 60 s): without a stored copy the start
+// gives up at the deadline instead of waiting for it.
+TEST_F(BadNetworkTest, WithoutAStoredCopyAStageEndsAtTheDocumentDeadline)
+{
+    SETTINGS::documentTimeoutSeconds = 3;
+    std::string padded = StartupStructure;
+    padded.insert(padded.size() - 1, std::string(60'000, ' '));
+    h.write("2/struttura_comune.json", padded);
+    h.server->set_fault({ .action = "GET_STRUTTURA", .trickle_bps = 3000 });
+    LogCapture log;
+    double took = start_and_time(60);
+    EXPECT_FALSE(manager().initContinue) << "the structure must not be waited for until it ends (20 s)";
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+    EXPECT_LT(took, 15.0) << "a generous bound over the 3 s deadline";
+    EXPECT_EQ(startup_sources(), "struttura:none");
+    EXPECT_FALSE(has_stored("struttura_comune.json"));
+}
+
 TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
 {
     start_app();
