@@ -17,7 +17,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
         "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
         "            silence, close_mid_body, body=TEXT (last: it takes the rest)\n");
@@ -27,7 +27,7 @@ int usage()
 int help()
 {
     std::printf(
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
         "\n"
         "Serves a content folder as the guide's content service: POST /APP/manager.php, the files\n"
@@ -40,6 +40,7 @@ int help()
         "  --fault SPEC    answer some requests badly, for tests (may be repeated):\n"
         "                  action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N,\n"
         "                  times=N, silence, close_mid_body, body=TEXT (last: it takes the rest)\n"
+        "  --web DIR       serve the browser build in DIR (build/web) at /\n"
         "  --quiet         no line per request\n"
         "  --check DIR     check a content folder, print its problems and exit (1 when there are any)\n"
         "  -h, --help      this help\n");
@@ -102,12 +103,13 @@ int main(int argc, char** argv)
     int port = 8080;
     bool quiet = false;
     bool strict = false;
+    std::string web;
     std::vector<guida::FaultRule> faults;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault") {
+        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault" || arg == "--web") {
             const char* v = value();
             if (!v)
                 return usage();
@@ -115,6 +117,8 @@ int main(int argc, char** argv)
                 content = v;
             else if (arg == "--check")
                 check = v;
+            else if (arg == "--web")
+                web = v;
             else if (arg == "--host")
                 host = v;
             else if (arg == "--port") {
@@ -162,6 +166,8 @@ int main(int argc, char** argv)
     server.set_request_log(quiet ? guida::RequestLog::Silent : guida::RequestLog::Stderr);
     for (auto& rule : faults)
         server.set_fault(rule);
+    if (!web.empty())
+        server.set_web_app(web);
     if (server.start(host, port) < 0) {
         std::fprintf(stderr, "guida-server: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

@@ -11,7 +11,7 @@
 // started on some owner: resumes in the very step in which it ends, or at once when it has).
 #pragma once
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstdint>
 #include <memory>
 #include <string>

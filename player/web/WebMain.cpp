@@ -1,0 +1,163 @@
+// guida in the browser: the player on the page's canvas, one frame per animation frame of the
+// browser (emscripten's main loop), never blocking its thread. The data folder lives in
+// memory, loaded from the browser's store (IndexedDB) before the guide starts and written back
+// behind every frame that changed it (see guida-library.js). The player runs with its recording
+// platform services; the page reads their events each frame and acts on them (opens
+// addresses, speaks, shows the web page panel), and the automation driver answers
+// guida.run(line) with the same events as `guida --script`.
+#include "player/AutomationDriver.h"
+#include "player/Player.h"
+#include "player/PlayerOptions.h"
+#include "player/StateReport.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/render/Window.h"
+#include "engine/storage/DataFolder.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+extern "C" {
+// guida-library.js
+void guida_store_persist_if_changed();
+double guida_store_free_bytes();
+int guida_store_refused();
+}
+
+namespace {
+
+using guida::player::AutomationDriver;
+using guida::player::Player;
+
+struct Page {
+    std::ostringstream events;
+    std::string handed_out;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<engine::Window> window;
+    std::unique_ptr<AutomationDriver> driver;
+    std::optional<AutomationDriver::Wait> wait;
+    double last_ms { 0 };
+};
+
+Page* page = nullptr;
+
+std::string query_value(const std::string& query, const std::string& name)
+{
+    std::string key = name + "=";
+    for (std::size_t at = 0; at < query.size();) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string_view part(query.data() + at, end - at);
+        if (part.starts_with(key))
+            return std::string(part.substr(key.size()));
+        at = end + 1;
+    }
+    return {};
+}
+
+void frame()
+{
+    double now = emscripten_get_now();
+    // A tab in the background gets no frames; coming back is one long frame, as the desktop
+    // loop would see after a stall.
+    double dt = page->last_ms > 0 ? std::min(0.25, (now - page->last_ms) / 1000.0) : 1.0 / 60.0;
+    page->last_ms = now;
+    if (page->window)
+        page->window->pump_events(page->player->loop().input(), page->player->loop());
+    // A waiting script command ends before a frame once its condition holds.
+    if (page->wait && page->driver->wait_over(*page->wait))
+        page->wait.reset();
+    page->player->loop().run_frame(dt);
+    guida_store_persist_if_changed();
+}
+
+}
+
+extern "C" {
+
+// Runs one script line; 1 when it is done, 0 when it waits across frames (guida_waiting).
+EMSCRIPTEN_KEEPALIVE int guida_run(const char* line)
+{
+    if (!page || page->wait)
+        return 1;
+    std::string text = line;
+    if (auto wait = page->driver->begin_wait(text)) {
+        if (!page->driver->wait_over(*wait)) {
+            page->wait = std::move(wait);
+            return 0;
+        }
+        return 1;
+    }
+    auto first = text.substr(0, text.find(' '));
+    if (first != "frames" && first != "seconds" && first != "ready" && first != "until")
+        page->driver->execute(text);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int guida_waiting() { return page && page->wait ? 1 : 0; }
+
+// The event lines written since the last call.
+EMSCRIPTEN_KEEPALIVE const char* guida_frame_events()
+{
+    if (!page)
+        return "";
+    page->handed_out = page->events.str();
+    page->events.str({});
+    return page->handed_out.c_str();
+}
+
+// The node tree as `dump` gives it, for the page's accessible mirror.
+EMSCRIPTEN_KEEPALIVE const char* guida_tree()
+{
+    static std::string text;
+    if (!page)
+        return "null";
+    text = guida::player::tree_of(page->player->loop().root(), page->player->loop().screen_size().y).dump();
+    return text.c_str();
+}
+
+// Called by the page once the stored data folder is in memory.
+EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
+{
+    std::string query = query_text;
+    guida::player::PlayerOptions options;
+    // Recording services: their events are the page's work list (see above).
+    options.headless = true;
+    options.data = "/data/guida";
+    std::string service = query_value(query, "service");
+    options.service = service.empty() ? std::string(emscripten_run_script_string("location.origin")) : service;
+    std::string probe = query_value(query, "probe");
+    options.probe = probe.empty() ? *options.service + "/probe" : probe;
+    if (auto comune = query_value(query, "comune"); !comune.empty())
+        options.comune = comune;
+    page = new Page;
+    page->player = std::make_unique<Player>(options, page->events);
+    // A refused write reaches the app as a full disk.
+    auto& data = page->player->data_folder();
+    data.set_free_space_hook([] { return guida_store_refused() ? 0 : std::uint64_t(guida_store_free_bytes()); });
+    data.set_write_failure_hook([](std::string_view) { return guida_store_refused() ? ENOSPC : 0; });
+    auto window = engine::Window::open("Guida", { 540, 960 });
+    if (window) {
+        page->window = std::move(window.value());
+        page->window->attach(page->player->loop());
+    }
+    page->driver = std::make_unique<AutomationDriver>(*page->player);
+    emscripten_set_main_loop(frame, 0, 0);
+}
+
+}
+
+int main()
+{
+    // The page calls guida_start when the store is loaded; the runtime stays up.
+    emscripten_exit_with_live_runtime();
+    return 0;
+}
