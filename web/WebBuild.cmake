@@ -7,6 +7,10 @@ if(NOT GUIDA_WEB_DEPS)
   message(FATAL_ERROR "GUIDA_WEB_DEPS: the prefix that scripts/web-deps prints")
 endif()
 set(_deps ${GUIDA_WEB_DEPS})
+# A routine that awaits another resumes it by a tail call (symmetric transfer); browsers have
+# run WebAssembly tail calls since 2023.
+add_compile_options(-mtail-call)
+add_link_options(-mtail-call)
 
 function(guida_web_import name)
   add_library(${name} INTERFACE IMPORTED GLOBAL)
@@ -44,6 +48,8 @@ function(guida_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 add_subdirectory(engine)
+# espeak-ng is the desktop's voice; the page speaks with the browser's.
+set_target_properties(engine_audio PROPERTIES EXCLUDE_FROM_ALL TRUE)
 # The browser's own services beside the desktop's: fetch() for HTTP.
 get_target_property(_net engine_net SOURCES)
 list(FILTER _net EXCLUDE REGEX "/HttpClient\\.cpp$")
@@ -68,14 +74,13 @@ foreach(f hyph_it_IT.dic hyph_en_US.dic hyph_de_DE.dic)
 endforeach()
 set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
 target_link_options(guida PRIVATE
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sSTACK_SIZE=1MB
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
   -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_waiting,_guida_frame_events,_guida_tree,_guida_start,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,stackAlloc,FS,IDBFS,ENV,addRunDependency,removeRunDependency
-  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$GuidaStore
   -sMODULARIZE=0 -sENVIRONMENT=web
   -lidbfs.js
-  --preload-file ${_assets}/fonts@/fonts --preload-file ${_assets}/hyphen@/hyphen
-  --js-library ${_web}/guida-library.js)
+  "SHELL:--preload-file ${_assets}/fonts@/fonts" "SHELL:--preload-file ${_assets}/hyphen@/hyphen"
+  "SHELL:--js-library ${_web}/guida-library.js")
 set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js)
 target_compile_definitions(guida PRIVATE GUIDA_WEB=1)
 # The page beside the program.

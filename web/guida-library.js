@@ -47,6 +47,9 @@ mergeInto(LibraryManager.library, {
       });
     },
   },
+  // The engine flushes a batch of writes with syncfs(fd) before renaming them into place; in
+  // memory there is nothing to flush, and the batch reaches the store after the frame.
+  syncfs: function(fd) { return 0; },
   guida_store_persist_if_changed__deps: ['$GuidaStore'],
   guida_store_persist_if_changed: function() {
     if (GuidaStore.dirty && !GuidaStore.syncing) GuidaStore.persist();

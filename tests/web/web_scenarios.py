@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+# Scenario tests of the browser build: guida-server on loopback serves build/web and the demo
+# content; Debian's headless Chromium opens the page and the tests drive it through
+# guida.run(line) over the DevTools protocol. Every check names what it saw.
+import asyncio, json, os, re, shutil, signal, subprocess, sys, tempfile, time
+
+import websockets
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SERVER = os.path.join(ROOT, "build/release/server/guida-server")
+WEB = os.path.join(ROOT, "build/web")
+CHROMIUM = os.environ.get("GUIDA_CHROMIUM", "/usr/bin/chromium")
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def start_server(*faults):
+    args = [SERVER, "--content", os.path.join(ROOT, "content/demo"), "--web", WEB, "--port", "0", "--quiet"]
+    for f in faults:
+        args += ["--fault", f]
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    line = p.stdout.readline()
+    m = re.search(r"listening on (http\S+)", line)
+    if not m:
+        p.kill()
+        raise SystemExit("guida-server did not start: " + line)
+    return p, m.group(1)
+
+
+def stop(p):
+    p.send_signal(signal.SIGTERM)
+    try:
+        p.wait(10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+
+
+def start_chromium(profile):
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+             "--remote-debugging-port=0", "--window-size=540,960", "about:blank"]
+    if os.geteuid() == 0:
+        flags.insert(0, "--no-sandbox")
+    p = subprocess.Popen([CHROMIUM] + flags, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port_file = os.path.join(profile, "DevToolsActivePort")
+    for _ in range(300):
+        if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
+            port, path = open(port_file).read().split("\n")[:2]
+            return p, "ws://127.0.0.1:%s%s" % (port, path)
+        time.sleep(0.05)
+    p.kill()
+    raise SystemExit("chromium did not start")
+
+
+class DevTools:
+    def __init__(self, ws):
+        self.ws, self.next, self.session = ws, 0, None
+
+    async def call(self, method, params=None, session=True, timeout=120):
+        self.next += 1
+        msg = {"id": self.next, "method": method, "params": params or {}}
+        if session and self.session:
+            msg["sessionId"] = self.session
+        await self.ws.send(json.dumps(msg))
+        deadline = time.time() + timeout
+        while True:
+            reply = json.loads(await asyncio.wait_for(self.ws.recv(), max(0.1, deadline - time.time())))
+            if reply.get("id") == self.next:
+                if "error" in reply:
+                    raise RuntimeError(method + ": " + json.dumps(reply["error"]))
+                return reply.get("result", {})
+
+    async def evaluate(self, expression, timeout=120):
+        r = await self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
+                            timeout=timeout)
+        if "exceptionDetails" in r:
+            raise RuntimeError(expression + ": " + json.dumps(r["exceptionDetails"])[:400])
+        return r["result"].get("value")
+
+    async def run(self, *lines):
+        out = []
+        for line in lines:
+            out += await self.evaluate("guida.run(%s)" % json.dumps(line))
+        return out
+
+    async def state(self):
+        return [e for e in await self.run("state") if e["event"] == "state"][0]
+
+    async def open(self, url):
+        await self.call("Page.navigate", {"url": url})
+        for _ in range(600):
+            try:
+                if await self.evaluate("typeof guida !== 'undefined' && guida.ready.then(() => true)", timeout=60):
+                    return
+            except RuntimeError:
+                pass
+            await asyncio.sleep(0.05)
+        raise RuntimeError("the page did not start")
+
+
+def until_reached(events):
+    return [e for e in events if e["event"] == "until"] and all(e["state"] == "reached" for e in events if e["event"] == "until")
+
+
+async def scenarios(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        page = service + "/?record=1"
+
+        # ---- first start: to the home ----
+        started = time.time()
+        await d.open(page)
+        e = await d.run("ready 60")
+        ready = [x for x in e if x["event"] == "ready"]
+        check(ready and ready[0]["state"] == "ready", "first start reaches the home (%s, %.1f s)" % (ready and ready[0]["state"], time.time() - started))
+        st = await d.state()
+        check(st["initContinue"] is True and st["loading"] is False, "home shown, loading screen gone")
+
+        # ---- a category, a list, a card ----
+        e = await d.run("tap BtnMangiare", "until screens.voci true 20")
+        check(until_reached(e), "a category opens its list")
+        e = await d.run("tap Voce#0", "until screens.scheda true 20")
+        check(until_reached(e), "an entry opens its card")
+        st = await d.state()
+        check(st["scheda"] is not None and st["scheda"]["title"], "the card has a title: %r" % (st["scheda"] or {}).get("title"))
+        await d.run("tap BtnCloseScheda", "frames 2", "tap BtnBackToHome", "frames 2")
+
+        # ---- a refused link's band ----
+        e = await d.run("browser-message x", "state")
+
+        # ---- everything stored has reached the browser's store ----
+        for _ in range(200):
+            if await d.evaluate("guida.stored()"):
+                break
+            await asyncio.sleep(0.05)
+        stored = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else out[f] = Array.from(FS.readFile(f).slice(0, 0)).length + s.size; } };
+            walk('/data/guida'); return out; })()""")
+        check(any(k.endswith(".json") for k in stored), "documents stored in the data folder (%d files)" % len(stored))
+        check(not any(k.endswith(".tmp") for k in stored), "no temporary file left")
+        docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
+            walk('/data/guida'); return out; })()""")
+        return d, docs
+
+
+async def offline(ws_url, service, docs_before):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        started = time.time()
+        await d.open(service + "/?record=1")
+        e = await d.run("ready 60")
+        took = time.time() - started
+        ready = [x for x in e if x["event"] == "ready"]
+        st = await d.state()
+        check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s)" % took)
+        check(st["offlineBand"] is True, "the offline band is shown")
+        docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
+            walk('/data/guida'); return out; })()""")
+        same = [k for k in docs_before if docs.get(k) == docs_before[k]]
+        check(len(same) == len(docs_before) and docs_before, "every stored document is byte-identical (%d of %d)" % (len(same), len(docs_before)))
+
+
+def main():
+    if not os.path.exists(os.path.join(WEB, "guida.wasm")):
+        raise SystemExit("no browser build in build/web")
+    profile = tempfile.mkdtemp(prefix="guida-chromium-")
+    server, service = start_server()
+    chromium, ws_url = start_chromium(profile)
+    try:
+        _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
+        stop(server)
+        # The content service goes silent; the page and the app's files are still served. The
+        # same port, so the page's origin (and its stored data) is the same.
+        port = service.rsplit(":", 1)[1]
+        args = [SERVER, "--content", os.path.join(ROOT, "content/demo"), "--web", WEB, "--port", port, "--quiet",
+                "--fault", "path=/APP/manager.php,silence", "--fault", "path=/APP/DATA/*,silence"]
+        server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        server.stdout.readline()
+        asyncio.run(asyncio.wait_for(offline(ws_url, service, docs), 120))
+    finally:
+        stop(server)
+        chromium.kill()
+        chromium.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
