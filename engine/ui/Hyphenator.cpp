@@ -20,6 +20,12 @@ constexpr int MinLeft = 2;
 // Two letters alone on the next line read badly in narrow tiles.
 constexpr int MinRight = 3;
 constexpr std::size_t CacheCap = 20000;
+// The browser build has no threads: there a dictionary is read when it is first needed.
+#ifdef __EMSCRIPTEN__
+constexpr auto LoadPolicy = std::launch::deferred;
+#else
+constexpr auto LoadPolicy = std::launch::async;
+#endif
 
 std::string dictionary_for(std::string_view tag)
 {
@@ -60,7 +66,7 @@ Hyphenator::Hyphenator(std::string dictionary_path)
         m_loaded = true;
         return;
     }
-    m_loading = std::async(std::launch::async, [path = m_path]() -> HyphenDict* {
+    m_loading = std::async(LoadPolicy, [path = m_path]() -> HyphenDict* {
         std::error_code ec;
         return std::filesystem::is_regular_file(path, ec) ? hnj_hyphen_load(path.c_str()) : nullptr;
     });

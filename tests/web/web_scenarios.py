@@ -59,7 +59,7 @@ def start_chromium(profile):
 
 class DevTools:
     def __init__(self, ws):
-        self.ws, self.next, self.session = ws, 0, None
+        self.ws, self.next, self.session, self.console = ws, 0, None, []
 
     async def call(self, method, params=None, session=True, timeout=120):
         self.next += 1
@@ -70,6 +70,13 @@ class DevTools:
         deadline = time.time() + timeout
         while True:
             reply = json.loads(await asyncio.wait_for(self.ws.recv(), max(0.1, deadline - time.time())))
+            if reply.get("method") in ("Runtime.consoleAPICalled", "Runtime.exceptionThrown"):
+                p = reply["params"]
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in p.get("args", [])) or \
+                    json.dumps(p.get("exceptionDetails", {}))[:2000]
+                self.console.append(text)
+                if os.environ.get("GUIDA_WEB_VERBOSE"):
+                    print("page: " + text[:300], flush=True)
             if reply.get("id") == self.next:
                 if "error" in reply:
                     raise RuntimeError(method + ": " + json.dumps(reply["error"]))
@@ -113,6 +120,7 @@ async def scenarios(ws_url, service):
         target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
         d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
         await d.call("Page.enable")
+        await d.call("Runtime.enable")
         await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
         page = service + "/?record=1"
 
@@ -125,17 +133,61 @@ async def scenarios(ws_url, service):
         st = await d.state()
         check(st["initContinue"] is True and st["loading"] is False, "home shown, loading screen gone")
 
-        # ---- a category, a list, a card ----
-        e = await d.run("tap BtnMangiare", "until screens.voci true 20")
-        check(until_reached(e), "a category opens its list")
-        e = await d.run("tap Voce#0", "until screens.scheda true 20")
-        check(until_reached(e), "an entry opens its card")
+        # ---- a category and its list ----
+        e = await d.run("tap BtnMangiare", "until screens.voci true 20", "frames 2")
         st = await d.state()
-        check(st["scheda"] is not None and st["scheda"]["title"], "the card has a title: %r" % (st["scheda"] or {}).get("title"))
-        await d.run("tap BtnCloseScheda", "frames 2", "tap BtnBackToHome", "frames 2")
+        check(until_reached(e) and st["title"], "a category opens its list (%r)" % st.get("title"))
+        before = len((await d.state())["stack"])
+        e = await d.run("tap Voce#0", "frames 2", "until loading false 20")
+        st = await d.state()
+        check(len(st["stack"]) == before + 1 or st["screens"]["scheda"], "an entry of the list opens what it leads to (stack %d -> %d, card %s)"
+              % (before, len(st["stack"]), st["screens"]["scheda"]))
+        if st["screens"]["scheda"]:
+            await d.run("tap BtnCloseScheda", "frames 2")
+        await d.run("tap BtnBackToHome", "frames 2")
+
+        # ---- a card: gallery paging, contact lines, the map ----
+        e = await d.run("tap BtnSport", "until loading false 20", "until screens.scheda true 10")
+        card = (await d.state())["scheda"] or {}
+        check(until_reached(e) and card.get("title"), "a card opens (%r)" % card.get("title"))
+        check(card.get("lines", [])[:2] == [True, True], "its contact lines: %r" % card.get("lines"))
+        st = await d.state()
+        pages = (st["scrollers"].get("GalleryScheda") or {}).get("totalPages", 0)
+        e = await d.run("key RIGHT", "frames 30")
+        now = ((await d.state())["scrollers"].get("GalleryScheda") or {}).get("nowindex")
+        check(pages < 2 or now == 1, "the card's gallery pages (%s of %s)" % (now, pages))
+        e = await d.run("tap Info-telefono")
+        urls = [x["url"] for x in e if x["event"] == "open_url"]
+        check(urls and urls[0].startswith("tel:"), "a telephone line dials: %r" % urls)
+        await d.run("tap BtnCloseScheda", "frames 2", "tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1",
+                    "until screens.scheda true 10")
+        e = await d.run("tap BtnMappa", "until screens.mappa true 10")
+        check(until_reached(e), "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
+        e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
+        check(until_reached(e), "back from the map")
+        await d.run("tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10")
 
         # ---- a refused link's band ----
-        e = await d.run("browser-message x", "state")
+        e = await d.run("opener fail", "tap Info-telefono", "state")
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
+
+        # ---- a language change ----
+        e = await d.run("tap BtnLingue", "tap Flag#1", "until idLingua \"2\" 10")
+        check(until_reached(e), "a flag changes the language")
+        await d.run("tap BtnLingue", "tap Flag#0", "until idLingua \"1\" 10")
+
+        # ---- search typed with real key events ----
+        await d.run("tap txtCerca", "frames 2")
+        for ch in "ristor":
+            await d.call("Input.dispatchKeyEvent", {"type": "keyDown", "key": ch, "text": ch, "code": "Key" + ch.upper(),
+                                                    "windowsVirtualKeyCode": ord(ch.upper())})
+            await d.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": ch, "code": "Key" + ch.upper(),
+                                                    "windowsVirtualKeyCode": ord(ch.upper())})
+        await d.run("frames 10")
+        search = (await d.state())["search"]
+        check(search["query"].lower() == "ristor" and search["results"], "typed keys search: %r, %d results" % (search["query"], len(search["results"])))
+        await d.run("key ESCAPE", "frames 2")
 
         # ---- everything stored has reached the browser's store ----
         for _ in range(200):
@@ -161,14 +213,17 @@ async def offline(ws_url, service, docs_before):
         target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
         d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
         await d.call("Page.enable")
+        await d.call("Runtime.enable")
         await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
         started = time.time()
         await d.open(service + "/?record=1")
+        loaded = time.time() - started
         e = await d.run("ready 60")
         took = time.time() - started
         ready = [x for x in e if x["event"] == "ready"]
         st = await d.state()
-        check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s)" % took)
+        check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
+              % (took, loaded, ready[0]["seconds"] if ready else -1))
         check(st["offlineBand"] is True, "the offline band is shown")
         docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
             if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
