@@ -225,12 +225,78 @@ async def offline(ws_url, service, docs_before):
         check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
               % (took, loaded, ready[0]["seconds"] if ready else -1))
         check(st["offlineBand"] is True, "the offline band is shown")
+        if os.environ.get("GUIDA_WEB_VERBOSE"):
+            print("startup: %r" % st["startup"])
         docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
             if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
             if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
             walk('/data/guida'); return out; })()""")
         same = [k for k in docs_before if docs.get(k) == docs_before[k]]
         check(len(same) == len(docs_before) and docs_before, "every stored document is byte-identical (%d of %d)" % (len(same), len(docs_before)))
+
+
+READ_STORE = """new Promise((resolve, reject) => {
+  const open = indexedDB.open('/data');
+  open.onerror = () => reject(String(open.error));
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { resolve({}); return; }
+    const out = {};
+    const cursor = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').openCursor();
+    cursor.onsuccess = (e) => {
+      const c = e.target.result;
+      if (!c) { resolve(out); return; }
+      const v = c.value;
+      if (v.contents) {
+        const b = new Uint8Array(v.contents);
+        const tail = Array.from(b.slice(Math.max(0, b.length - 12)));
+        let json = null;
+        if (c.key.endsWith('.json')) { try { JSON.parse(new TextDecoder().decode(b)); json = true; } catch (_) { json = false; } }
+        out[c.key] = { size: b.length, head: Array.from(b.slice(0, 4)), tail, json };
+      }
+      c.continue();
+    };
+  };
+})"""
+
+
+def whole(name, f):
+    if f["json"] is not None:
+        return f["json"]
+    low = name.lower()
+    if low.endswith(".png") or f["head"][:4] == [0x89, 0x50, 0x4E, 0x47]:
+        return f["tail"][-8:-4] == [0x49, 0x45, 0x4E, 0x44]  # IEND
+    if low.endswith(".jpg") or low.endswith(".jpeg") or f["head"][:2] == [0xFF, 0xD8]:
+        return f["tail"][-2:] == [0xFF, 0xD9]
+    return True
+
+
+async def closed_tab(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
+        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.open(service + "/?record=1")
+        # Pictures come slowly, so the tab closes while the first start is still storing them.
+        await asyncio.sleep(2.5)
+        await d.call("Target.closeTarget", {"targetId": target}, session=False)
+        d.session = None
+        target = (await d.call("Target.createTarget", {"url": service + "/APP/Disclaimer/Policy.php?id=2",
+                                                       "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        for _ in range(100):
+            if await d.evaluate("document.readyState === 'complete'"):
+                break
+            await asyncio.sleep(0.05)
+        files = await d.evaluate(READ_STORE)
+        broken = [k for k, f in files.items() if k.endswith(".tmp") or not whole(k, f)]
+        pictures = [k for k in files if not k.endswith(".json") and "|" in k]
+        check(files and not broken, "a tab closed during a first start leaves only whole files (%d stored, %d pictures, broken: %r)"
+              % (len(files), len(pictures), broken[:5]))
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
 
 
 def main():
@@ -250,6 +316,9 @@ def main():
         server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         server.stdout.readline()
         asyncio.run(asyncio.wait_for(offline(ws_url, service, docs), 120))
+        stop(server)
+        server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
+        asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
     finally:
         stop(server)
         chromium.kill()
