@@ -63,19 +63,38 @@ std::string query_value(const std::string& query, const std::string& name)
     return {};
 }
 
-void frame()
+double next_delta(double now)
 {
-    double now = emscripten_get_now();
     // A tab in the background gets no frames; coming back is one long frame, as the desktop
     // loop would see after a stall.
     double dt = page->last_ms > 0 ? std::min(0.25, (now - page->last_ms) / 1000.0) : 1.0 / 60.0;
     page->last_ms = now;
+    return dt;
+}
+
+// Logic frames that routines wait for run back to back inside a slice of the animation frame,
+// undrawn, as the desktop's pacer runs them between presents: a start-up that steps frame by
+// frame is not held to the display's rate. The last frame of the slice is drawn.
+constexpr double LogicSliceMs = 8;
+
+void frame()
+{
+    double start = emscripten_get_now();
+    auto& loop = page->player->loop();
     if (page->window)
-        page->window->pump_events(page->player->loop().input(), page->player->loop());
-    // A waiting script command ends before a frame once its condition holds.
-    if (page->wait && page->driver->wait_over(*page->wait))
-        page->wait.reset();
-    page->player->loop().run_frame(dt);
+        page->window->pump_events(loop.input(), loop);
+    for (;;) {
+        // A waiting script command ends before a frame once its condition holds.
+        if (page->wait && page->driver->wait_over(*page->wait))
+            page->wait.reset();
+        double now = emscripten_get_now();
+        bool more = loop.has_frame_waits() && now - start < LogicSliceMs;
+        if (more)
+            loop.skip_render_next_frame();
+        loop.run_frame(next_delta(now));
+        if (!more)
+            break;
+    }
     guida_store_persist_if_changed();
 }
 
@@ -138,6 +157,9 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     options.probe = probe.empty() ? *options.service + "/probe" : probe;
     if (auto comune = query_value(query, "comune"); !comune.empty())
         options.comune = comune;
+    // The app's own screen reader, for a run that checks its speech (the phone's reader reads
+    // the accessible mirror instead).
+    options.screen_reader = query_value(query, "screenreader") == "1";
     page = new Page;
     page->player = std::make_unique<Player>(options, page->events);
     // A refused write reaches the app as a full disk.

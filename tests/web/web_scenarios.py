@@ -133,6 +133,22 @@ async def scenarios(ws_url, service):
         st = await d.state()
         check(st["initContinue"] is True and st["loading"] is False, "home shown, loading screen gone")
 
+        # ---- the accessible mirror holds the home's controls with dump's names ----
+        await asyncio.sleep(1.0)
+        tree = [x for x in await d.run("dump") if x["event"] == "tree"][0]["root"]
+        controls = []
+        def walk(n):
+            if n.get("active") and n.get("focusable") and n.get("hit") and (n.get("label") or n.get("text")):
+                controls.append(n.get("label") or n.get("text"))
+            for c in n.get("children", []):
+                walk(c)
+        walk(tree)
+        await d.call("Accessibility.enable")
+        ax = await d.call("Accessibility.getFullAXTree")
+        names = {(n.get("name") or {}).get("value") for n in ax["nodes"] if (n.get("role") or {}).get("value") == "button"}
+        missing = [c for c in controls if c not in names]
+        check(controls and not missing, "the accessibility tree holds the home's %d controls by name (missing %r)" % (len(controls), missing[:5]))
+
         # ---- a category and its list ----
         e = await d.run("tap BtnMangiare", "until screens.voci true 20", "frames 2")
         st = await d.state()
@@ -299,6 +315,20 @@ async def closed_tab(ws_url, service):
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
 
 
+async def speech(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
+        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.open(service + "/?record=1&screenreader=1")
+        e = await d.run("ready 60", "frames 5")
+        said = [x for x in await d.run("key TAB", "frames 2") if x["event"] == "speech"]
+        check(said and said[0]["text"] and said[0]["language"], "the screen reader speaks the focused control: %r" % said[:1])
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
 def main():
     if not os.path.exists(os.path.join(WEB, "guida.wasm")):
         raise SystemExit("no browser build in build/web")
@@ -307,6 +337,7 @@ def main():
     chromium, ws_url = start_chromium(profile)
     try:
         _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
+        asyncio.run(asyncio.wait_for(speech(ws_url, service), 120))
         stop(server)
         # The content service goes silent; the page and the app's files are still served. The
         # same port, so the page's origin (and its stored data) is the same.
