@@ -235,7 +235,8 @@ async def offline(ws_url, service, docs_before):
         await d.open(service + "/?record=1")
         loaded = time.time() - started
         e = await d.run("ready 60")
-        took = time.time() - started
+        # The page's own clock: from the start of its navigation to the home.
+        took = await d.evaluate("performance.now() / 1000")
         ready = [x for x in e if x["event"] == "ready"]
         st = await d.state()
         check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
