@@ -4,6 +4,8 @@
 # guida.run(line) over the DevTools protocol. Every check names what it saw.
 import asyncio, json, os, re, shutil, signal, subprocess, sys, tempfile, time
 
+import base64, struct, zlib
+
 import websockets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -330,6 +332,77 @@ async def speech(ws_url, service):
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
 
 
+def png_pixels(data):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlace."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, w, h, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        n, tag = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if tag == b"IHDR":
+            w, h, depth, kind = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and kind in (2, 6) and body[12] == 0
+        elif tag == b"IDAT":
+            idat += body
+        at += 12 + n
+    bpp = 3 if kind == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line[j] for j in range(stride) if j % bpp < 3))
+        prev = line
+    return w, h, rows
+
+
+def mean_difference(a, b):
+    wa, ha, ra = png_pixels(a)
+    wb, hb, rb = png_pixels(b)
+    if (wa, ha) != (wb, hb):
+        return 255.0
+    total = sum(sum(abs(x - y) for x, y in zip(p, q)) for p, q in zip(ra, rb))
+    return total / (wa * ha * 3)
+
+
+# The demo tour's pictures from the desktop player and from the browser at 540x960, side by side.
+SHOT_LIMIT = 12.0  # mean difference of a channel, of 255
+
+
+async def screenshots(ws_url, service, desktop_dir, out_dir):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
+        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        await d.open(service + "/?record=1")
+        for line in open(os.path.join(ROOT, "scripts/demo-tour.txt")):
+            line = line.strip()
+            if not line or line.startswith("#") or line == "quit":
+                continue
+            if line.startswith("screenshot "):
+                name = line.split()[1]
+                await d.run("frames 2")
+                shot = base64.b64decode((await d.call("Page.captureScreenshot", {"format": "png"}))["data"])
+                with open(os.path.join(out_dir, name), "wb") as f:
+                    f.write(shot)
+                diff = mean_difference(shot, open(os.path.join(desktop_dir, name), "rb").read())
+                check(diff <= SHOT_LIMIT, "%s in the browser looks as on the desktop (mean difference %.1f)" % (name, diff))
+            else:
+                await d.run(line)
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
 def main():
     if not os.path.exists(os.path.join(WEB, "guida.wasm")):
         raise SystemExit("no browser build in build/web")
@@ -339,6 +412,13 @@ def main():
     try:
         _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
         asyncio.run(asyncio.wait_for(speech(ws_url, service), 120))
+        shots = os.environ.get("GUIDA_WEB_SHOTS") or tempfile.mkdtemp(prefix="guida-web-shots-")
+        os.makedirs(shots, exist_ok=True)
+        desktop = tempfile.mkdtemp(prefix="guida-desktop-shots-")
+        subprocess.run([os.path.join(ROOT, "build/release/player/guida"), "--headless", "--service", service, "--probe",
+                        service + "/probe", "--data", os.path.join(desktop, "data"), "--shots", desktop, "--script",
+                        os.path.join(ROOT, "scripts/demo-tour.txt")], stdout=subprocess.DEVNULL, check=True, timeout=120)
+        asyncio.run(asyncio.wait_for(screenshots(ws_url, service, desktop, shots), 180))
         stop(server)
         # The content service goes silent; the page and the app's files are still served. The
         # same port, so the page's origin (and its stored data) is the same.
