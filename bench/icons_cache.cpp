@@ -2,8 +2,8 @@
 // the same file by hand: the cache's own work (path checks, the existence test, the Picture)
 // should stay a small share of it. BM_HitOverFloor measures both in one run and reports the ratio.
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"

@@ -2,7 +2,7 @@
 // concurrent pipeline against one file at a time (the same files, the same server, one run).
 // The time is from the tap to the end of the download; the start-up before it is not counted.
 #include "engine/net/HttpClient.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "server/ContentServer.h"

@@ -10,9 +10,9 @@
 #include "SyntheticGuide.h"
 
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"

@@ -4,9 +4,9 @@
 #include "SyntheticGuide.h"
 
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/json/JsonDocument.h"

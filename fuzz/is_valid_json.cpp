@@ -1,7 +1,7 @@
 // libFuzzer target for the documents' validity test: on any text it answers exactly "after
 // trimming white space at both ends (Unicode white space too), not empty, and opened and closed
 // by the same kind of bracket", and it never reads past the text.
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Text.h"
 
 #include <cstdint>

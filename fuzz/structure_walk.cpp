@@ -3,9 +3,9 @@
 // nowhere. The real controller runs on a frame loop of its own, with no network at all.
 #include "support.h"
 
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"

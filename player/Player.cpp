@@ -2,8 +2,8 @@
 
 #include "app/access/ScreenReader.h"
 #include "app/screens/GuidaScreens.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
 #include "player/SystemServices.h"

@@ -8,13 +8,13 @@
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
 #include "app/offline/OfflineDownload.h"
-#include "app/shell/FeedbackBand.h"
+#include "app/feedback/FeedbackBand.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PinchableScrollrect.h"
 
-#include "app/screens/AccessibleName.h"
+#include "app/access/AccessibleName.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
@@ -168,10 +168,10 @@ json search_state()
     for (const auto& hit : search->hits()) {
         const bool card = hit.kind == search::Kind::Scheda;
         std::string titolo;
-        if (card && std::size_t(hit.id) < m->list_of_all_schede.size() && m->list_of_all_schede[std::size_t(hit.id)])
-            titolo = text_for_language(m->list_of_all_schede[std::size_t(hit.id)]->titolo, m->idLingua);
-        else if (!card && std::size_t(hit.id) < m->list_of_all_liste.size() && m->list_of_all_liste[std::size_t(hit.id)])
-            titolo = text_for_language(m->list_of_all_liste[std::size_t(hit.id)]->categoria, m->idLingua);
+        if (SchedaPtr scheda = card ? m->scheda(hit.id) : nullptr)
+            titolo = text_for_language(scheda->titolo, m->idLingua);
+        else if (VociPtr lista = card ? nullptr : m->lista(hit.id))
+            titolo = text_for_language(lista->categoria, m->idLingua);
         json r { { "kind", card ? "scheda" : "lista" }, { "id", hit.id }, { "titolo", titolo } };
         if (hit.other_language >= 0)
             r["lingua"] = std::to_string(hit.other_language + 1);
@@ -203,14 +203,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
 
     json categories;
     if (m) {
-        categories["resNotizie"] = resources(m->resNotizie);
-        categories["resMangiare"] = resources(m->resMangiare);
-        categories["resShop"] = resources(m->resShop);
-        categories["resSport"] = resources(m->resSport);
-        categories["resServizi"] = resources(m->resServizi);
-        categories["resProdotti"] = resources(m->resProdotti);
-        categories["resEventi"] = resources(m->resEventi);
-        categories["resNews"] = resources(m->resNews);
+        for (const auto& category : GuideContent::categories())
+            categories[category.name] = resources(m->*category.list);
     }
     out["categories"] = categories;
 

@@ -2,9 +2,13 @@
 
 #include "server/ContentPaths.h"
 
+#include "app/content/ContentDate.h"
+#include "app/content/OpeningHours.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -295,9 +299,57 @@ private:
             check_entry((*voci)[i], where + ".voci[" + std::to_string(i) + "]", false);
     }
 
+    // "lat" and "lon" together, as degrees the earth has; a text of a number is read too.
+    void check_coordinates(const Json& object, const std::string& where)
+    {
+        auto degrees = [&](const char* key, double limit) -> std::optional<double> {
+            auto it = object.find(key);
+            if (it == object.end() || it->is_null())
+                return std::nullopt;
+            std::optional<double> value;
+            if (it->is_number())
+                value = it->get<double>();
+            else if (it->is_string()) {
+                const std::string& text = it->get_ref<const std::string&>();
+                char* end = nullptr;
+                double parsed = std::strtod(text.c_str(), &end);
+                if (!text.empty() && end == text.c_str() + text.size())
+                    value = parsed;
+            }
+            if (!value || !(*value >= -limit && *value <= limit)) {
+                problem(where + "." + key, "not a coordinate between -" + std::to_string(int(limit)) + " and "
+                        + std::to_string(int(limit)) + ": " + it->dump());
+                return std::nullopt;
+            }
+            return value;
+        };
+        bool has_lat = object.contains("lat") && !object["lat"].is_null();
+        bool has_lon = object.contains("lon") && !object["lon"].is_null();
+        degrees("lat", 90);
+        degrees("lon", 180);
+        if (has_lat != has_lon)
+            problem(where, has_lat ? "\"lat\" without \"lon\"" : "\"lon\" without \"lat\"");
+    }
+
+    // The optional date of news and events, and opening hours; the app shows hours it cannot
+    // read as written, so they are worth a word here.
+    void check_date_and_hours(const Json& entry, const std::string& where)
+    {
+        if (auto data = entry.find("data"); data != entry.end() && !data->is_null()) {
+            if (!data->is_string() || !ContentDate::parse(data->get<std::string>()))
+                problem(where + ".data", "not a date (2026-12-24, 2026-12-24T18:00, or two of them joined by /): " + data->dump());
+        }
+        if (auto orari = entry.find("orari"); orari != entry.end() && !orari->is_null()) {
+            if (!orari->is_string() || !OpeningHours::parse(orari->get<std::string>()))
+                problem(where + ".orari", "opening hours the app cannot read (shown as written): " + orari->dump());
+        }
+    }
+
     void check_card(const Json& entry, const std::string& where)
     {
         auto folder = check_folder_and_icon(entry, where);
+        check_date_and_hours(entry, where);
+        check_coordinates(entry, where);
         check_language_texts(entry, where, "titolo");
         check_language_texts(entry, where, "descrizione");
 
@@ -344,6 +396,7 @@ private:
                     text_of(line, at, "tipo", true);
                     text_of(line, at, "testo");
                     text_of(line, at, "link", true);
+                    check_coordinates(line, at);
                 }
             }
         }

@@ -15,28 +15,43 @@ std::optional<int> parse_int(std::string_view text)
     return value;
 }
 
+// Rules written by hand in a shell often carry spaces ("action=GET_LINGUE, status=500"): they
+// are read as meant rather than kept in a key or value that then never matches.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 }
 
 engine::Result<FaultRule> FaultRule::parse(std::string_view spec)
 {
     FaultRule rule;
     std::string_view rest = spec;
-    while (!rest.empty()) {
+    while (!(rest = trimmed(rest)).empty()) {
         std::string_view item = rest;
         auto comma = rest.find(',');
-        bool is_body = rest.starts_with("body=");
+        bool is_body = rest.starts_with("body=") || rest.starts_with("body =");
         if (is_body || comma == std::string_view::npos) {
             rest = {};
         } else {
             item = rest.substr(0, comma);
             rest = rest.substr(comma + 1);
         }
+        item = trimmed(item);
         if (item.empty())
             continue;
 
         auto eq = item.find('=');
-        std::string_view key = item.substr(0, eq);
+        std::string_view key = trimmed(item.substr(0, eq));
         std::string_view value = eq == std::string_view::npos ? std::string_view {} : item.substr(eq + 1);
+        // A body is taken as written; every other value without its surrounding spaces.
+        if (key != "body")
+            value = trimmed(value);
         bool has_value = eq != std::string_view::npos;
 
         if (key == "silence" && !has_value) {

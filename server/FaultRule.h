@@ -34,6 +34,7 @@ struct FaultRule {
 
     // "key=value,key=value,flag": keys action, path, status, body, delay_ms, trickle_bps, times and the flags
     // silence, close_mid_body. "body=" takes the rest of the text, commas included, so it goes last.
+    // Spaces around items, keys and values are left out (a body keeps its own).
     static engine::Result<FaultRule> parse(std::string_view spec);
 
     // The rule's text in parse()'s form, for log lines.

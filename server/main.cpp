@@ -1,6 +1,7 @@
 // guida-server: serves a content folder as the content service, or checks one (--check).
 #include "server/ContentCheck.h"
 #include "server/ContentServer.h"
+#include "server/PushCommand.h"
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@ int usage()
     std::fprintf(stderr,
         "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
+        "       guida-server push|push-key ... (guida-server push --help)\n"
         "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
         "            silence, close_mid_body, body=TEXT (last: it takes the rest)\n");
     return 2;
@@ -29,6 +31,8 @@ int help()
     std::printf(
         "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
+        "       guida-server push --content DIR [--state DIR] --title T --body B [--scheda FOLDER]\n"
+        "       guida-server push-key [--state DIR]\n"
         "\n"
         "Serves a content folder as the guide's content service: POST /APP/manager.php, the files\n"
         "of DIR/DATA under /APP/DATA, the policy page, DIR/pages and /probe.\n"
@@ -43,6 +47,8 @@ int help()
         "  --web DIR       serve the browser build in DIR (build/web) at /\n"
         "  --quiet         no line per request\n"
         "  --check DIR     check a content folder, print its problems and exit (1 when there are any)\n"
+        "  push            send a notification to every subscribed browser (push --help)\n"
+        "  push-key        print the key the app's build subscribes with\n"
         "  -h, --help      this help\n");
     return 0;
 }
@@ -97,6 +103,8 @@ bool check_at_start(const std::string& dir, bool strict, bool quiet)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::string(argv[1]) == "push" || std::string(argv[1]) == "push-key"))
+        return guida::run_push_command(argc - 1, argv + 1);
     std::string content;
     std::string check;
     std::string host = "127.0.0.1";

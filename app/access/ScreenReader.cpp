@@ -3,10 +3,10 @@
 #include "app/languages/AppTexts.h"
 #include "app/languages/LanguageTag.h"
 #include "app/languages/LingueMgr.h"
-#include "app/screens/AccessibleName.h"
-#include "app/screens/AccessibleRole.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
+#include "app/access/AccessibleName.h"
+#include "app/access/AccessibleRole.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -33,9 +33,8 @@ engine::Node* first_heading(engine::Node& n)
     return nullptr;
 }
 
-std::string_view voice()
+std::string_view voice(const GuideContent* m)
 {
-    const MANAGER* m = MANAGER::instance;
     if (!m || !LingueMgr::instance)
         return LanguageTag::Italian;
     return LanguageTag::for_id(LingueMgr::instance->list_of_lingue, m->idLingua);
@@ -97,7 +96,7 @@ void ScreenReader::say(const std::string& text)
 {
     if (!m_enabled || text.empty() || !platform().speech)
         return;
-    platform().speech->speak(text, voice());
+    platform().speech->speak(text, voice(guide));
 }
 
 void ScreenReader::apply_mode()

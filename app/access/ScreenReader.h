@@ -17,9 +17,13 @@ class Node;
 
 namespace guida {
 
+class GuideContent;
+
 class ScreenReader : public engine::Component {
 public:
     static inline ScreenReader* instance { nullptr };
+    // Bound when the screens are built: whose chosen language the voice speaks.
+    const GuideContent* guide { nullptr };
     ~ScreenReader() override;
     // The preference that keeps the choice across starts (1 on, 0 off).
     static constexpr const char* PreferenceKey = "ScreenReader";

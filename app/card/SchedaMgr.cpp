@@ -6,11 +6,11 @@
 #include "app/languages/AppTexts.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/FeedbackBand.h"
-#include "app/shell/LinkOpener.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/feedback/FeedbackBand.h"
+#include "app/feedback/LinkOpener.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/core/Log.h"
@@ -37,7 +37,11 @@ void show(SchedaMgr::Panel* panel, bool on)
 
 void open_url(const std::string& url) { open_link(url); }
 
-std::string current_language() { return MANAGER::instance ? MANAGER::instance->idLingua : std::string("0"); }
+std::string current_language()
+{
+    const GuideContent* guide = GuideContent::installed();
+    return guide ? guide->idLingua : std::string("0");
+}
 
 }
 

@@ -2,6 +2,9 @@
 // MANAGER::list_of_all_schede.
 #pragma once
 
+#include "app/content/ContentDate.h"
+#include "app/content/Coordinates.h"
+#include "app/content/OpeningHours.h"
 #include "app/content/info.h"
 #include "app/content/map.h"
 #include "engine/media/Picture.h"
@@ -30,6 +33,16 @@ struct classScheda {
     std::vector<info> infos;
     std::shared_ptr<map> map_info;
     std::string path_pdf;
+
+    // Optional keys; a document without them gives a card as before.
+    // When the news was published or the event takes place ("data").
+    std::optional<ContentDate> data;
+    // Opening hours as written ("orari"), and as read when they are in the notation the app
+    // knows; hours it cannot read are shown as written.
+    std::string orari;
+    std::optional<OpeningHours> orari_letti;
+    // Where the card is ("lat", "lon" on the card, else on its first "luogo" line that has them).
+    std::optional<Coordinates> posizione;
 };
 
 using SchedaPtr = std::shared_ptr<classScheda>;

@@ -6,9 +6,9 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/gallery/galleryItemMgr.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -28,7 +28,11 @@ using engine::LogGate;
 
 namespace {
 
-engine::PicturePtr no_image() { return MANAGER::instance ? MANAGER::instance->imgNoImg : nullptr; }
+engine::PicturePtr no_image()
+{
+    const GuideContent* guide = GuideContent::installed();
+    return guide ? guide->imgNoImg : nullptr;
+}
 
 using stored_pictures::log_refused;
 
@@ -143,7 +147,7 @@ engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::v
         list_of_gallery_images.push_back(std::move(record));
     }
 
-    const std::string municipality = MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/";
+    const std::string municipality = (platform().data ? platform().data->root() : std::string()) + "/" + SETTINGS::idcomune + "/";
     auto* data = platform().data;
     auto folder = data ? data->join(municipality, _local_folder_path)
                        : engine::Result<std::string>(engine::Error { "no data folder" });

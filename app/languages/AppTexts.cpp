@@ -1,8 +1,7 @@
 #include "app/languages/AppTexts.h"
 
 #include "app/languages/AutoUpdateContent.h"
-#include "app/languages/InterfaceMgr.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/GuideContent.h"
 #include "engine/core/Text.h"
 
 namespace guida {
@@ -10,11 +9,12 @@ namespace guida {
 std::string app_text(const AppText& word, std::initializer_list<std::string_view> values)
 {
     std::string text(word.italian);
-    const MANAGER* manager = MANAGER::instance;
-    if (manager && manager->interfaceHome && word.position >= 1) {
-        const auto& texts = manager->interfaceHome->list_of_interface_texts;
+    const GuideContent* guide = GuideContent::installed();
+    const std::vector<classTextUI>* interface_texts = guide ? guide->interface_texts() : nullptr;
+    if (interface_texts && word.position >= 1) {
+        const auto& texts = *interface_texts;
         if (std::size_t(word.position) <= texts.size()) {
-            std::string chosen = AutoUpdateContent::TextFor(texts[std::size_t(word.position) - 1].testo, manager->idLingua);
+            std::string chosen = AutoUpdateContent::TextFor(texts[std::size_t(word.position) - 1].testo, guide->idLingua);
             if (!chosen.empty())
                 text = std::move(chosen);
         }

@@ -3,9 +3,9 @@
 #include "app/content/LanguageText.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -45,7 +45,9 @@ std::string AutoUpdateContent::TextFor(const std::vector<std::optional<std::stri
 
 void AutoUpdateContent::on_update()
 {
-    MANAGER* manager = MANAGER::instance;
+    // Made by the screens' helpers everywhere, and by tests on their own: it reads the installed
+    // guide rather than one bound to it.
+    const GuideContent* manager = GuideContent::installed();
     if (!manager || manager->idLingua.empty())
         return;
     const std::string& idLingua = manager->idLingua;
@@ -57,9 +59,10 @@ void AutoUpdateContent::on_update()
         return;
     // A position that is not a number, or below 1, names no entry: the label keeps its text.
     auto n = engine::text::parse_int(idContent);
-    if (!n || *n < 1 || !manager->interfaceHome)
+    const std::vector<classTextUI>* interface_texts = manager->interface_texts();
+    if (!n || *n < 1 || !interface_texts)
         return;
-    const auto& texts = manager->interfaceHome->list_of_interface_texts;
+    const auto& texts = *interface_texts;
     if (texts.size() < std::size_t(*n))
         return;
     txtTesto->set_text(TextFor(texts[std::size_t(*n) - 1].testo, idLingua));

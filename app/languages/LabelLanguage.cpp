@@ -2,7 +2,7 @@
 
 #include "app/languages/LanguageTag.h"
 #include "app/languages/LingueMgr.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/GuideContent.h"
 #include "engine/ui/Hyphenator.h"
 #include "engine/ui/TextSettings.h"
 
@@ -16,10 +16,10 @@ void LabelLanguage::on_create()
 
 void LabelLanguage::on_update()
 {
-    MANAGER* m = MANAGER::instance;
-    if (!m || !m->lingueHome)
+    const GuideContent* m = guide;
+    if (!m || !lingueHome)
         return;
-    const auto& lingue = m->lingueHome->list_of_lingue;
+    const auto& lingue = lingueHome->list_of_lingue;
     if (lingue.size() != m_preloaded) {
         for (const auto& l : lingue)
             engine::Hyphenator::preload(LanguageTag::for_lingua(l.lingua.value_or("")));

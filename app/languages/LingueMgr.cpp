@@ -6,9 +6,9 @@
 
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -86,8 +86,8 @@ engine::Routine LingueMgr::CreateLingue(std::string local_path)
             continue;
         engine::Node& button = pnlContainerButtons->add_child(std::move(made));
         // A language is chosen only once there is a button to choose it with.
-        if (MANAGER::instance)
-            MANAGER::instance->idLingua = FirstLanguage;
+        if (GuideContent* g = chosen_in())
+            g->idLingua = FirstLanguage;
         if (auto* image = component_of<engine::ImageView>(button))
             image->set_picture(flag);
         if (auto* item = component_of<itemLingua>(button))
@@ -167,8 +167,10 @@ void LingueMgr::ChangeLingua(const std::string& _idLingua, engine::PicturePtr im
 {
     if (btnLingueSelection)
         btnLingueSelection->set_picture(std::move(image));
-    if (MANAGER::instance)
-        MANAGER::instance->idLingua = _idLingua;
+    if (GuideContent* g = chosen_in())
+        g->idLingua = _idLingua;
 }
+
+GuideContent* LingueMgr::chosen_in() const { return guide ? guide : GuideContent::installed(); }
 
 }

@@ -17,6 +17,7 @@ class ImageView;
 
 namespace guida {
 
+class GuideContent;
 class zb_WebRequest;
 
 class LingueMgr : public engine::Component {
@@ -29,13 +30,16 @@ public:
     Panel* pnlContainerButtons { nullptr };
     engine::ImageView* btnLingueSelection { nullptr };
     zb_WebRequest* zb_Web { nullptr };
+    // Where the chosen language is set; bound by the home screen (one built alone, in a test,
+    // sets the installed guide's).
+    GuideContent* guide { nullptr };
     std::vector<classLingue> list_of_lingue;
     std::string local_data_path;
 
     ~LingueMgr() override;
 
     // Loads every flag into local_path (cache first, then the server), then rebuilds the flag
-    // buttons in list order; with at least one button MANAGER::idLingua becomes "1" and the
+    // buttons in list order; with at least one button the guide's idLingua becomes "1" and the
     // selector shows the flag of language "1". Safe to await from another component's routine.
     engine::Routine CreateLingue(std::string local_path);
     // Gives each language its flag, one after the other: the stored PNG local_data_path +
@@ -56,6 +60,7 @@ private:
     // Cleared when the selector goes; routines awaited by other components check it after
     // every wait before they touch the selector again.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+    GuideContent* chosen_in() const;
 };
 
 }

@@ -1,6 +1,6 @@
 #include "app/network/ZB_Utility.h"
 
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "engine/core/Log.h"
 #include "engine/core/Result.h"
 #include "engine/storage/DataFolder.h"

@@ -3,8 +3,8 @@
 #include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/media/ImageCodec.h"

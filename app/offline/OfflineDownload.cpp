@@ -2,12 +2,11 @@
 
 #include "app/gallery/GalleryMgr.h"
 #include "app/languages/AppTexts.h"
-#include "app/languages/InterfaceMgr.h"
 #include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Text.h"
@@ -60,11 +59,6 @@ std::string local_date_text(std::time_t when)
     char text[32];
     std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
     return text;
-}
-
-std::vector<ResourceList> home_categories(const MANAGER& m)
-{
-    return { m.resNotizie, m.resMangiare, m.resShop, m.resSport, m.resServizi, m.resProdotti, m.resEventi };
 }
 
 // The gallery's sync deletes the stored pictures its list no longer names; a card fetched ahead
@@ -188,9 +182,9 @@ void OfflineDownload::on_destroy() { ++*m_generation; }
 void OfflineDownload::on_update()
 {
     // The panel's words change only with the state, the counts, the language or the texts.
-    const MANAGER* m = MANAGER::instance;
-    PanelKey key { m_state, m_done, m_failed, m_total, m_panel_closed, m ? m->idLingua : std::string(),
-        m && m->interfaceHome ? m->interfaceHome->list_of_interface_texts.size() : 0 };
+    const GuideContent* m = guide;
+    const std::vector<classTextUI>* texts = m ? m->interface_texts() : nullptr;
+    PanelKey key { m_state, m_done, m_failed, m_total, m_panel_closed, m ? m->idLingua : std::string(), texts ? texts->size() : 0 };
     if (key == m_refreshed)
         return;
     m_refreshed = std::move(key);
@@ -294,11 +288,11 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
     m_message.clear();
     m_disk_full = false;
 
-    MANAGER* manager = MANAGER::instance;
+    const GuideContent* content = guide;
     auto* data = platform().data;
     auto* http = platform().http;
     auto* pictures = platform().pictures;
-    if (!manager || !data || !http || !pictures || !manager->has_categories()) {
+    if (!content || !data || !http || !pictures || !content->has_categories()) {
         engine::log::error("OFFLINE: la guida non è ancora caricata");
         m_state = State::idle;
         co_return;
@@ -306,7 +300,7 @@ engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
 
     std::vector<OfflineFile> files = std::move(only);
     if (files.empty()) {
-        auto cards = OfflinePlan::reachable_cards(home_categories(*manager), manager->list_of_all_schede, manager->list_of_all_liste);
+        auto cards = OfflinePlan::reachable_cards(content->home_categories(), content->list_of_all_schede, content->list_of_all_liste);
         OfflinePlan plan = OfflinePlan::build(cards, *data, SETTINGS::DATA_PATH, SETTINGS::idcomune);
         for (const std::string& why : plan.refused)
             engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");

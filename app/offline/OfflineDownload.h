@@ -22,6 +22,7 @@ class TextLabel;
 namespace guida {
 
 struct DownloadedBytes;
+class GuideContent;
 
 class OfflineDownload : public engine::Component {
 public:
@@ -31,6 +32,7 @@ public:
     static inline OfflineDownload* instance = nullptr;
 
     // Bound by the screen layout; any may be absent.
+    GuideContent* guide { nullptr };          // what a run fetches for, its language and texts
     Panel* pnlOffline { nullptr };            // the panel that shows the state below the control
     engine::TextLabel* txtOffline { nullptr }; // the panel's text
     engine::TextLabel* txtBtnOffline { nullptr }; // the control's caption

@@ -1,6 +1,7 @@
 #include "app/offline/OfflinePlan.h"
 
 #include "app/gallery/GalleryMgr.h"
+#include "app/guide/GuideContent.h"
 #include "engine/core/Text.h"
 #include "engine/storage/DataFolder.h"
 
@@ -21,28 +22,6 @@ std::pair<std::string, std::string> gallery_entry(const std::string& entry)
     return { entry.substr(0, bar), rest.substr(0, rest.find('|')) };
 }
 
-void walk(const ResourceList& list, const std::vector<SchedaPtr>& all_cards, const std::vector<VociPtr>& all_lists,
-    std::set<int>& seen_cards, std::set<int>& seen_lists, std::vector<SchedaPtr>& out)
-{
-    if (!list)
-        return;
-    for (const classResources& entry : *list) {
-        if (entry.id_classScheda >= 0) {
-            auto id = std::size_t(entry.id_classScheda);
-            if (id < all_cards.size() && all_cards[id] && seen_cards.insert(entry.id_classScheda).second)
-                out.push_back(all_cards[id]);
-        } else if (entry.id_classVoci >= 0) {
-            auto id = std::size_t(entry.id_classVoci);
-            if (!seen_lists.insert(entry.id_classVoci).second)
-                continue;
-            const ResourceList& inner = entry.m_resources ? entry.m_resources
-                : (id < all_lists.size() && all_lists[id]) ? all_lists[id]->list_of_resources
-                                                            : ResourceList();
-            walk(inner, all_cards, all_lists, seen_cards, seen_lists, out);
-        }
-    }
-}
-
 }
 
 bool OfflinePlan::is_stored_format(const std::string& filename)
@@ -54,9 +33,9 @@ std::vector<SchedaPtr> OfflinePlan::reachable_cards(const std::vector<ResourceLi
     const std::vector<SchedaPtr>& all_cards, const std::vector<VociPtr>& all_lists)
 {
     std::vector<SchedaPtr> out;
-    std::set<int> seen_cards, seen_lists;
-    for (const ResourceList& category : categories)
-        walk(category, all_cards, all_lists, seen_cards, seen_lists, out);
+    GuideContent::Visitor visit;
+    visit.card = [&out](int, const SchedaPtr& card) { out.push_back(card); };
+    GuideContent::walk(categories, all_cards, all_lists, GuideContent::Reach::Entries, visit);
     return out;
 }
 

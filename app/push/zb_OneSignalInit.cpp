@@ -1,7 +1,8 @@
 #include "app/push/zb_OneSignalInit.h"
 
-#include "app/shell/AppPlatform.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/Navigator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/platform/PushClient.h"
@@ -54,16 +55,13 @@ void zb_OneSignalInit::_notificationOnClick(void*, void*) { start(ShowNews(), "z
 
 engine::Routine zb_OneSignalInit::ShowNews()
 {
-    while (!MANAGER::instance)
-        co_await engine::NextFrame {};
-    while (!MANAGER::instance->pnlScheda)
-        co_await engine::NextFrame {};
-    while (MANAGER::instance->list_of_all_schede.empty())
+    // A tap that starts the app comes before its guide is there.
+    while (!guide || guide->list_of_all_schede.empty())
         co_await engine::NextFrame {};
     co_await engine::Seconds(2);
     engine::log::info(" *** Ricevuta una news *** ");
-    if (MANAGER::instance)
-        MANAGER::instance->ShowNews();
+    if (navigator)
+        navigator->ShowNews();
 }
 
 }

@@ -9,6 +9,9 @@
 
 namespace guida {
 
+class GuideContent;
+class Navigator;
+
 class zb_OneSignalInit : public engine::Component {
 public:
     static inline zb_OneSignalInit* instance = nullptr;
@@ -16,6 +19,9 @@ public:
     std::string appID;
     bool consentRequired { true };
     bool consentGiven { false };
+    // Bound when the screens are built: the news opens once the guide has its cards.
+    const GuideContent* guide { nullptr };
+    Navigator* navigator { nullptr };
 
     ~zb_OneSignalInit() override;
 

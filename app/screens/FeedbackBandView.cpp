@@ -2,7 +2,7 @@
 
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
-#include "app/shell/FeedbackBand.h"
+#include "app/feedback/FeedbackBand.h"
 
 namespace guida::screens {
 

@@ -3,7 +3,7 @@
 #include "app/access/ScreenReader.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LabelLanguage.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/TextSize.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/offline/OfflineDownload.h"
@@ -34,20 +34,29 @@ void build(engine::FrameLoop& loop)
     engine::Node& services = child(*app, "[ MANAGER ]");
     auto& web = services.add_component<zb_WebRequest>();
     auto& texts = services.add_component<InterfaceMgr>();
-    services.add_component<zb_OneSignalInit>();
-    services.add_component<LabelLanguage>();
+    auto& push = services.add_component<zb_OneSignalInit>();
+    auto& label_language = services.add_component<LabelLanguage>();
     // On the controller's node, so a download goes on whichever screen is shown.
-    services.add_component<OfflineDownload>();
+    auto& download = services.add_component<OfflineDownload>();
     auto& search = services.add_component<SearchMgr>();
     auto& manager = services.add_component<MANAGER>();
-    services.add_component<ScreenReader>();
+    auto& reader = services.add_component<ScreenReader>();
     manager.zb_Web = &web;
     manager.mgrCerca = &search;
     manager.interfaceHome = &texts;
     manager.imgNoImg = no_image_picture();
+    // The rooms get the guide and the navigator the controller is.
+    push.guide = &manager;
+    push.navigator = &manager;
+    label_language.guide = &manager;
+    download.guide = &manager;
+    search.guide = &manager;
+    search.navigator = &manager;
+    reader.guide = &manager;
 
     // Draw order: home, list, card (with its map view), web page, and the loading screen last.
     app->add_child(home_screen(manager));
+    label_language.lingueHome = manager.lingueHome;
     app->add_child(list_screen(manager));
     app->add_child(card_screen(manager));
     app->add_child(web_view_panel(manager));

@@ -5,14 +5,14 @@
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/access/ScreenReader.h"
-#include "app/screens/AccessibleName.h"
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleName.h"
+#include "app/access/AccessibleRole.h"
 #include "app/screens/GalleryView.h"
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/shell/TextSize.h"
@@ -401,6 +401,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     manager.pnlMAIN = home.get();
     manager.galleryHome = gallery;
     manager.lingueHome = &selector;
+    selector.guide = &manager;
     manager.goInterface1 = { &variant1 };
     manager.goInterface2 = { &variant2 };
     return home;

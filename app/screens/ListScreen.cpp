@@ -1,11 +1,11 @@
 #include "app/screens/ListScreen.h"
 
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
@@ -67,9 +67,9 @@ void search_row(Node& bar, Node& scroller, MANAGER& manager)
 
 }
 
-engine::Template entry_template()
+engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
 {
-    return [] {
+    return [&guide, &navigator] {
         auto entry = panel("Voce");
         entry->set_size_delta({ 1000, 200 });
         paint(*entry, palette::card, 32);
@@ -111,6 +111,8 @@ engine::Template entry_template()
         item.imgCategoria = &marker;
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
+        item.guide = &guide;
+        item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
         return entry;
@@ -168,7 +170,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     screen->set_shown(false);
     manager.pnlVoci = screen.get();
     manager.pnlContainerVoci = &column;
-    manager.prefabElementoVoci = entry_template();
+    manager.prefabElementoVoci = entry_template(manager, manager);
     manager.txtTitoloVoci = &title_label;
     search_row(bar, scroller, manager);
     return screen;

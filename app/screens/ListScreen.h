@@ -12,12 +12,15 @@ class Node;
 
 namespace guida {
 class MANAGER;
+class GuideContent;
+class Navigator;
 }
 
 namespace guida::screens {
 
 std::unique_ptr<engine::Node> list_screen(MANAGER& manager);
-// One entry: icon, caption and the marker of a sub-list; a tap shows what it stands for.
-engine::Template entry_template();
+// One entry: icon, caption and the marker of a sub-list; a tap shows what it stands for, through
+// the navigator, in the guide's language.
+engine::Template entry_template(const GuideContent& guide, Navigator& navigator);
 
 }

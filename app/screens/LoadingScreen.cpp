@@ -1,6 +1,6 @@
 #include "app/screens/LoadingScreen.h"
 
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/MANAGER.h"

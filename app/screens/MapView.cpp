@@ -1,8 +1,8 @@
 #include "app/screens/MapView.h"
 
 #include "app/card/SchedaMgr.h"
-#include "app/screens/AccessibleName.h"
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleName.h"
+#include "app/access/AccessibleRole.h"
 #include "app/screens/ScreenKit.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"

@@ -1,8 +1,8 @@
 #include "app/screens/ScreenKit.h"
 
 #include "app/languages/AutoUpdateContent.h"
-#include "app/screens/AccessibleName.h"
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleName.h"
+#include "app/access/AccessibleRole.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Focusable.h"
 #include "engine/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "app/screens/WebViewAddress.h"
 
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "engine/core/Node.h"
 #include "engine/net/UrlParts.h"
 #include "engine/platform/WebView.h"

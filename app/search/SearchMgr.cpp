@@ -6,8 +6,9 @@
 #include "app/languages/LingueMgr.h"
 #include "app/search/GuideSources.h"
 #include "app/search/SearchFold.h"
-#include "app/shell/MANAGER.h"
-#include "app/shell/itemVoce.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/Navigator.h"
+#include "app/list/itemVoce.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Text.h"
@@ -19,11 +20,9 @@
 
 namespace guida {
 
-void SearchMgr::BuildIndex(const MANAGER& m)
+void SearchMgr::BuildIndex(const GuideContent& content)
 {
-    const std::vector<ResourceList> categories { m.resNotizie, m.resMangiare, m.resShop, m.resSport, m.resServizi, m.resProdotti,
-        m.resEventi };
-    m_index.build(search::guide_sources(categories, m.list_of_all_schede, m.list_of_all_liste));
+    m_index.build(search::guide_sources(content.home_categories(), content.list_of_all_schede, content.list_of_all_liste));
     engine::log::info("<color=yellow>RICERCA: " + std::to_string(m_index.size()) + " schede e liste, " + std::to_string(m_index.vocabulary_size())
             + " parole</color>",
         engine::LogGate::DevEnvironment);
@@ -36,8 +35,7 @@ void SearchMgr::OnQueryChanged(const std::string& text)
 {
     m_query = text;
     SyncFields(text);
-    MANAGER* m = MANAGER::instance;
-    if (!m)
+    if (!guide || !navigator)
         return;
     if (search::folded_words(text).empty()) {
         m_hits.clear();
@@ -58,8 +56,7 @@ void SearchMgr::SyncFields(const std::string& text)
 
 void SearchMgr::Search()
 {
-    MANAGER* m = MANAGER::instance;
-    m_language = m ? m->idLingua : std::string();
+    m_language = guide ? guide->idLingua : std::string();
     m_hits = m_index.search(m_query, language_index(m_language));
     m_results->clear();
     for (std::size_t i = 0; i < m_hits.size() && i < MaxShown; ++i) {
@@ -73,20 +70,11 @@ void SearchMgr::Search()
 
 void SearchMgr::ShowResults()
 {
-    MANAGER* m = MANAGER::instance;
-    if (!m)
+    if (!navigator)
         return;
     // Asked before the results cover the home, which takes the focus from its field.
     const bool typing_at_home = txtCerca && txtCerca->has_focus();
-    // Typing always shows the results of what is typed: whatever they led to is left.
-    m->parentRes.clear();
-    if (m->pnlScheda)
-        m->pnlScheda->set_shown(false);
-    if (m->txtTitoloVoci)
-        m->txtTitoloVoci->set_text(app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }));
-    m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
-    if (m->pnlVoci)
-        m->pnlVoci->set_shown(true);
+    navigator->ShowResults(m_results, Title());
     Layout();
     // The results cover the home: typing goes on in their own field.
     if (typing_at_home && txtCercaVoci)
@@ -95,15 +83,10 @@ void SearchMgr::ShowResults()
 
 void SearchMgr::CloseResults()
 {
-    MANAGER* m = MANAGER::instance;
-    if (!m || !searching())
+    if (!navigator || !searching())
         return;
     const bool typing = txtCercaVoci && txtCercaVoci->has_focus();
-    m->parentRes.clear();
-    if (m->pnlVoci)
-        m->pnlVoci->set_shown(false);
-    if (m->pnlScheda)
-        m->pnlScheda->set_shown(false);
+    navigator->CloseResults();
     Layout();
     // All deleted: the home's field takes over, so typing can start again.
     if (typing && txtCerca)
@@ -125,8 +108,10 @@ void SearchMgr::EndSearch()
 
 bool SearchMgr::searching() const
 {
-    const MANAGER* m = MANAGER::instance;
-    return m && std::find(m->parentRes.begin(), m->parentRes.end(), m_results) != m->parentRes.end();
+    if (!navigator)
+        return false;
+    const std::vector<ResourceList>& levels = navigator->stack();
+    return std::find(levels.begin(), levels.end(), m_results) != levels.end();
 }
 
 void SearchMgr::MarkEntry(itemVoce& entry, std::size_t position) const
@@ -178,17 +163,15 @@ void SearchMgr::on_update()
     for (engine::TextField* field : { txtCerca, txtCercaVoci })
         if (field)
             field->set_placeholder(app_text(app_texts::SearchField));
-    MANAGER* m = MANAGER::instance;
-    if (!m || m->idLingua == m_language || !searching())
+    if (!guide || !navigator || guide->idLingua == m_language || !searching())
         return;
     // Another language: the groups change (what was found only elsewhere may now be found in
     // the chosen language), so the results are worked out again.
     Search();
-    if (m->txtTitoloVoci)
-        m->txtTitoloVoci->set_text(app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }));
-    if (!m->parentRes.empty() && m->parentRes.back() == m_results)
-        m->start(m->SHOW_CONTENT(m_results), "MANAGER.SHOW_CONTENT");
+    navigator->RefreshResults(m_results, Title());
 }
+
+std::string SearchMgr::Title() const { return app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }); }
 
 void SearchMgr::Layout()
 {

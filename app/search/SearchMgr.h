@@ -19,7 +19,8 @@ class TextField;
 
 namespace guida {
 
-class MANAGER;
+class GuideContent;
+class Navigator;
 class itemVoce;
 
 class SearchMgr : public engine::Component {
@@ -35,9 +36,12 @@ public:
     engine::TextField* txtCercaVoci { nullptr };
     // Lays the list screen out for the results (true) or for a plain list (false).
     std::function<void(bool)> onLayout;
+    // The guide searched (its language and stack) and the navigator that shows the results.
+    GuideContent* guide { nullptr };
+    Navigator* navigator { nullptr };
 
-    // From the controller's records, once the structure walk has filled them.
-    void BuildIndex(const MANAGER& manager);
+    // From the guide's records, once the structure walk has filled them.
+    void BuildIndex(const GuideContent& content);
     // The field's text changed: search again and show the results level, or leave it when the
     // query has no words.
     void OnQueryChanged(const std::string& text);
@@ -67,6 +71,8 @@ private:
     void ShowResults();
     void CloseResults();
     void SyncFields(const std::string& text);
+    // "Cerca: <query>" in the chosen language.
+    std::string Title() const;
     void Layout();
 
     search::SearchIndex m_index;

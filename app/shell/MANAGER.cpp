@@ -1,9 +1,10 @@
 #include "app/shell/MANAGER.h"
 
 #include "app/languages/AppTexts.h"
+#include "app/languages/InterfaceMgr.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
@@ -67,8 +68,17 @@ const StageDocument& stage_document(MANAGER::Stage stage)
 
 MANAGER::~MANAGER()
 {
+    // The web view outlives the controller: a new start on the same device makes another
+    // controller, which must be the only one that hears a message.
+    if (m_message_subscription != 0 && m_message_source)
+        m_message_source->unsubscribe_messages(m_message_subscription);
     if (instance == this)
         instance = nullptr;
+}
+
+const std::vector<classTextUI>* MANAGER::interface_texts() const
+{
+    return interfaceHome ? &interfaceHome->list_of_interface_texts : nullptr;
 }
 
 std::string MANAGER::DataFolderRoot() { return platform().data ? platform().data->root() : std::string(); }
@@ -86,6 +96,7 @@ void MANAGER::on_create()
         return;
     }
     instance = this;
+    GuideContent::install(this);
     engine::PictureBudget::set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
     m_build_interface_id = SETTINGS::interfaceId;
     // A write cut short by a crash or a kill leaves its temporary file behind.
@@ -106,12 +117,11 @@ void MANAGER::on_enable()
         return;
     // One subscription for the life of the controller: adding the listener at every activation
     // would make one message open its address once per activation.
-    if (m_message_subscription == 0 && platform().web_view)
+    if (m_message_subscription == 0 && platform().web_view) {
+        m_message_source = platform().web_view;
         m_message_subscription
-            = platform().web_view->subscribe_messages([](const std::string& message) {
-                  if (instance)
-                      instance->OnMessageFromBrowser(message);
-              });
+            = m_message_source->subscribe_messages([this](const std::string& message) { OnMessageFromBrowser(message); });
+    }
 }
 
 engine::Routine MANAGER::Init()

@@ -1,12 +1,14 @@
 // The app's one controller: it runs the start-up sequence that loads every server document in
 // a fixed order, shows the loading screen and its progress, picks the interface variant, and then
-// holds the content the screens read and navigates between home, list and card screens.
-// The screen layout binds its fields and its handlers.
+// holds the content the screens read (it is the GuideContent) and navigates between home, list
+// and card screens (it is the Navigator). The screen layout binds its fields and its handlers.
 #pragma once
 
 #include "app/content/classResources.h"
 #include "app/content/classScheda.h"
 #include "app/content/classVoci.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/Navigator.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
 #include "engine/json/JsonDocument.h"
@@ -20,6 +22,7 @@
 namespace engine {
 class ImageView;
 class TextLabel;
+class WebView;
 }
 
 namespace guida {
@@ -31,7 +34,7 @@ class InterfaceMgr;
 class LingueMgr;
 class SearchMgr;
 
-class MANAGER : public engine::Component {
+class MANAGER : public engine::Component, public GuideContent, public Navigator {
 public:
     using Panel = engine::Node;
 
@@ -55,18 +58,10 @@ public:
     LingueMgr* lingueHome { nullptr };
     std::vector<std::string> list_of_home_links;
     Panel* pnlPinNews { nullptr };
-    std::string idLingua { "0" };
-    engine::PicturePtr imgNoImg;
     Panel* pnlContainerVoci { nullptr };
     engine::Template prefabElementoVoci;
     engine::TextLabel* txtTitoloVoci { nullptr };
-    std::vector<SchedaPtr> list_of_all_schede;
-    int id_scheda { 0 };
-    std::vector<VociPtr> list_of_all_liste;
-    int id_lista { 0 };
-    ResourceList resNotizie, resMangiare, resShop, resSport, resServizi, resProdotti, resEventi, resNews;
     bool initContinue { true };
-    std::vector<ResourceList> parentRes;
     Panel* pnlLoadingProgress { nullptr };
     engine::ImageView* imgProgress { nullptr };
     engine::TextLabel* lblProgress { nullptr };
@@ -74,9 +69,6 @@ public:
     int indexProgressText { 0 };
     float progressValue { 0 };
 
-    // Whether the list screen rebuilt by SHOW_CONTENT exists yet: false until the first
-    // structure document has made the category lists.
-    bool has_categories() const { return bool(resNotizie); }
     // Set when Init has ended (the automation driver's "ready").
     bool init_ended { false };
     // One per stage that ran, in order: which document it chose ("server", "stored", or
@@ -140,13 +132,18 @@ public:
     void OnBtn_ShowServizi(engine::TextLabel* _titolo);
     void OnBtn_ShowProdotti(engine::TextLabel* _titolo);
     void OnBtn_ShowEventi(engine::TextLabel* _titolo);
-    void ShowNews();
-    void OnBtn_BackVoci();
-    void OnBtn_BackToHome();
+    void ShowNews() override;
+    void OnBtn_BackVoci() override;
+    void OnBtn_BackToHome() override;
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on
     // top (web page panel, map view, card, list, language menu); nothing on the home.
     void OnBackKey();
-    engine::Routine SHOW_CONTENT(ResourceList m_res);
+    engine::Routine SHOW_CONTENT(ResourceList m_res) override;
+    const std::vector<ResourceList>& stack() const override { return parentRes; }
+    const std::vector<classTextUI>* interface_texts() const override;
+    void ShowResults(const ResourceList& results, const std::string& title) override;
+    void RefreshResults(const ResourceList& results, const std::string& title) override;
+    void CloseResults() override;
 
     // --- home links, policy page, browser messages ---
     void OnBtn_OpenHomeLink(Panel* _go);
@@ -177,6 +174,7 @@ private:
     void NoteStage(Stage stage, const char* source);
     bool m_second_instance { false };
     int m_message_subscription { 0 };
+    engine::WebView* m_message_source { nullptr };
 };
 
 }

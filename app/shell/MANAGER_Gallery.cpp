@@ -2,7 +2,7 @@
 // the home gallery's sync and build.
 #include "app/gallery/GalleryMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Log.h"
 
 namespace guida {

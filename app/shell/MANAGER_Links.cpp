@@ -1,8 +1,8 @@
 // Home links, the policy page and messages from pages in the in-app web view.
-#include "app/shell/AppPlatform.h"
-#include "app/shell/LinkOpener.h"
+#include "app/guide/AppPlatform.h"
+#include "app/feedback/LinkOpener.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/net/WebOrigin.h"

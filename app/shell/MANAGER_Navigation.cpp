@@ -4,7 +4,7 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
@@ -77,18 +77,15 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
         if (pnlScheda)
             pnlScheda->set_shown(true);
         co_await engine::EndOfFrame {};
-        int id = (*m_res)[0].id_classScheda;
-        SchedaPtr card = std::size_t(id) < list_of_all_schede.size() ? list_of_all_schede[std::size_t(id)] : nullptr;
+        SchedaPtr card = scheda((*m_res)[0].id_classScheda);
         if (card && mgrScheda)
             co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
     } else if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
         const classResources& element = (*m_res)[0];
         ResourceList inner = element.m_resources;
-        if (!inner) {
-            int id = element.id_classVoci;
-            if (std::size_t(id) < list_of_all_liste.size() && list_of_all_liste[std::size_t(id)])
-                inner = list_of_all_liste[std::size_t(id)]->list_of_resources;
-        }
+        if (!inner)
+            if (VociPtr list = lista(element.id_classVoci))
+                inner = list->list_of_resources;
         co_await start(SHOW_CONTENT(inner), "MANAGER.SHOW_CONTENT");
         if (pnlVoci)
             pnlVoci->set_shown(true);
@@ -103,16 +100,12 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
             const classResources& element = elements[position];
             engine::Node* clone = pnlContainerVoci ? engine::clone(prefabElementoVoci, *pnlContainerVoci) : nullptr;
             itemVoce* entry = clone ? clone->find_component_in_subtree<itemVoce>(engine::Search::IncludeInactive) : nullptr;
-            if (element.id_classScheda >= 0 && std::size_t(element.id_classScheda) < list_of_all_schede.size()
-                && list_of_all_schede[std::size_t(element.id_classScheda)]) {
-                auto& card = list_of_all_schede[std::size_t(element.id_classScheda)];
+            if (SchedaPtr card = scheda(element.id_classScheda)) {
                 auto single = make_resource_list();
                 single->push_back(element);
                 if (entry)
                     entry->SetDati(card->icona, &card->categoria, single);
-            } else if (element.id_classVoci >= 0 && std::size_t(element.id_classVoci) < list_of_all_liste.size()
-                && list_of_all_liste[std::size_t(element.id_classVoci)]) {
-                auto& list = list_of_all_liste[std::size_t(element.id_classVoci)];
+            } else if (VociPtr list = lista(element.id_classVoci)) {
                 if (entry)
                     entry->SetDati(list->icona, &list->categoria, list->list_of_resources);
             } else {
@@ -153,6 +146,36 @@ void MANAGER::OnBtn_BackToHome()
         pnlWebView->set_shown(false);
     if (galleryHome && galleryHome->m_scroller)
         galleryHome->m_scroller->Reset();
+}
+
+void MANAGER::ShowResults(const ResourceList& results, const std::string& title)
+{
+    // Typing always shows the results of what is typed: whatever they led to is left.
+    parentRes.clear();
+    if (pnlScheda)
+        pnlScheda->set_shown(false);
+    if (txtTitoloVoci)
+        txtTitoloVoci->set_text(title);
+    start(SHOW_CONTENT(results), "MANAGER.SHOW_CONTENT");
+    if (pnlVoci)
+        pnlVoci->set_shown(true);
+}
+
+void MANAGER::RefreshResults(const ResourceList& results, const std::string& title)
+{
+    if (txtTitoloVoci)
+        txtTitoloVoci->set_text(title);
+    if (!parentRes.empty() && parentRes.back() == results)
+        start(SHOW_CONTENT(results), "MANAGER.SHOW_CONTENT");
+}
+
+void MANAGER::CloseResults()
+{
+    parentRes.clear();
+    if (pnlVoci)
+        pnlVoci->set_shown(false);
+    if (pnlScheda)
+        pnlScheda->set_shown(false);
 }
 
 }

@@ -5,7 +5,7 @@
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FileTime.h"
 #include "engine/core/Log.h"
 #include "engine/ui/TextLabel.h"
@@ -64,8 +64,8 @@ void MANAGER::ResetForNewStart()
     list_of_all_liste.clear();
     id_scheda = 0;
     id_lista = 0;
-    for (ResourceList* list : { &resNotizie, &resMangiare, &resShop, &resSport, &resServizi, &resProdotti, &resEventi, &resNews })
-        list->reset();
+    for (auto& category : GuideContent::categories())
+        (this->*category.list).reset();
     parentRes.clear();
     list_of_home_links.clear();
     startup_stages.clear();

@@ -3,9 +3,9 @@
 #include "app/network/StoredPictures.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/search/SearchMgr.h"
-#include "app/shell/AppPlatform.h"
+#include "app/guide/AppPlatform.h"
 #include "app/shell/MANAGER.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
@@ -19,28 +19,36 @@ using engine::LogGate;
 
 namespace {
 
+// "lat" and "lon" of an object, as numbers or texts of numbers; none unless both are usable.
+std::optional<Coordinates> coordinates_of(const JsonNode& node)
+{
+    auto lat = node["lat"].as_text(), lon = node["lon"].as_text();
+    if (!lat || !lon)
+        return std::nullopt;
+    return Coordinates::parse(*lat, *lon);
+}
+
+// The keys a card may carry beyond the original ones. Each is optional, and a value the app
+// cannot read leaves the card as it would be without it ("orari" is then shown as written).
+void read_optional_keys(const JsonNode& entry, classScheda& card)
+{
+    if (auto data = entry["data"].as_text())
+        card.data = ContentDate::parse(*data);
+    card.orari = entry["orari"].as_value();
+    if (!card.orari.empty())
+        card.orari_letti = OpeningHours::parse(card.orari);
+    card.posizione = coordinates_of(entry);
+    for (const auto& line : card.infos)
+        if (!card.posizione && line.tipo == "luogo" && line.posizione)
+            card.posizione = line.posizione;
+}
+
 // Everything before the last "/" ("" when there is none).
 std::string folder_part(const std::string& path)
 {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-
-struct CategoryField {
-    const char* key;
-    ResourceList MANAGER::*field;
-};
-
-const CategoryField Categories[] = {
-    { "notizie", &MANAGER::resNotizie },
-    { "mangiare", &MANAGER::resMangiare },
-    { "shop", &MANAGER::resShop },
-    { "sport", &MANAGER::resSport },
-    { "servizi", &MANAGER::resServizi },
-    { "prodotti", &MANAGER::resProdotti },
-    { "eventi", &MANAGER::resEventi },
-    { "news", &MANAGER::resNews },
-};
 
 // "tipo" matches only as a JSON text.
 bool tipo_is(const JsonNode& entry, std::string_view value)
@@ -98,7 +106,7 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
         if (!path.empty() && icon_pieces_allowed(entry))
             icons.push_back(icon_fetch(path, entry["icona_timestamp"].as_value()));
     };
-    for (auto& category : Categories) {
+    for (auto& category : GuideContent::categories()) {
         JsonNode entries = root[category.key];
         if (!entries.is_array())
             continue;
@@ -149,8 +157,8 @@ engine::Routine MANAGER::PreparaStruttura()
     if (!*fetched)
         co_return;
 
-    for (auto& c : Categories)
-        this->*c.field = make_resource_list();
+    for (auto& c : GuideContent::categories())
+        this->*c.list = make_resource_list();
     id_scheda = 0;
 
     // A root that is not an object reads as an object with no keys.
@@ -173,7 +181,7 @@ engine::Routine MANAGER::PreparaStruttura()
         engine::log::info("LOGO SALVATO COME " + SETTINGS::idcomune + "_Logo e valore " + timestamp);
     }
 
-    for (auto& category : Categories) {
+    for (auto& category : GuideContent::categories()) {
         JsonNode entries = root[category.key];
         if (entries.missing() || entries.is_null())
             continue;
@@ -192,7 +200,7 @@ engine::Routine MANAGER::PreparaStruttura()
                 list_of_all_schede.push_back(*card);
                 reference.id_classScheda = (*card)->id;
                 reference.id_classVoci = -1;
-                (this->*category.field)->push_back(reference);
+                (this->*category.list)->push_back(reference);
             } else if (tipo_is(entry, "lista")) {
                 auto list = std::make_shared<VociPtr>();
                 std::function<void(VociPtr)> deliver = [list](VociPtr v) { *list = std::move(v); };
@@ -208,7 +216,7 @@ engine::Routine MANAGER::PreparaStruttura()
                 list_of_all_liste.push_back(*list);
                 reference.id_classScheda = -1;
                 reference.id_classVoci = (*list)->id;
-                (this->*category.field)->push_back(reference);
+                (this->*category.list)->push_back(reference);
             } else {
                 engine::log::error("Qui non doveri mai arrivare");
             }
@@ -279,7 +287,8 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     if (infos.is_array())
         for (std::size_t i = 0; i < infos.size(); ++i) {
             JsonNode line = infos.at(i);
-            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value() });
+            card->infos.push_back({ line["tipo"].as_value(), line["testo"].as_value(), line["link"].as_value(),
+                coordinates_of(line) });
         }
     JsonNode map_node = entry["map"];
     if (map_node.is_object()) {
@@ -290,6 +299,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
         card->map_info->timestamp = map_node["timestamp"].as_value();
     }
     card->path_pdf = entry["pdf"].as_value();
+    read_optional_keys(entry, *card);
 
     if (result)
         result(card);

@@ -4,8 +4,8 @@
 // are in flight a frame waits up to one step of real time for the network.
 #pragma once
 
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/media/ImageCodec.h"

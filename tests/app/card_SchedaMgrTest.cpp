@@ -280,6 +280,7 @@ TEST(SchedaInit, TitleAndDescriptionInTheChosenLanguage)
         if (c.language) {
             manager.idLingua = c.language;
             guida::MANAGER::instance = &manager;
+            guida::GuideContent::install(&manager);
         }
         auto k = card();
         k->titolo = c.titles;

@@ -69,6 +69,7 @@ protected:
         engine::ui::install(loop);
         // Only the no-image picture is read from the controller here.
         MANAGER::instance = manager.get();
+        GuideContent::install(manager.get());
         manager->imgNoImg = noimg;
         tree = attach_gallery(loop.root());
         owner = &loop.root().add_child("Owner").add_component<RoutineOwner>();

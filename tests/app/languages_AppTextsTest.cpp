@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         MANAGER::instance = &manager;
+        GuideContent::install(&manager);
         manager.interfaceHome = &holder;
     }
     void TearDown() override { MANAGER::instance = nullptr; }
@@ -98,6 +99,7 @@ TEST_F(AppTextReading, ChoosesTheLanguageAndFallsBackToTheBuiltInItalian)
 TEST_F(AppTextReading, WithoutControllerOrValuesTheTextIsAsBuilt)
 {
     MANAGER::instance = nullptr;
+    GuideContent::install(nullptr);
     EXPECT_EQ(app_text(app_texts::Retry), "Riprova");
     EXPECT_EQ(app_text({ 1, "W", "{1} di {2}" }, { "2", "6" }), "2 di 6");
     EXPECT_EQ(app_text({ 1, "W", "{1} e {1}" }, { "x" }), "x e x");

@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         MANAGER::instance = &manager;
+        GuideContent::install(&manager);
         manager.interfaceHome = &holder;
         harness.new_loop();
     }
@@ -141,10 +142,12 @@ TEST_F(AutoUpdateText, WithoutControllerOrLabelNothingHappens)
     harness.frames(2);
 
     MANAGER::instance = nullptr;
+    GuideContent::install(nullptr);
     auto* label = add_caption("1");
     harness.frames(2);
     EXPECT_EQ(label->text(), "layout");
     MANAGER::instance = &manager;
+    GuideContent::install(&manager);
     harness.frame();
     EXPECT_EQ(label->text(), "uno");
 }

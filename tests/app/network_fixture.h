@@ -6,8 +6,8 @@
 
 #include "support/LogCapture.h"
 #include "app/network/zb_WebRequest.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/SETTINGS.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"

@@ -9,7 +9,7 @@
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
-#include "app/screens/AccessibleName.h"
+#include "app/access/AccessibleName.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/ui/ImageView.h"

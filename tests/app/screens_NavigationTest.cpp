@@ -10,7 +10,7 @@
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 #include "app/views/PinchableScrollrect.h"
 #include "engine/core/Text.h"
 #include "engine/ui/ImageView.h"

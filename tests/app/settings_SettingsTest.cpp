@@ -1,4 +1,4 @@
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "startup_fixture.h"
 
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/ui/ImageView.h"
 
 #include <set>

@@ -1,6 +1,6 @@
 #include "startup_fixture.h"
 
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/storage/Preferences.h"
 
 using namespace guida;
@@ -203,6 +203,44 @@ TEST_F(StructureTest, IconPiecesThatAreAbsoluteOrLeaveTheFolderAreRefused)
                 ++stored;
         EXPECT_EQ(stored, 1);
     }
+}
+
+}
+
+namespace {
+
+TEST_F(StructureTest, DatesHoursAndPlacesAreReadWhereTheyAreAndIgnoredWhereTheyAreNot)
+{
+    start_with(R"({"eventi":[)"
+        + card("festa", R"(,"data":"2026-12-24T18:00/2026-12-24T23:00","orari":"Mo-Fr 08:30-12:30; PH off","lat":"43.31","lon":11.25)")
+        + "," + card("mercato", R"(,"info":[{"tipo":"telefono","testo":"1","link":"1"},{"tipo":"luogo","testo":"Piazza","link":"geo:1,2","lat":43.3,"lon":11.2}])")
+        + "," + card("guasto", R"(,"data":"24/12/2026","orari":"sempre aperto","lat":"nord","lon":11)")
+        + "," + card("semplice") + "]}");
+    auto& cards = manager().list_of_all_schede;
+    ASSERT_EQ(cards.size(), 4u);
+
+    ASSERT_TRUE(cards[0]->data);
+    EXPECT_EQ(cards[0]->data->first.iso(), "2026-12-24");
+    EXPECT_EQ(cards[0]->data->first_minute, 18 * 60);
+    EXPECT_EQ(cards[0]->orari, "Mo-Fr 08:30-12:30; PH off");
+    EXPECT_TRUE(cards[0]->orari_letti);
+    ASSERT_TRUE(cards[0]->posizione);
+    EXPECT_EQ(cards[0]->posizione->text(), "43.31,11.25");
+
+    // A place's line gives the card its position when the card has none of its own.
+    ASSERT_TRUE(cards[1]->posizione);
+    EXPECT_EQ(cards[1]->posizione->text(), "43.3,11.2");
+    EXPECT_FALSE(cards[1]->infos[0].posizione);
+
+    // Unreadable values: no date, hours kept as written but not read, no position.
+    EXPECT_FALSE(cards[2]->data);
+    EXPECT_EQ(cards[2]->orari, "sempre aperto");
+    EXPECT_FALSE(cards[2]->orari_letti);
+    EXPECT_FALSE(cards[2]->posizione);
+
+    EXPECT_FALSE(cards[3]->data);
+    EXPECT_TRUE(cards[3]->orari.empty());
+    EXPECT_FALSE(cards[3]->posizione);
 }
 
 }

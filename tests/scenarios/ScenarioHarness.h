@@ -4,7 +4,7 @@
 // events it prints read back as JSON.
 #pragma once
 
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/media/ImageCodec.h"
 #include "player/AutomationDriver.h"

@@ -29,7 +29,8 @@ void write_good_fixture(const std::filesystem::path& dir)
       "mangiare": [
         {"tipo":"scheda","local_folder_path":"mangiare/a","icona":"i.png","icona_timestamp":"1",
          "categoria":["A","A"],"gallery":["1|g.jpg"],"logo":"l.png","titolo":["A","A"],"descrizione":["d","d"],
-         "info":[{"tipo":"telefono","testo":"1","link":"123456"}],
+         "info":[{"tipo":"telefono","testo":"1","link":"123456"},{"tipo":"luogo","testo":"Via 1","link":"geo:43.3,11.2","lat":43.3,"lon":11.2}],
+         "data":"2026-12-24T18:00/2026-12-24T23:00","orari":"Mo-Fr 08:30-12:30,15:00-19:00; Sa 09:00-12:00; PH off","lat":43.31,"lon":"11.25",
          "map":{"titolo":"m","remote_url":"mangiare/a/mappa","filename":"mappa.jpg","timestamp":"2"},"pdf":"mangiare/a/x y.pdf"},
         {"tipo":"lista","local_folder_path":"mangiare/l","icona":"i.png","icona_timestamp":"1","categoria":["L","L"],
          "voci":[{"tipo":"scheda","local_folder_path":"mangiare/l/b","icona":"","categoria":["B","B"],"titolo":["B","B"],
@@ -134,6 +135,20 @@ TEST(ContentCheck, ReportsEachProblemOnItsOwnLine)
             },
             { "3/struttura_comune.json: $.mangiare[1]: a list without a \"voci\" array",
                 "3/struttura_comune.json: $.mangiare[0]: no \"tipo\" text" } },
+        { "bad date, hours and coordinates",
+            [&](auto& d) {
+                replace_in(d / "3/struttura_comune.json", "\"data\":\"2026-12-24T18:00/2026-12-24T23:00\"", "\"data\":\"24/12/2026\"");
+                replace_in(d / "3/struttura_comune.json", "\"orari\":\"Mo-Fr", "\"orari\":\"Lu-Ve");
+                replace_in(d / "3/struttura_comune.json", "\"lat\":43.31", "\"lat\":143.31");
+                replace_in(d / "3/struttura_comune.json", "\"lat\":43.3,\"lon\":11.2", "\"lon\":11.2");
+                replace_in(d / "3/struttura_comune.json", "\"descrizione\":[\"b\",\"b\"],", "\"descrizione\":[\"b\",\"b\"],\"data\":\"2026-12-26/2026-12-24\",\"lon\":\"est\",\"lat\":1,");
+            },
+            { "3/struttura_comune.json: $.mangiare[0].data: not a date",
+                "3/struttura_comune.json: $.mangiare[0].orari: opening hours the app cannot read",
+                "3/struttura_comune.json: $.mangiare[0].lat: not a coordinate between -90 and 90: 143.31",
+                "3/struttura_comune.json: $.mangiare[0].info[1]: \"lon\" without \"lat\"",
+                "3/struttura_comune.json: $.mangiare[1].voci[0].data: not a date",
+                "3/struttura_comune.json: $.mangiare[1].voci[0].lon: not a coordinate between -180 and 180: \"est\"" } },
         { "missing document of a full municipality",
             [](auto& d) { std::filesystem::remove(d / "3/config_comune.json"); },
             { "3/config_comune.json: -: missing document" } },

@@ -25,6 +25,8 @@ TEST(FaultRuleParse, ReadsEveryKey)
         { "status=503,body=<html>a, b, c</html>", rule([](FaultRule& r) { r.status = 503; r.body = "<html>a, b, c</html>"; }) },
         { "action=GET_LINGUE,body=", rule([](FaultRule& r) { r.action = "GET_LINGUE"; r.body = ""; }) },
         { "action=GET_STRUTTURA,trickle_bps=2", rule([](FaultRule& r) { r.action = "GET_STRUTTURA"; r.trickle_bps = 2; }) },
+        { "action = GET_LINGUE , status = 500 , times=1 ", rule([](FaultRule& r) { r.action = "GET_LINGUE"; r.status = 500; r.times = 1; }) },
+        { " path=/APP/DATA/* , body= <p>x, y</p>", rule([](FaultRule& r) { r.path = "/APP/DATA/*"; r.body = " <p>x, y</p>"; }) },
         { "", FaultRule {} },
     };
     for (auto& c : cases) {
@@ -48,7 +50,7 @@ TEST(FaultRuleParse, ReadsEveryKey)
 
 TEST(FaultRuleParse, RefusesBadSpecs)
 {
-    for (auto spec : { "status=abc", "status=42", "status=", "delay_ms=-5", "times=x", "colour=red", "action", "silence=1", "trickle_bps=0", "trickle_bps=-2" }) {
+    for (auto spec : { "status=abc", "status=42", "status=", "delay_ms=-5", "times=x", "colour=red", "action", "silence=1", "trickle_bps=0", "trickle_bps=-2", "sta tus=500", "status=5 00" }) {
         auto parsed = FaultRule::parse(spec);
         EXPECT_FALSE(parsed) << spec;
         EXPECT_FALSE(parsed.error().empty()) << spec;

@@ -1,8 +1,8 @@
-#include "app/shell/LinkOpener.h"
+#include "app/feedback/LinkOpener.h"
 
 #include "app/languages/AppTexts.h"
-#include "app/shell/AppPlatform.h"
-#include "app/shell/FeedbackBand.h"
+#include "app/guide/AppPlatform.h"
+#include "app/feedback/FeedbackBand.h"
 #include "engine/platform/UrlOpener.h"
 
 namespace guida {

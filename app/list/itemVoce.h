@@ -17,6 +17,9 @@ class TextLabel;
 
 namespace guida {
 
+class GuideContent;
+class Navigator;
+
 class itemVoce : public engine::Component {
 public:
     engine::ImageView* imgIcona { nullptr };
@@ -30,6 +33,9 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
+    // Bound by the list screen: where the chosen language is read, and what a tap opens through.
+    const GuideContent* guide { nullptr };
+    Navigator* navigator { nullptr };
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();

@@ -1,4 +1,4 @@
-#include "app/shell/FeedbackBand.h"
+#include "app/feedback/FeedbackBand.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"

@@ -1,4 +1,4 @@
-#include "app/shell/SETTINGS.h"
+#include "app/guide/SETTINGS.h"
 
 #include "engine/core/Text.h"
 

@@ -1,5 +1,6 @@
-#include "app/shell/AppPlatform.h"
-
+// install_platform (declared with AppPlatform): here, beside the picture pipeline it makes, so
+// that the guide's platform record needs nothing above it.
+#include "app/guide/AppPlatform.h"
 #include "app/network/PicturePipeline.h"
 
 #include <memory>
@@ -7,23 +8,21 @@
 namespace guida {
 
 namespace {
-AppPlatform g_platform;
 std::unique_ptr<PicturePipeline> g_pictures;
 }
 
-AppPlatform& platform() { return g_platform; }
-
 void install_platform(const AppPlatform& p)
 {
-    g_platform = p;
+    AppPlatform& installed = platform();
+    installed = p;
     // Installing a copy of the current platform keeps its pipeline.
     if (p.pictures && p.pictures == g_pictures.get())
         return;
     // The old pipeline's requests belong to the old client: they go with it.
     g_pictures.reset();
-    if (!g_platform.pictures && p.http && p.data) {
+    if (!installed.pictures && p.http && p.data) {
         g_pictures = std::make_unique<PicturePipeline>(*p.http, *p.data);
-        g_platform.pictures = g_pictures.get();
+        installed.pictures = g_pictures.get();
     }
 }
 

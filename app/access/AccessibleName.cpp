@@ -1,4 +1,4 @@
-#include "app/screens/AccessibleName.h"
+#include "app/access/AccessibleName.h"
 
 #include "engine/core/Node.h"
 #include "engine/core/Text.h"

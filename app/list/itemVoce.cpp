@@ -1,7 +1,8 @@
-#include "app/shell/itemVoce.h"
+#include "app/list/itemVoce.h"
 
 #include "app/content/LanguageText.h"
-#include "app/shell/MANAGER.h"
+#include "app/guide/GuideContent.h"
+#include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
@@ -23,16 +24,16 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
 
 void itemVoce::OnBtn_ShowContent()
 {
-    if (MANAGER::instance)
-        start(MANAGER::instance->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
+    if (navigator)
+        start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
 void itemVoce::on_update()
 {
     // Set every frame so a language change shows within one frame; the label itself skips an
     // unchanged text, so an idle entry costs no redraw.
-    if (MANAGER::instance && !categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, MANAGER::instance->idLingua));
+    if (guide && !categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
 }
 
 }

@@ -38,6 +38,7 @@ struct AppPlatform {
 
 // The installed services; every pointer is set by the time the screens are built.
 AppPlatform& platform();
+// Defined in network/ with the picture pipeline it makes when `pictures` is left empty.
 void install_platform(const AppPlatform&);
 
 }

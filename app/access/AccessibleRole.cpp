@@ -1,4 +1,4 @@
-#include "app/screens/AccessibleRole.h"
+#include "app/access/AccessibleRole.h"
 
 #include "app/languages/AppTexts.h"
 

@@ -1,0 +1,39 @@
+// Moving between the screens: the home, the list levels and the card. MANAGER implements it;
+// the rooms that open something (a list entry, a notification, search) take it bound when the
+// screens are built, so none of them shows or hides a screen by hand.
+#pragma once
+
+#include "app/content/classResources.h"
+#include "engine/core/Routine.h"
+
+#include <string>
+#include <vector>
+
+namespace guida {
+
+class Navigator {
+public:
+    virtual ~Navigator() = default;
+
+    // Shows a level: its lone card, the level of its lone list, or its entries (a new level on
+    // the stack). The routine belongs to whoever starts it.
+    virtual engine::Routine SHOW_CONTENT(ResourceList m_res) = 0;
+    // One level down the stack; home from the lowest.
+    virtual void OnBtn_BackVoci() = 0;
+    virtual void OnBtn_BackToHome() = 0;
+    // The events list, as a tapped notification opens it.
+    virtual void ShowNews() = 0;
+    // The levels shown, the lowest first.
+    virtual const std::vector<ResourceList>& stack() const = 0;
+
+    // --- search ---
+    // The results become the only level, titled `title`, over whatever they had led to.
+    virtual void ShowResults(const ResourceList& results, const std::string& title) = 0;
+    // The results worked out again (another language): the new title, and the level rebuilt
+    // when it is the one on top.
+    virtual void RefreshResults(const ResourceList& results, const std::string& title) = 0;
+    // Leaves the results and what they led to, for the home.
+    virtual void CloseResults() = 0;
+};
+
+}
