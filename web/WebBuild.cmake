@@ -84,5 +84,8 @@ target_link_options(guida PRIVATE
 set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js)
 target_compile_definitions(guida PRIVATE GUIDA_WEB=1)
 # The page beside the program.
-configure_file(${_web}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+add_custom_command(TARGET guida POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSOURCE=${_web} -P ${_web}/HashNames.cmake
+  COMMENT "Hashed names of the browser build's files")
 configure_file(${_web}/guida-page.js ${CMAKE_BINARY_DIR}/guida-page.js COPYONLY)
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/HashNames.cmake)

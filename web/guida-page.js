@@ -138,6 +138,8 @@
 
   window.Module = {
     canvas,
+    // The build's files go by names that carry their content hash (see index.html).
+    locateFile: (path, prefix) => prefix + ((window.guidaFiles && window.guidaFiles[path]) || path),
     print: (t) => console.log(t),
     printErr: (t) => console.error(t),
     preRun: [() => {

@@ -41,17 +41,20 @@ class WebAppFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::current_path() / "web";
+        // TMPDIR is the test process's own folder.
+        root = fs::temp_directory_path() / "web-app-files";
+        dir = root / "web";
         fs::create_directories(dir);
         write("index.html", "<!doctype html><title>Guida</title>");
         write("guida.js", std::string(4000, 'j'));
         write("guida.0123456789abcdef.wasm", std::string("\0asm", 4) + std::string(4000, 'w'));
         write("logo.png", "\x89PNG");
-        fs::create_directories(fs::current_path() / "secret");
+        fs::create_directories(root / "secret");
         write("../secret/key.txt", "no");
     }
     void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
-    fs::path dir;
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root, dir;
 };
 
 }
