@@ -61,7 +61,7 @@ def start_chromium(profile):
 
 class DevTools:
     def __init__(self, ws):
-        self.ws, self.next, self.session, self.console = ws, 0, None, []
+        self.ws, self.next, self.session, self.console, self.on_event = ws, 0, None, [], None
 
     async def call(self, method, params=None, session=True, timeout=120):
         self.next += 1
@@ -72,6 +72,8 @@ class DevTools:
         deadline = time.time() + timeout
         while True:
             reply = json.loads(await asyncio.wait_for(self.ws.recv(), max(0.1, deadline - time.time())))
+            if self.on_event and "method" in reply:
+                self.on_event(reply)
             if reply.get("method") in ("Runtime.consoleAPICalled", "Runtime.exceptionThrown"):
                 p = reply["params"]
                 text = " ".join(str(a.get("value", a.get("description", ""))) for a in p.get("args", [])) or \
