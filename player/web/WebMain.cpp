@@ -150,6 +150,8 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     guida::player::PlayerOptions options;
     // Recording services: their events are the page's work list (see above).
     options.headless = true;
+    // Scripted: log lines are events too, as under `guida --script` (the page prints them).
+    options.script = "guida.run";
     options.data = "/data/guida";
     std::string service = query_value(query, "service");
     options.service = service.empty() ? std::string(emscripten_run_script_string("location.origin")) : service;

@@ -331,6 +331,7 @@ async def speech(ws_url, service):
         e = await d.run("ready 60", "frames 5")
         said = [x for x in await d.run("key TAB", "frames 2") if x["event"] == "speech"]
         check(said and said[0]["text"] and said[0]["language"], "the screen reader speaks the focused control: %r" % said[:1])
+
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
 
 
@@ -405,6 +406,33 @@ async def screenshots(ws_url, service, desktop_dir, out_dir):
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
 
 
+async def refused_store(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
+        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        await d.open(service + "/?record=1")
+        await d.run("ready 60", "frames 5")
+        # ---- the browser's store refuses a batch: the next writes fail as on a full disk ----
+        await d.evaluate("""(() => { window.realPut = IDBObjectStore.prototype.put;
+            IDBObjectStore.prototype.put = function () { throw new DOMException('quota', 'QuotaExceededError'); }; })()""")
+        await d.run("tap BtnTextSize", "frames 3")
+        for _ in range(100):
+            if await d.evaluate("guida.stored()"):
+                break
+            await asyncio.sleep(0.05)
+        e = await d.run("tap BtnTextSize", "frames 3")
+        full = [x["text"] for x in e if x["event"] == "log" and "SPAZIO ESAURITO" in x["text"]]
+        failed = [x["text"] for x in e if x["event"] == "log" and x["level"] == "error"]
+        refused = await d.evaluate("GuidaStore.refused")
+        check(refused and (full or failed), "after a refused batch (%s) a write takes the disk-full path: %r"
+              % (refused, (full or failed or [x for x in e if x["event"] != "log"])[:3]))
+        await d.evaluate("IDBObjectStore.prototype.put = window.realPut")
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
 def main():
     if not os.path.exists(os.path.join(WEB, "guida.wasm")):
         raise SystemExit("no browser build in build/web")
@@ -414,6 +442,7 @@ def main():
     try:
         _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
         asyncio.run(asyncio.wait_for(speech(ws_url, service), 120))
+        asyncio.run(asyncio.wait_for(refused_store(ws_url, service), 120))
         shots = os.environ.get("GUIDA_WEB_SHOTS") or tempfile.mkdtemp(prefix="guida-web-shots-")
         os.makedirs(shots, exist_ok=True)
         desktop = tempfile.mkdtemp(prefix="guida-desktop-shots-")
