@@ -2,12 +2,22 @@
 // and number of lines, lay out in finite time; every line lies inside the text, and a layout
 // that says it fits keeps within the width and the lines allowed. The first four bytes choose
 // the box and the language.
+#include "engine/ui/Hyphenator.h"
 #include "engine/ui/TextLayout.h"
 #include "engine/ui/TextMetrics.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+// The dictionaries are read before the first input: read on a thread of their own, they would
+// be allocating while the fuzzer counts an input's allocations and checks it for leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (const char* language : { "it", "en", "de" })
+        engine::Hyphenator::for_language(language).available();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

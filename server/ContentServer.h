@@ -88,7 +88,8 @@ public:
     // --- Request log ---
     // Every request in arrival order, recorded just before its answer is written, so a client
     // that has read an answer finds its record. Requests that never reached a handler (a
-    // malformed request line) are recorded after their answer.
+    // malformed request line) are recorded after their answer; those the connection loop refuses
+    // (framing, time-outs, sizes) get a log line and no record.
     std::vector<RequestRecord> requests() const;
     void clear_requests();
     void set_request_log(RequestLog);

@@ -15,6 +15,7 @@
 #include "engine/core/Text.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/media/PictureMemory.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/Toggle.h"
 
@@ -161,7 +162,7 @@ engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::v
         co_return;
     }
     std::string local = municipality + _local_folder_path + "/gallery/";
-    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _local_folder_path + "/gallery/";
+    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_local_folder_path) + "/gallery/";
     co_await CreateGallery(std::move(local), std::move(remote));
 }
 
@@ -313,7 +314,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
             const std::string timestamp = record.timestamp.value_or("");
             const std::string s = timestamp + "|" + filename;
             if (stored_path(*data, local_folder_path, filename, timestamp, s) && isNewData(s, listing))
-                needed.push_back({ remote_folder_path + filename, local_folder_path, s });
+                needed.push_back({ remote_folder_path + engine::url::path_escape(filename), local_folder_path, s });
         }
         ahead = platform().pictures->prefetch(needed);
     }
@@ -341,7 +342,7 @@ engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, st
         auto downloaded = std::make_shared<engine::PicturePtr>();
         if (zb_Web) {
             // Named, not temporaries in the awaited call: g++ 12 destroys such temporaries twice.
-            std::string url = remote_folder_path + filename;
+            std::string url = remote_folder_path + engine::url::path_escape(filename);
             zb_WebRequest::PictureResult on_picture = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
             co_await zb_Web->GetSprite(std::move(url), std::move(on_picture), slide_frame);
         }

@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/ImageView.h"
 
@@ -113,7 +114,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         std::vector<PictureFetch> needed;
         for (const auto& language : list_of_lingue)
             if (language.lingua && IsSafeFlagName(*language.lingua))
-                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + *language.lingua + ".png", local_data_path, *language.lingua + ".png" });
+                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*language.lingua + ".png"), local_data_path, *language.lingua + ".png" });
         ahead = platform().pictures->prefetch(needed);
     }
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
@@ -142,7 +143,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
             }
         }
 
-        const std::string remote = SETTINGS::DATA_PATH + "/lingue/" + *lingua + ".png";
+        const std::string remote = SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*lingua + ".png");
         engine::log::info("<color=green>SCARICO DA REMOTO: " + remote + "</color>", LogGate::DevMode);
         if (!zb_Web) {
             engine::log::error("LingueMgr: nessun servizio web, bandiera non scaricata: " + remote);

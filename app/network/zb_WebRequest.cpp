@@ -9,6 +9,7 @@
 #include "engine/core/Text.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 
 #include <cstdint>
@@ -255,7 +256,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, s
         }
     }
 
-    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + _contentUrl + "/" + filename;
+    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_contentUrl + "/" + filename);
     auto downloaded = std::make_shared<engine::PicturePtr>();
     // Owned by the service, so the download follows the service's node, not the caller's. Past
     // this wait the service may be gone: nothing below touches it.

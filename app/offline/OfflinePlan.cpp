@@ -3,6 +3,7 @@
 #include "app/gallery/GalleryMgr.h"
 #include "app/guide/GuideContent.h"
 #include "engine/core/Text.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 
 #include <set>
@@ -77,7 +78,7 @@ OfflinePlan OfflinePlan::build(const std::vector<SchedaPtr>& cards, const engine
             file.folder = municipality + card->local_folder_path + "/gallery/";
             file.stored_name = timestamp + "|" + filename;
             file.filename = filename;
-            file.remote = remote_base + card->local_folder_path + "/gallery/" + filename;
+            file.remote = remote_base + engine::url::path_escape(card->local_folder_path + "/gallery/" + filename);
             add(std::move(file), { &card->local_folder_path, &timestamp, &filename });
         }
 
@@ -93,7 +94,7 @@ OfflinePlan OfflinePlan::build(const std::vector<SchedaPtr>& cards, const engine
                     file.folder = municipality + folder + "/";
                     file.stored_name = "0|" + filename;
                     file.filename = filename;
-                    file.remote = remote_base + folder + "/" + filename;
+                    file.remote = remote_base + engine::url::path_escape(folder + "/" + filename);
                     add(std::move(file), { &folder, &filename });
                 }
             }
@@ -108,7 +109,7 @@ OfflinePlan OfflinePlan::build(const std::vector<SchedaPtr>& cards, const engine
                 file.folder = municipality + m.remote_url + "/";
                 file.stored_name = m.timestamp + "|" + m.filename;
                 file.filename = m.filename;
-                file.remote = remote_base + m.remote_url + "/" + m.filename;
+                file.remote = remote_base + engine::url::path_escape(m.remote_url + "/" + m.filename);
                 file.clears_folder = true;
                 add(std::move(file), { &m.remote_url, &m.timestamp, &m.filename });
             }

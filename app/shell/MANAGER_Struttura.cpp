@@ -9,6 +9,7 @@
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
 
@@ -61,7 +62,7 @@ bool tipo_is(const JsonNode& entry, std::string_view value)
 // the entry's path of the icon ("folder/icon") and its version mark.
 PictureFetch icon_fetch(const std::string& path_thumb_icona, const std::string& thumb_timestamp)
 {
-    return { SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + path_thumb_icona,
+    return { SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(path_thumb_icona),
         MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder_part(path_thumb_icona) + "/",
         thumb_timestamp + "|THUMB.PNG" };
 }
@@ -276,7 +277,7 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     }
 
     card->categoria = entry["categoria"].as_value_list();
-    card->path_gallery_remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
+    card->path_gallery_remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(folder) + "/gallery";
     card->path_gallery_local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/" + folder + "/gallery";
     card->gallery = entry["gallery"].as_value_list();
     std::string logo = entry["logo"].as_value();

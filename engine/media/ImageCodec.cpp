@@ -28,6 +28,7 @@ namespace engine::image {
 namespace {
 
 std::atomic<std::uint64_t> g_max_pixels { 64'000'000 };
+std::atomic<std::uint64_t> g_max_jpg_coefficients { std::uint64_t(64) << 20 };
 
 constexpr std::uint8_t png_signature[8] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
 constexpr std::uint8_t jpg_signature[3] { 0xff, 0xd8, 0xff };
@@ -325,6 +326,29 @@ void cmyk_to_rgba(std::uint8_t* pixels, std::size_t count, bool inverted)
     }
 }
 
+// The whole-image coefficient buffer libjpeg keeps for a file of several scans (progressive,
+// or components in scans of their own), as its coefficient controller sizes it: each
+// component's blocks, padded to its sampling factors, at 64 coefficients of 2 bytes. A file of
+// one scan is decoded a few rows at a time and keeps none. Target scaling does not shrink it.
+std::uint64_t jpg_coefficient_bytes(j_decompress_ptr info)
+{
+    if (!jpeg_has_multiple_scans(info))
+        return 0;
+    auto round_up = [](std::uint64_t value, int factor) { return factor > 0 ? (value + factor - 1) / factor * factor : value; };
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& component = info->comp_info[c];
+        bytes += round_up(component.width_in_blocks, component.h_samp_factor)
+            * round_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+std::string in_units(std::uint64_t bytes)
+{
+    return bytes >= (std::uint64_t(10) << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+}
+
 // Reads the header and, unless header_only, starts decompressing at the smallest of libjpeg's
 // scales (eighths) that still covers `size`.
 bool jpg_open(JpgReader* reader, bool header_only, DecodeTarget target)
@@ -371,6 +395,19 @@ bool jpg_open(JpgReader* reader, bool header_only, DecodeTarget target)
     reader->inverted = info->saw_Adobe_marker;
     if (header_only)
         return true;
+
+    const std::uint64_t coefficients = jpg_coefficient_bytes(info);
+    const std::uint64_t bound = max_jpg_coefficient_bytes();
+    if (coefficients > bound) {
+        reader->error = "JPG: " + std::to_string(width) + "x" + std::to_string(height) + " in "
+            + (info->progressive_mode ? "progressive" : "separate") + " scans needs " + in_units(coefficients)
+            + " of coefficients, over the bound of " + in_units(bound);
+        return false;
+    }
+    // libjpeg's own limit backs the check: a whole-image buffer that would pass it is refused
+    // ("backing store") rather than allocated. The margin is for the few rows it works on.
+    constexpr std::uint64_t margin = std::uint64_t(32) << 20, most = std::uint64_t(std::numeric_limits<long>::max());
+    info->mem->max_memory_to_use = long(bound < most - margin ? bound + margin : most);
 
     const Size size = decoded_size(reader->width, reader->height, target);
     reader->size = size;
@@ -766,6 +803,10 @@ Result<Bytes> transcode(std::span<const std::uint8_t> bytes, ImageFormat to, int
 void set_max_pixels(std::uint64_t pixels) { g_max_pixels.store(pixels); }
 
 std::uint64_t max_pixels() { return g_max_pixels.load(); }
+
+void set_max_jpg_coefficient_bytes(std::uint64_t bytes) { g_max_jpg_coefficients.store(bytes); }
+
+std::uint64_t max_jpg_coefficient_bytes() { return g_max_jpg_coefficients.load(); }
 
 Result<Bitmap> decode(std::span<const std::uint8_t> bytes, DecodeTarget target)
 {

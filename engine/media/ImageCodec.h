@@ -41,6 +41,13 @@ namespace image {
 void set_max_pixels(std::uint64_t);
 std::uint64_t max_pixels();
 
+// Bound on the coefficient buffer a JPG of several scans (progressive ones) needs whole before
+// its first row comes out, default 64 MB: a 7,999 x 7,999 progressive file in 4:4:4 needs 384 MB
+// whatever size it is decoded at. A file over it is refused from its header, as a broken one.
+// A setting of the player, beside the pixel cap.
+void set_max_jpg_coefficient_bytes(std::uint64_t);
+std::uint64_t max_jpg_coefficient_bytes();
+
 // The size a picture of width x height gets for the target.
 struct Size {
     int width { 0 };

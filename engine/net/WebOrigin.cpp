@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace engine {
@@ -31,14 +32,19 @@ std::string lower(std::string s)
     return s;
 }
 
-// The host as the address writes it: between "//" and the first of "/?#", without the port.
-// nullopt when the authority holds user information.
+// The scheme as the address writes it: everything before the first ':'.
+std::string_view written_scheme(std::string_view url) { return url.substr(0, std::min(url.find(':'), url.size())); }
+
+// The host as the address writes it: from the "//" right after the scheme's ':' to the first
+// of "/?#", without the port. libcurl also reads "https:/host" and "https:host", and a "://"
+// further on (in "https:/h://x/") is no authority at all: with the "//" anywhere else, or
+// user information in the authority, nullopt.
 std::optional<std::string_view> written_host(std::string_view url)
 {
-    auto start = url.find("://");
-    if (start == std::string_view::npos)
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || url.substr(colon + 1, 2) != "//")
         return std::nullopt;
-    std::string_view authority = url.substr(start + 3);
+    std::string_view authority = url.substr(colon + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (authority.find('@') != std::string_view::npos)
         return std::nullopt;
@@ -66,7 +72,7 @@ std::optional<WebOrigin> WebOrigin::of(std::string_view url)
     if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto scheme = part(u.get(), CURLUPART_SCHEME);
-    if (!scheme || (lower(*scheme) != "http" && lower(*scheme) != "https"))
+    if (!scheme || (lower(*scheme) != "http" && lower(*scheme) != "https") || lower(*scheme) != lower(std::string(written_scheme(url))))
         return std::nullopt;
     if (part(u.get(), CURLUPART_USER) || part(u.get(), CURLUPART_PASSWORD) || part(u.get(), CURLUPART_OPTIONS))
         return std::nullopt;

@@ -17,7 +17,8 @@ struct WebOrigin {
 
     bool operator==(const WebOrigin&) const = default;
 
-    // nullopt for anything but an http or https address with a host, and for one that carries
+    // nullopt for anything but an http or https address written "scheme://host..." (the form
+    // the URL rule lets through to the web view), and for one that carries
     // user information (even empty), a backslash, a space, a control or non-ASCII byte, a
     // percent sign in its host, a host that libcurl reads differently from its text, or port 0.
     static std::optional<WebOrigin> of(std::string_view url);

@@ -18,8 +18,12 @@ namespace {
 
 // Enough for every size on one screen and a zoomed view; each open face keeps a glyph cache.
 constexpr std::size_t max_open_fonts = 24;
-// Widths are tiny; the map is simply emptied when it grows past this.
+// Widths are tiny; the map is simply emptied when it grows past this, or its texts past
+// max_cached_bytes. Longer texts are measured again each time: a layout measures many long
+// prefixes once each, and keeping them would cost memory in the square of their length.
 constexpr std::size_t max_cached_widths = 50000;
+constexpr std::size_t max_cached_text = 512;
+constexpr std::size_t max_cached_bytes = std::size_t(8) << 20;
 
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
@@ -118,8 +122,13 @@ int Fonts::line_width(std::string_view text, int pixel_size, FontFace face)
     // TTF wants a terminated string; the key's tail is the text itself.
     if (!f || TTF_SizeUTF8(f, key.c_str() + (key.size() - text.size()), &w, &h) != 0)
         w = 0;
-    if (m_widths.size() >= max_cached_widths)
+    if (text.size() > max_cached_text)
+        return w;
+    if (m_widths.size() >= max_cached_widths || m_width_bytes + key.size() > max_cached_bytes) {
         m_widths.clear();
+        m_width_bytes = 0;
+    }
+    m_width_bytes += key.size();
     m_widths.emplace(std::move(key), w);
     return w;
 }

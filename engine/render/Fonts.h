@@ -37,7 +37,7 @@ public:
     TTF_Font* font(int pixel_size, FontFace face);
 
     // --- measuring, in pixels ---
-    // Advance width of one line of UTF-8 text (no "\n"), kerning included. Cached.
+    // Advance width of one line of UTF-8 text (no "\n"), kerning included. Cached (short texts).
     int line_width(std::string_view text, int pixel_size, FontFace face);
     // Distance between baselines, and the height of a drawn line.
     int line_skip(int pixel_size, FontFace face);
@@ -60,6 +60,7 @@ private:
     std::vector<std::uint8_t> m_bold;
     std::list<Open> m_open; // most recently used first
     std::unordered_map<std::string, int> m_widths;
+    std::size_t m_width_bytes { 0 }; // of the keys
     bool m_ttf_started { false };
 };
 

@@ -94,7 +94,7 @@ bool Hyphenator::available() { return dictionary() != nullptr; }
 const std::vector<std::size_t>& Hyphenator::points(std::string_view word)
 {
     static const std::vector<std::size_t> none;
-    if (!dictionary())
+    if (word.size() > 4 * MaxWordLetters || !dictionary())
         return none;
     if (auto it = m_cache.find(std::string(word)); it != m_cache.end())
         return it->second;
@@ -130,7 +130,7 @@ std::vector<std::size_t> Hyphenator::compute(std::string_view word) const
         folded_end.push_back(folded.size());
         word_end.push_back(i);
     }
-    if (word_end.size() < MinWordLength)
+    if (word_end.size() < MinWordLength || word_end.size() > MaxWordLetters)
         return {};
 
     std::vector<char> hyphens(folded.size() + 5, '0');

@@ -34,8 +34,12 @@ public:
 
     // Whether the dictionary could be read (waits for it).
     bool available();
+    // Longer words have no points: no dictionary word is this long, and a run of letters
+    // without end must not cost a pattern search (nor a cache entry) per line.
+    static constexpr std::size_t MaxWordLetters = 100;
+
     // Byte offsets inside `word` (letters only, UTF-8, any case) where a hyphen may go: the
-    // second part starts there. Ascending; none for short words or without a dictionary.
+    // second part starts there. Ascending; none for short or long words or without a dictionary.
     const std::vector<std::size_t>& points(std::string_view word);
 
 private:

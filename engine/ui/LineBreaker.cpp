@@ -1,8 +1,10 @@
 #include "engine/ui/LineBreaker.h"
 
 #include <linebreak.h>
+#include <linebreakdef.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -16,20 +18,22 @@ std::vector<LineBreaker::Break> LineBreaker::breaks(std::string_view utf8, std::
     if (utf8.empty())
         return out;
     // libunibreak asserts on malformed UTF-8, and texts come from the server: every byte that
-    // starts no valid code point is read as "?", which keeps the byte positions.
+    // starts no valid code point is read as "?", which keeps the byte positions. So is U+FFFF,
+    // which this libunibreak takes for the end of the text (and asserts, finding more).
     std::string checked;
     std::string_view text = utf8;
     const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
         utf8proc_int32_t cp = 0;
         auto n = utf8proc_iterate(bytes + i, utf8proc_ssize_t(utf8.size() - i), &cp);
-        if (n > 0) {
+        if (n > 0 && cp != EOS) {
             i += std::size_t(n);
             continue;
         }
         if (checked.empty())
             checked.assign(utf8);
-        checked[i++] = '?';
+        for (auto k = std::max<utf8proc_ssize_t>(n, 1); k > 0; --k)
+            checked[i++] = '?';
     }
     if (!checked.empty())
         text = checked;

@@ -1,5 +1,6 @@
 #include "engine/ui/TextLabel.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Text.h"
 #include "engine/ui/TextMetrics.h"
@@ -40,6 +41,32 @@ bool iequals(std::string_view a, std::string_view b)
 
 bool istarts_with(std::string_view s, std::string_view prefix) { return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix); }
 
+// The longest tag there is: "<color='lightblue'>" and "<color=#rrggbbaa>" are shorter.
+constexpr std::size_t MaxTagLength = 24;
+
+bool starts_code_point(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// Cuts the runs after `cap` code points; the number of code points they had.
+std::size_t cut_runs(std::vector<TextRun>& runs, std::size_t cap)
+{
+    std::size_t total = 0;
+    for (auto& r : runs)
+        total += std::size_t(std::count_if(r.text.begin(), r.text.end(), starts_code_point));
+    if (total <= cap)
+        return total;
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::string& text = runs[r].text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!starts_code_point(text[i]) || kept++ < cap)
+                continue;
+            text.resize(i);
+            runs.resize(text.empty() ? r : r + 1);
+            return total;
+        }
+    }
+    return total;
+}
 
 void append_run(std::vector<TextRun>& runs, std::string_view text, Color color)
 {
@@ -85,17 +112,17 @@ std::vector<TextRun> TextLabel::parse_rich(std::string_view text, Color base)
     auto flush = [&](std::size_t end) {
         append_run(runs, text.substr(literal_start, end - literal_start), stack.back());
     };
+    // The next '>' is looked for again only once passed, so a text of many '<' stays linear.
+    std::size_t close = 0;
     while (i < text.size()) {
         if (text[i] != '<') {
             ++i;
             continue;
         }
-        std::string_view rest = text.substr(i);
-        std::size_t close = rest.find('>');
-        if (close == std::string_view::npos)
+        if (close <= i && (close = text.find('>', i)) == std::string_view::npos)
             break; // no tag can start here or later
-        std::string_view tag = rest.substr(0, close + 1);
-        if (istarts_with(tag, "<color=")) {
+        std::string_view tag = text.substr(i, close + 1 - i);
+        if (tag.size() <= MaxTagLength && istarts_with(tag, "<color=")) {
             if (auto c = parse_color(tag.substr(7, tag.size() - 8))) {
                 flush(i);
                 stack.push_back(*c);
@@ -197,6 +224,20 @@ const std::vector<TextRun>& TextLabel::runs() const
             m_runs.clear();
             append_run(m_runs, m_text, m_color);
         }
+        const std::size_t cap = length_cap();
+        if (std::size_t length = cut_runs(m_runs, cap); length > cap) {
+            // Its first 40 characters on one line, to find it by.
+            std::string start = m_runs.empty() ? std::string() : m_runs.front().text;
+            std::size_t end = 0;
+            for (std::size_t chars = 0; end < start.size() && (chars < 40 || !starts_code_point(start[end])); ++end)
+                chars += starts_code_point(start[end]) ? 1 : 0;
+            start.resize(end);
+            for (char& c : start)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    c = ' ';
+            log::error("a text of " + std::to_string(length) + " characters is cut to " + std::to_string(cap)
+                + " before layout: \"" + start + "...\"");
+        }
         m_runs_revision = m_revision;
     }
     return m_runs;
@@ -236,6 +277,11 @@ void TextLabel::set_fit(Fit fit)
         return;
     m_fit = fit;
     changed();
+}
+
+std::size_t TextLabel::length_cap() const
+{
+    return (m_max_lines > 0 && m_max_lines <= 2) || m_wrap == Wrap::None ? ShortTextCap : LongTextCap;
 }
 
 float TextLabel::scaled_font_size() const { return m_font_size * text_settings::scale(); }
@@ -282,13 +328,21 @@ const TextLayout& TextLabel::layout() const
 namespace {
 
 // The coloured pieces of a line as drawn: its bytes of the plain text without soft hyphens,
-// then what the layout added (a hyphen, "…") in the colour of the last piece.
-std::vector<TextRun> pieces_of(const std::vector<TextRun>& runs, const LaidLine& line, Color base)
+// then what the layout added (a hyphen, "…") in the colour of the last piece. `first` and
+// `first_offset` are a run that starts at or before the line and where it starts; they move on
+// to the run holding the line's end, so the lines of a text pass over its runs once.
+std::vector<TextRun> pieces_of(const std::vector<TextRun>& runs, const LaidLine& line, Color base, std::size_t& first,
+    std::size_t& first_offset)
 {
     std::vector<TextRun> out;
-    std::size_t offset = 0, drawn = 0;
-    Color last = runs.empty() ? base : runs.front().color;
-    for (auto& r : runs) {
+    std::size_t offset = first_offset, drawn = 0;
+    Color last = runs.empty() ? base : runs[std::min(first, runs.size() - 1)].color;
+    for (std::size_t index = first; index < runs.size(); ++index) {
+        const TextRun& r = runs[index];
+        if (offset + r.text.size() <= line.begin) {
+            first = index + 1;
+            first_offset = offset + r.text.size();
+        }
         std::size_t a = std::max(line.begin, offset), b = std::min(line.end, offset + r.text.size());
         if (a < b) {
             std::string piece;
@@ -317,8 +371,9 @@ std::vector<std::vector<TextRun>> runs_of(const TextLayout& layout, const std::v
 {
     std::vector<std::vector<TextRun>> out;
     out.reserve(layout.lines.size());
+    std::size_t first = 0, first_offset = 0;
     for (const LaidLine& line : layout.lines)
-        out.push_back(pieces_of(runs, line, base));
+        out.push_back(pieces_of(runs, line, base, first, first_offset));
     return out;
 }
 

@@ -75,8 +75,15 @@ public:
     void set_hyphenation(bool on);
     bool hyphenation() const { return m_hyphenation; }
 
+    // Texts longer than this many code points are cut there before layout (logged once per
+    // text): a label of one or two lines, or one that does not wrap, shows far less than
+    // ShortTextCap; a description wraps and grows, up to LongTextCap.
+    static constexpr std::size_t ShortTextCap = 2000;
+    static constexpr std::size_t LongTextCap = 50000;
+    std::size_t length_cap() const;
+
     // --- derived, for the renderer and layouts ---
-    // The text split into coloured runs (cached until the next change).
+    // The text split into coloured runs, cut to length_cap() (cached until the next change).
     const std::vector<TextRun>& runs() const;
     // The text without its tags.
     std::string plain_text() const;

@@ -100,12 +100,27 @@ struct Opportunity {
     bool must;
 };
 
+struct Breaks {
+    std::vector<Opportunity> all;    // ascending; the last one is a must break at the text's end
+    std::vector<std::size_t> musts;  // indices into all of the must breaks
+};
+
+// A line candidate further than this from its line's start is first held against the line's
+// reach, so no measurement runs far past what the width can hold.
+constexpr std::size_t NearBytes = 256;
+// The first prefix measured for a reach; each next one twice as long.
+constexpr std::size_t FirstProbe = 64;
+// After this many break opportunities that fit one line, the next are tried at doubling
+// steps and the last that fits is found by halving: a line of thousands of zero-width breaks
+// costs a few measurements, not one per break.
+constexpr std::size_t LinearCandidates = 32;
+
 class Breaker {
 public:
-    Breaker(std::string_view text, const std::vector<Opportunity>& opportunities, const TextFitting& f, TextMetrics& m,
-        Hyphenator* hyphenator, float size)
+    Breaker(std::string_view text, const Breaks& breaks, const TextFitting& f, TextMetrics& m, Hyphenator* hyphenator, float size)
         : m_text(text)
-        , m_opportunities(opportunities)
+        , m_opportunities(breaks.all)
+        , m_musts(breaks.musts)
         , m_fitting(f)
         , m_metrics(m)
         , m_hyphenator(hyphenator)
@@ -144,24 +159,59 @@ public:
 
     bool fits_width(float w) const { return m_fitting.width <= 0 || w <= m_fitting.width + Slack; }
 
-    // The line made at the last of `ends` (ascending, not empty) whose line fits the width, by
-    // halving; the first when none fits.
+    // The line made at the last of `ends` (ascending, not empty) whose line fits the width; the
+    // first when none fits. Searched from `hint`, a guess of the answer, in doubling steps and
+    // then by halving, so a good guess costs a few measurements.
     template<class Make>
-    LaidLine longest_fitting(const std::vector<std::size_t>& ends, const Make& make) const
+    LaidLine longest_fitting(const std::vector<std::size_t>& ends, const Make& make, std::size_t hint) const
     {
-        std::size_t lo = 0, hi = ends.size() - 1, found = 0;
-        while (lo <= hi) {
-            std::size_t mid = (lo + hi) / 2;
-            if (fits_width(make(ends[mid]).width)) {
+        auto fits = [&](std::size_t i) { return fits_width(make(ends[i]).width); };
+        std::size_t hi = ends.size() - 1, found = 0;
+        hint = std::min(hint, hi);
+        if (fits(hint)) {
+            found = hint;
+            for (std::size_t step = 1; found < hi; step *= 2) {
+                const std::size_t next = std::min(hi, found + step);
+                if (!fits(next)) {
+                    hi = next - 1;
+                    break;
+                }
+                found = next;
+            }
+        } else {
+            for (std::size_t step = 1;; step *= 2) {
+                if (hint == 0)
+                    return make(ends[0]);
+                hi = hint - 1;
+                hint = hint > step ? hint - step : 0;
+                if (fits(hint)) {
+                    found = hint;
+                    break;
+                }
+            }
+        }
+        // `found` fits, nothing past `hi` does.
+        for (std::size_t lo = found + 1; lo <= hi;) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (fits(mid)) {
                 found = mid;
                 lo = mid + 1;
             } else {
-                if (mid == 0)
-                    break;
                 hi = mid - 1;
             }
         }
         return make(ends[found]);
+    }
+
+    // Where among `ends` (from `begin`) a line probably stops, from the width of the prefix that
+    // bounded its reach; the middle when there was none.
+    std::size_t guess(const std::vector<std::size_t>& ends, std::size_t begin) const
+    {
+        if (m_reach_from != begin || m_reach_width <= 0 || m_fitting.width <= 0)
+            return ends.size() / 2;
+        const double bytes = double(m_reach - begin) * double(m_fitting.width) / double(m_reach_width);
+        const std::size_t end = begin + std::size_t(bytes);
+        return std::size_t(std::lower_bound(ends.begin(), ends.end(), end) - ends.begin());
     }
 
     // Breaks the whole text; stops early once more than `stop_after` lines are made.
@@ -175,34 +225,17 @@ public:
                 break;
             while (first < m_opportunities.size() && m_opportunities[first].end <= pos)
                 ++first;
-            std::size_t best = None, k = first;
-            bool overflow = false;
-            for (; k < m_opportunities.size(); ++k) {
-                const Opportunity& o = m_opportunities[k];
-                if (!m_fitting.wrap && !o.must)
-                    continue;
-                LaidLine candidate = line(pos, trim(pos, o.end), LaidLine::Ending::Break);
-                if (fits_width(candidate.width)) {
-                    best = k;
-                    if (o.must)
-                        break;
-                } else {
-                    overflow = true;
-                    break;
-                }
-            }
-            if (!overflow || !m_fitting.wrap) {
+            const Scan scan = scan_line(pos, first);
+            if (!scan.overflow) {
                 // A paragraph that ends here, or (not wrapping) one that is simply too wide.
-                std::size_t at = overflow ? k : best;
-                if (at == None || at >= m_opportunities.size())
-                    at = m_opportunities.size() - 1;
-                const std::size_t e = m_opportunities[at].end;
+                const std::size_t e = m_opportunities[scan.best].end;
                 lines.push_back(line(pos, trim(pos, e), LaidLine::Ending::Break));
                 pos = e;
                 continue;
             }
+            const std::size_t best = scan.best;
             const std::size_t segment_begin = best != None ? m_opportunities[best].end : pos;
-            const std::size_t segment_end = trim(segment_begin, m_opportunities[k].end);
+            const std::size_t segment_end = trim(segment_begin, m_opportunities[scan.stop].end);
             if (std::size_t p = hyphen_point(pos, segment_begin, segment_end); p != None) {
                 lines.push_back(line(pos, p, LaidLine::Ending::Hyphen));
                 pos = p;
@@ -233,31 +266,44 @@ public:
     {
         if (!m_hyphenator || !m_hyphenator->available() || !m_fitting.wrap)
             return None;
+        const std::size_t limit = within_reach(pos, segment_end);
         std::vector<std::size_t> points;
         std::size_t i = segment_begin;
-        while (i < segment_end) {
+        while (i < limit) {
             if (!is_letter(code_point_at(m_text, i))) {
                 i = next_char(m_text, i);
                 continue;
             }
-            std::size_t word_begin = i;
-            while (i < segment_end && is_letter(code_point_at(m_text, i)))
+            // A word longer than any in a dictionary is only skipped, and only up to the limit.
+            std::size_t word_begin = i, letters = 0;
+            while (i < segment_end && is_letter(code_point_at(m_text, i)) && (letters <= Hyphenator::MaxWordLetters || i < limit)) {
                 i = next_char(m_text, i);
+                ++letters;
+            }
+            if (letters > Hyphenator::MaxWordLetters)
+                continue;
             for (std::size_t p : m_hyphenator->points(m_text.substr(word_begin, i - word_begin)))
-                if (word_begin + p > pos)
+                if (word_begin + p > pos && word_begin + p <= limit)
                     points.push_back(word_begin + p);
         }
-        for (auto it = points.rbegin(); it != points.rend(); ++it)
-            if (fits_width(line(pos, *it, LaidLine::Ending::Hyphen).width))
-                return *it;
-        return None;
+        // Lines grow with the point: the ones that fit come first.
+        std::size_t lo = 0, hi = points.size();
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (fits_width(line(pos, points[mid], LaidLine::Ending::Hyphen).width))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo == 0 ? None : points[lo - 1];
     }
 
     // The longest run of characters from `pos` that fits, at least one; a hyphen between letters.
     LaidLine cut(std::size_t pos, std::size_t segment_end)
     {
+        const std::size_t limit = within_reach(pos, segment_end);
         std::vector<std::size_t> ends;
-        for (std::size_t i = next_char(m_text, pos); i <= segment_end && i <= m_text.size(); i = next_char(m_text, i)) {
+        for (std::size_t i = next_char(m_text, pos); i <= limit && i <= m_text.size(); i = next_char(m_text, i)) {
             ends.push_back(i);
             if (i >= m_text.size())
                 break;
@@ -269,23 +315,21 @@ public:
                 && is_letter(code_point_at(m_text, e));
             return line(pos, e, inside_word ? LaidLine::Ending::Hyphen : LaidLine::Ending::Break);
         };
-        return longest_fitting(ends, make);
+        return longest_fitting(ends, make, guess(ends, pos));
     }
 
     // `l` ended with "…", taking in the rest of its paragraph, cut to the width.
     LaidLine ellipsized(const LaidLine& l)
     {
-        std::size_t paragraph_end = m_text.size();
-        for (const Opportunity& o : m_opportunities)
-            if (o.must && o.end > l.begin) {
-                paragraph_end = trim(l.begin, o.end);
-                break;
-            }
+        std::size_t paragraph_end = paragraph_end_after(l.begin);
+        if (l.begin < m_text.size())
+            paragraph_end = trim(l.begin, paragraph_end);
         paragraph_end = std::max(paragraph_end, l.end);
+        const std::size_t limit = within_reach(l.begin, paragraph_end);
         std::vector<std::size_t> ends { l.begin };
-        for (std::size_t i = l.begin; i < paragraph_end;) {
+        for (std::size_t i = l.begin; i < limit;) {
             i = next_char(m_text, i);
-            ends.push_back(std::min(i, paragraph_end));
+            ends.push_back(std::min(i, limit));
         }
         auto make = [&](std::size_t e) {
             LaidLine out { l.begin, e, {}, LaidLine::Ending::Ellipsis, 0 };
@@ -296,28 +340,137 @@ public:
             out.width = measure(out.text);
             return out;
         };
-        return longest_fitting(ends, make);
+        return longest_fitting(ends, make, guess(ends, l.begin));
     }
 
 private:
+    struct Scan {
+        std::size_t best;  // the last opportunity whose line fits; None: not even the first
+        std::size_t stop;  // the first that does not fit, or the paragraph's must break
+        bool overflow;     // whether `stop` does not fit
+    };
+
+    // The opportunities from `first` (the first past `pos`) up to the end of the paragraph,
+    // tried one by one and, on a line of very many, at doubling steps and then by halving.
+    Scan scan_line(std::size_t pos, std::size_t first)
+    {
+        const std::size_t must = must_from(first);
+        if (!m_fitting.wrap || m_fitting.width <= 0)
+            return { must, must, false };
+        std::size_t best = None, k = first, step = 1, fitted = 0;
+        for (;;) {
+            if (!fits_until(pos, m_opportunities[k].end))
+                break;
+            best = k;
+            if (k == must)
+                return { best, k, false };
+            if (++fitted >= LinearCandidates)
+                step *= 2;
+            k = std::min(k + step, must);
+        }
+        // The first that does not fit lies after `best`, at `k` at the latest.
+        std::size_t lo = best == None ? first : best + 1, hi = k;
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (fits_until(pos, m_opportunities[mid].end)) {
+                best = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return { best, hi, true };
+    }
+
+    bool fits_until(std::size_t pos, std::size_t opportunity_end)
+    {
+        const std::size_t e = trim(pos, opportunity_end);
+        if (e > within_reach(pos, e))
+            return false;
+        return fits_width(line(pos, e, LaidLine::Ending::Break).width);
+    }
+
+    // The first must break at or after opportunity k (the text's end is one).
+    std::size_t must_from(std::size_t k) const
+    {
+        auto it = std::lower_bound(m_musts.begin(), m_musts.end(), k);
+        return it == m_musts.end() ? m_opportunities.size() - 1 : *it;
+    }
+
+    // Where the paragraph holding byte `pos` ends: the first must break past it.
+    std::size_t paragraph_end_after(std::size_t pos) const
+    {
+        auto it = std::upper_bound(m_musts.begin(), m_musts.end(), pos,
+            [&](std::size_t p, std::size_t index) { return p < m_opportunities[index].end; });
+        return it == m_musts.end() ? m_text.size() : m_opportunities[*it].end;
+    }
+
+    // `end`, or less when a line from `pos` could never reach it within the width.
+    std::size_t within_reach(std::size_t pos, std::size_t end)
+    {
+        if (end <= pos + NearBytes || m_fitting.width <= 0)
+            return end;
+        return std::min(end, reach(pos));
+    }
+
+    // A bound on where a line from `pos` can end: no line whose shown text ends past it fits
+    // the width. Prefixes of doubling length are measured until one is clearly too wide (by a
+    // margin that covers a hyphen or "…" and any kerning), so finding it costs in proportion to
+    // the line, not to the rest of the paragraph. The widths of prefixes are taken as growing.
+    std::size_t reach(std::size_t pos)
+    {
+        if (pos == m_reach_from)
+            return m_reach;
+        const std::size_t limit = paragraph_end_after(pos);
+        const float too_wide = m_fitting.width + 2 * m_size;
+        std::size_t found = limit;
+        float found_width = 0;
+        for (std::size_t probe = FirstProbe; pos + probe < limit; probe *= 2) {
+            std::size_t end = pos + probe;
+            while (end < limit && is_continuation(static_cast<unsigned char>(m_text[end])))
+                ++end;
+            if (end >= limit)
+                break;
+            end = trim(pos, end);
+            std::string_view raw = m_text.substr(pos, end - pos);
+            const float w = raw.find(SoftHyphen) == std::string_view::npos ? measure(raw) : measure(without_soft_hyphens(raw));
+            if (w > too_wide) {
+                found = end;
+                found_width = w;
+                break;
+            }
+        }
+        m_reach_from = pos;
+        m_reach = found;
+        m_reach_width = found_width;
+        return found;
+    }
+
     std::string_view m_text;
     const std::vector<Opportunity>& m_opportunities;
+    const std::vector<std::size_t>& m_musts;
     const TextFitting& m_fitting;
     TextMetrics& m_metrics;
     Hyphenator* m_hyphenator;
     float m_size;
     bool m_cut { false };
+    std::size_t m_reach_from { None };
+    std::size_t m_reach { 0 };
+    float m_reach_width { 0 }; // of the prefix that ends at m_reach; 0: the paragraph's end
 };
 
-std::vector<Opportunity> opportunities_of(std::string_view text, std::string_view language)
+Breaks breaks_of(std::string_view text, std::string_view language)
 {
-    std::vector<Opportunity> out;
+    Breaks out;
     auto breaks = LineBreaker::breaks(text, language);
     for (std::size_t i = 0; i < breaks.size(); ++i)
         if (breaks[i] == Break::Must || breaks[i] == Break::Allow)
-            out.push_back({ i + 1, breaks[i] == Break::Must });
-    if (!text.empty() && (out.empty() || out.back().end != text.size()))
-        out.push_back({ text.size(), true });
+            out.all.push_back({ i + 1, breaks[i] == Break::Must });
+    if (!text.empty() && (out.all.empty() || out.all.back().end != text.size()))
+        out.all.push_back({ text.size(), true });
+    for (std::size_t i = 0; i < out.all.size(); ++i)
+        if (out.all[i].must)
+            out.musts.push_back(i);
     return out;
 }
 
@@ -327,7 +480,7 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
 {
     const float max_size = f.max_size > 0 ? f.max_size : 1;
     const float min_size = f.min_size > 0 && f.min_size < max_size ? f.min_size : max_size;
-    const std::vector<Opportunity> opportunities = opportunities_of(plain, f.language);
+    const Breaks breaks = breaks_of(plain, f.language);
     Hyphenator* hyphenator = f.language.empty() ? nullptr : &Hyphenator::for_language(f.language);
 
     auto block = [&](const TextLayout& l, std::size_t n) { return n == 0 ? 0.f : l.line_height + l.line_step * float(n - 1); };
@@ -358,7 +511,7 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         if (plain.empty())
             return l;
         const std::size_t limit = line_limit(l);
-        Breaker breaker(plain, opportunities, f, metrics, hyphenator, size);
+        Breaker breaker(plain, breaks, f, metrics, hyphenator, size);
         l.lines = breaker.run(last, last ? std::numeric_limits<std::size_t>::max() - 1 : limit);
         bool wide = false;
         for (auto& line : l.lines)

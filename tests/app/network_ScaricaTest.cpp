@@ -3,6 +3,7 @@
 // that server data never reaches a file outside the data folder.
 #include "network_fixture.h"
 
+#include "engine/net/UrlParts.h"
 #include "server/FaultRule.h"
 
 namespace network_test {
@@ -312,6 +313,28 @@ TEST_F(ScaricaCaricaContenuto, FileNameDecidesHowTheCopyIsStored)
         }
         EXPECT_EQ(log.infos(), (std::vector<std::string> { "<color=green>SALVO IN: " + root() + "/2/loghi/0|" + c.name + "</color>" }))
             << "written also when nothing was stored";
+    }
+}
+
+TEST_F(ScaricaCaricaContenuto, NamesWithUrlCharactersAreAskedForWholeAndStoredAsWritten)
+{
+    const std::string names[] = { "mappa?action=delete.jpg", "foto #1.jpg", "100%25 vero.png", "citt\xC3\xA0&c=d;e+f.jpg" };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        serve("mappe/7/" + name, jpg_of(6, 4));
+        auto outcome = std::make_shared<PictureOutcome>();
+        LogCapture log;
+
+        auto routine = content_picture("mappe/7", "T1", name, outcome, false);
+        ASSERT_TRUE(run_until([&] { return routine.done(); }));
+
+        ASSERT_FALSE(requests().empty());
+        EXPECT_EQ(requests().back().path, "/APP/DATA/2/mappe/7/" + name);
+        EXPECT_EQ(requests().back().status, 200);
+        ASSERT_TRUE(outcome->value);
+        EXPECT_EQ(outcome->value->source(), remote("mappe/7/") + engine::url::path_escape(name));
+        EXPECT_TRUE(fs::exists(stored("T1|" + name)));
+        EXPECT_TRUE(log.errors().empty());
     }
 }
 

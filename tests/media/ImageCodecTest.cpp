@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -542,6 +544,54 @@ TEST(ImageCodec, PixelCapIsCheckedOnTheHeader)
         }
     }
     EXPECT_EQ(image::max_pixels(), 64'000'000u);
+}
+
+TEST(ImageCodec, JpgOfSeveralScansIsRefusedWhenItsCoefficientsPassTheBound)
+{
+    EXPECT_EQ(image::max_jpg_coefficient_bytes(), std::uint64_t(64) << 20);
+    // Flat files: a few KB each, however many blocks they announce.
+    auto jpg = [](int side, int components, JpgMode mode) {
+        return write_jpg(side, side, components, mode, std::vector<std::uint8_t>(std::size_t(side * side * components), 90), 75);
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        DecodeTarget target;
+        std::string error; // empty: decodes
+    };
+    // Bound 1 MB; 4:4:4, so a component of a side of n has (n / 8)^2 blocks of 128 bytes.
+    const Case cases[] {
+        { "progressive under the bound", jpg(400, 3, JpgMode::Progressive), {}, "" },
+        { "progressive over it", jpg(480, 3, JpgMode::Progressive), {},
+            "JPG: 480x480 in progressive scans needs 1350 KB of coefficients, over the bound of 1024 KB" },
+        { "progressive over it, asked small", jpg(480, 3, JpgMode::Progressive), { 16, 16, 0 },
+            "JPG: 480x480 in progressive scans needs 1350 KB of coefficients, over the bound of 1024 KB" },
+        { "grey progressive over it", jpg(1024, 1, JpgMode::Progressive), {},
+            "JPG: 1024x1024 in progressive scans needs 2048 KB of coefficients, over the bound of 1024 KB" },
+        { "components in scans of their own", jpg(480, 3, JpgMode::SeparateScans), {},
+            "JPG: 480x480 in separate scans needs 1350 KB of coefficients, over the bound of 1024 KB" },
+        { "one scan keeps no coefficients", jpg(1024, 3, JpgMode::Baseline), {}, "" },
+    };
+    const std::uint64_t saved = image::max_jpg_coefficient_bytes();
+    image::set_max_jpg_coefficient_bytes(1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.file.size(), 64u * 1024);
+        Result<Bitmap> decoded = image::decode(c.file, c.target);
+        if (c.error.empty()) {
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
+        } else {
+            ASSERT_FALSE(decoded.ok());
+            EXPECT_EQ(decoded.error(), c.error);
+            // The header alone still reads: the bound is about decoding.
+            EXPECT_TRUE(image::probe(c.file).ok());
+            EXPECT_FALSE(image::transcode(c.file, ImageFormat::Png).ok());
+        }
+    }
+    // No bound at all: nothing refused, libjpeg's own limit included.
+    image::set_max_jpg_coefficient_bytes(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(image::decode(cases[1].file).ok());
+    image::set_max_jpg_coefficient_bytes(saved);
 }
 
 TEST(ImageCodec, EncodersRefuseBitmapsWithoutPixels)

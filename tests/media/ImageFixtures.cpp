@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace media_test {
 
@@ -132,6 +133,13 @@ engine::Bytes write_jpg(int width, int height, int components, JpgMode mode, con
         info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
     if (mode == JpgMode::Progressive)
         jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (mode == JpgMode::SeparateScans) {
+        for (int i = 0; i < info.num_components; ++i)
+            scans.push_back({ 1, { i }, 0, 63, 0, 0 });
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = std::size_t(width) * std::size_t(components);
     while (info.next_scanline < info.image_height) {

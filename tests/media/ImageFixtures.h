@@ -32,7 +32,8 @@ engine::Bytes write_png(const PngLayout&, const std::vector<std::uint16_t>& samp
 // A PNG signature and header for any size, then the start of an IDAT chunk and no pixel data.
 engine::Bytes png_header_only(int width, int height);
 
-enum class JpgMode { Baseline, Progressive };
+// SeparateScans: sequential, but each component in a scan of its own.
+enum class JpgMode { Baseline, Progressive, SeparateScans };
 
 // components: 1 grey, 3 RGB, 4 CMYK (stored inverted with an Adobe marker, as Photoshop does).
 engine::Bytes write_jpg(int width, int height, int components, JpgMode, const std::vector<std::uint8_t>& samples,

@@ -1,6 +1,8 @@
 // The origin check behind the in-app web view's script messages: one table of page addresses
 // against three services, each with the answer a security review expects.
 #include "engine/net/WebOrigin.h"
+#include "engine/platform/UrlRule.h"
+#include "tests/platform/UrlCases.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,34 @@ TEST(WebOrigin, PagesOfTheServiceAndPagesThatOnlyLookLikeIt)
         { "http://[::1]:8080", "http://[0:0:0:0:0:0:0:1]:8080/x", false, "the same literal written out" },
         { "http://[::1]:8080", "http://[::1]/x", false, "an IPv6 literal on another port" },
         { "http://[::1]:8080", "http://[::1%25eth0]:8080/x", false, "a zone id" },
+        { "https://h", "https:/h://h/ttps/h", false, "one slash, and a \"://\" later in the path" },
+        { "https://h", "https:h://h/", false, "no slash, and a \"://\" later" },
+        { "https://h", "https:///h", false, "three slashes" },
+        { "https://h", "https:/h", false, "one slash" },
     };
     for (auto& c : cases)
         EXPECT_EQ(WebOrigin::same(c.page, c.service), c.same) << c.why << ": " << c.page;
+}
+
+// The web view hears script messages of a page only while it has an origin, and shows only
+// what the URL rule allows: every address with an origin must be one the rule allows.
+TEST(WebOrigin, AnAddressWithAnOriginIsAWebPageTheUrlRuleAllows)
+{
+    std::vector<std::string> addresses {
+        "https:/h://h/ttps/h", "http:/h://h/", "https:h://h", "HTTPS:/h://h", "https:\\h://h", "https://h/://x", "https://h?x://y",
+        "https://h#://y", "http:////h", "http://:80", "http://h:80", "https://h:", "https://[::1]", "http://h@://x",
+    };
+    for (auto& c : test::url_cases())
+        addresses.push_back(c.url);
+    for (const std::string& address : addresses) {
+        const bool allowed = engine::url_rule::allowed(address, engine::url_rule::Allowed::WebPages);
+        if (WebOrigin::of(address))
+            EXPECT_TRUE(allowed) << test::shown(address);
+    }
+    // The ones the rule allows keep their origin.
+    EXPECT_TRUE(WebOrigin::of("https://h/://x"));
+    EXPECT_TRUE(WebOrigin::of("https://h?x://y"));
+    EXPECT_TRUE(WebOrigin::of("http://h:80"));
 }
 
 }

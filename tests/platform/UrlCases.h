@@ -53,6 +53,8 @@ inline const std::vector<UrlCase>& url_cases()
         { "http ://example.it", false, false },
         { "https:example.it", false, false },
         { "https:/example.it", false, false },
+        { "https:/h://h/ttps/h", false, false },
+        { "https:h://h/", false, false },
         { "https://", false, false },
         { "https:///etc/passwd", false, false },
         { "http://?q", false, false },

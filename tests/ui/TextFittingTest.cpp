@@ -203,12 +203,140 @@ TEST(TextFitting, MalformedUtf8FromTheServerIsLaidOutNotFatal)
     f.max_size = 20;
     f.width = 100;
     f.language = "de";
-    const std::string texts[] = { "Kalen\xff\xfe" "der und mehr", std::string("\xc3", 1), "\xed\xa0\x80 surrogate", "ok \xe2\x82" };
+    const std::string texts[] = { "Kalen\xff\xfe" "der und mehr", std::string("\xc3", 1), "\xed\xa0\x80 surrogate", "ok \xe2\x82",
+        "fine \xEF\xBF\xBF testo dopo" /* U+FFFF, the line breaker's end of text */ };
     for (const std::string& t : texts) {
         TextLayout l = TextLayout::fit(t, f, metrics);
         ASSERT_FALSE(l.lines.empty()) << t;
         for (auto& line : l.lines)
             EXPECT_LE(line.end, t.size());
+    }
+}
+
+}
+
+namespace {
+
+// The estimate, counting the bytes it is asked to measure: a layout that measured the rest of
+// a long text for every line (as cutting a word once did) asks for hundreds of times its length.
+class CountingMetrics final : public TextMetrics {
+public:
+    Vec2 measure(std::string_view text, float size, bool bold, float max_width) override
+    {
+        measured += text.size();
+        return m_estimate.measure(text, size, bold, max_width);
+    }
+    std::size_t measured { 0 };
+
+private:
+    EstimatedTextMetrics m_estimate;
+};
+
+std::string letters(std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += char('a' + (i * 7) % 26);
+    return out;
+}
+
+TEST(TextFitting, WordsWithoutBreaksAreCutInLinesOfTheWidthForAFewMeasurementsAByte)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* language;
+        bool cut; // whether some word is cut between characters
+        LaidLine::Ending cut_ending { LaidLine::Ending::Hyphen }; // a hyphen between letters only
+    };
+    std::string zero_width_breaks;
+    for (int i = 0; i < 5000; ++i)
+        zero_width_breaks += "ab\xE2\x80\x8B";
+    const Case cases[] = {
+        { "a word of 20,000 letters", letters(20000), "it", true },
+        { "the same word between two others", "Prima " + letters(20000) + " dopo", "de", true },
+        { "a word of 20,000 accented letters", [] { std::string s; for (int i = 0; i < 20000; ++i) s += "\xC3\xA0"; return s; }(), "it", true },
+        { "20,000 digits", std::string(20000, '7'), "", true, LaidLine::Ending::Break },
+        { "prose of 20,000 characters", [] { std::string s; while (s.size() < 20000) s += "Il museo civico apre la domenica. "; return s; }(), "it", false },
+        { "5,000 zero-width breaks", zero_width_breaks, "it", false },
+        { "20,000 spaces after a word", "parola" + std::string(20000, ' ') + "fine", "it", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingMetrics metrics;
+        TextFitting f;
+        f.max_size = 20;
+        f.min_size = 20;
+        f.width = 200;
+        f.language = c.language;
+        const TextLayout l = TextLayout::fit(c.text, f, metrics);
+        EXPECT_LE(metrics.measured, 100 * c.text.size());
+        ASSERT_FALSE(l.lines.empty());
+        EXPECT_EQ(l.fits, !c.cut);
+        std::size_t at = 0;
+        for (const LaidLine& line : l.lines) {
+            EXPECT_LE(line.width, f.width + 0.01f) << line.text;
+            EXPECT_GE(line.begin, at);
+            EXPECT_GT(line.end, line.begin);
+            at = line.end;
+        }
+        EXPECT_GE(at + 3, c.text.size()); // all of it laid out (a blank at the end is not drawn)
+        if (c.cut) {
+            // A cut line holds as many characters as the width does (11 each at size 20).
+            const LaidLine& second = l.lines.at(1);
+            EXPECT_EQ(second.ending, c.cut_ending);
+            EXPECT_GE(second.width, f.width - 2 * 11);
+        }
+    }
+}
+
+TEST(TextFitting, ALineOfManyBreaksEndsWhereTheWidthDoes)
+{
+    // 50 words of "a " fill 1,100 exactly (11 each, the last one's space dropped): far more
+    // breaks than are tried one by one, so the end is found by doubling and halving.
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "a ";
+    EstimatedTextMetrics metrics;
+    TextFitting f;
+    f.max_size = 20;
+    f.width = 1100;
+    const TextLayout l = TextLayout::fit(text, f, metrics);
+    ASSERT_EQ(l.lines.size(), 4u);
+    for (const LaidLine& line : l.lines)
+        EXPECT_EQ(line.text.size(), 99u) << line.text;
+    EXPECT_TRUE(l.fits);
+}
+
+}
+
+namespace {
+
+TEST(TextFitting, EveryLineOfManyColourRunsTakesTheColoursOfItsOwnCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "<color=red>ab</color>cd ";
+    Node n("label");
+    n.set_size({ 100, 100 });
+    auto& label = n.add_component<TextLabel>(text);
+    label.set_font_size(20);
+    const std::string plain = label.plain_text();
+    const TextLayout& layout = label.layout();
+    const auto& lines = label.line_runs();
+    ASSERT_EQ(lines.size(), layout.lines.size());
+    ASSERT_GT(lines.size(), 100u);
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::string joined_text;
+        std::size_t at = layout.lines[l].begin;
+        for (const TextRun& run : lines[l]) {
+            joined_text += run.text;
+            for (std::size_t i = 0; i < run.text.size(); ++i, ++at) {
+                const bool is_red = (at % 5) < 2; // "ab" of each "abcd "
+                EXPECT_EQ(run.color, is_red ? red : label.color()) << "line " << l << " byte " << at;
+            }
+        }
+        EXPECT_EQ(joined_text, layout.lines[l].text) << "line " << l;
     }
 }
 

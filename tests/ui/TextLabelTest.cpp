@@ -1,6 +1,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextMetrics.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,66 @@ TEST(TextLabel, PreferredHeightAndLinesUseTheInstalledMetrics)
     EXPECT_FLOAT_EQ(label.preferred_height(), 30); // one word a line
     text_metrics::set(nullptr);
     EXPECT_FLOAT_EQ(label.preferred_height(), 50);
+}
+
+TEST(TextLabel, TextPastItsLengthCapIsCutBeforeLayoutWithOneLogLine)
+{
+    auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int max_lines;
+        Wrap wrap;
+        std::string plain;  // what is laid out
+        std::string logged; // empty: nothing
+    };
+    const Case cases[] = {
+        { "one line", std::string(5000, 'x'), 1, Wrap::Words, std::string(2000, 'x'),
+            "a text of 5000 characters is cut to 2000 before layout: \"" + std::string(40, 'x') + "...\"" },
+        { "two lines", std::string(2001, 'x'), 2, Wrap::Words, std::string(2000, 'x'), "of 2001 characters is cut to 2000" },
+        { "two lines at the cap", std::string(2000, 'x'), 2, Wrap::Words, std::string(2000, 'x'), "" },
+        { "no wrapping", repeated("\xC3\xA0", 3000), 0, Wrap::None, repeated("\xC3\xA0", 2000), "of 3000 characters is cut to 2000" },
+        { "a description", std::string(60000, 'y'), 0, Wrap::Words, std::string(50000, 'y'), "of 60000 characters is cut to 50000" },
+        { "a description under the cap", std::string(49000, 'y'), 0, Wrap::Words, std::string(49000, 'y'), "" },
+        { "tags do not count", "<color=red>" + std::string(1990, 'r') + "</color>" + std::string(100, 'b'), 1, Wrap::Words,
+            std::string(1990, 'r') + std::string(10, 'b'), "of 2090 characters is cut to 2000" },
+        { "a line break in the start logged as a space", "a\nb" + std::string(3000, 'c'), 1, Wrap::Words,
+            "a\nb" + std::string(1997, 'c'), "before layout: \"a b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        TextLabel label(c.text);
+        label.set_max_lines(c.max_lines);
+        label.set_wrap(c.wrap);
+        EXPECT_EQ(label.plain_text(), c.plain);
+        EXPECT_EQ(label.text(), c.text); // kept as set
+        label.runs();
+        label.plain_text();
+        if (c.logged.empty()) {
+            EXPECT_TRUE(log.errors().empty());
+        } else {
+            ASSERT_EQ(log.errors().size(), 1u);
+            EXPECT_NE(log.errors()[0].find(c.logged), std::string::npos) << log.errors()[0];
+        }
+    }
+}
+
+TEST(RichText, ManyOpenBracketsBeforeOneCloseAreText)
+{
+    // Each '<' once looked for the '>' at the far end: a square of the length.
+    const std::string text = std::string(200000, '<') + "<color=red>x</color>>";
+    const std::vector<TextRun> runs = TextLabel::parse_rich(text, base);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].text, std::string(200000, '<'));
+    EXPECT_EQ(runs[1].text, "x");
+    EXPECT_EQ(runs[1].color, red);
+    EXPECT_EQ(runs[2].text, ">");
 }
 
 }
