@@ -103,7 +103,16 @@ async def measure(ws_url, service, big_service, rounds):
             await d.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 270, "y": 200, "button": "left", "clickCount": 1})
             await asyncio.sleep(0.5)
         gaps = await d.evaluate("window.benchStop = true, benchGaps")
-        position = ((await d.state())["scrollers"].get("pnlVoci") or {}).get("position")
+        tree = [x for x in await d.run("dump") if x["event"] == "tree"][0]["root"]
+        def scrolled(n):
+            if n.get("active") and n.get("scroll") and n["scroll"][1] not in (0, 1):
+                return n["scroll"][1]
+            for c in n.get("children", []):
+                found = scrolled(c)
+                if found is not None:
+                    return found
+            return None
+        position = scrolled(tree)
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
     return out, slow, floor, total, app, max(gaps), len(gaps), position
 
@@ -135,7 +144,7 @@ def main():
     print("first start: browser / desktop = %.2f" % (med["browser first"] / med["desktop first"]))
     print("emulated link (4x CPU, 150 ms, 1.6 Mbit/s): %.2f s, floor %.2f s, ratio %.2f (goal <= 1.5)" % (slow, floor, slow / floor))
     print("first visit: %.0f kB in all, the app's own files %.0f kB compressed (goal <= 3072 kB)" % (total / 1024, app / 1024))
-    print("1,000-entry list: longest frame %.1f ms over %d frames (goal <= 50 ms), list position %s" % (longest, frames, position))
+    print("1,000-entry list: longest frame %.1f ms over %d frames (goal <= 50 ms), list scrolled to %s" % (longest, frames, position))
 
 
 if __name__ == "__main__":

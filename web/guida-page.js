@@ -75,26 +75,16 @@
   let mirrorText = '';
   function refreshMirror() {
     if (!started) return;
-    const tree = JSON.parse(UTF8ToString(Module._guida_tree()));
-    const seen = new Map();
-    const items = [];
-    (function walk(n) {
-      if (!n || !n.active) return;
-      const k = seen.get(n.name) || 0;
-      seen.set(n.name, k + 1);
-      if (n.focusable && (n.label || n.text))
-        items.push({ role: n.role || 'button', label: n.label || n.text, tap: n.name + '#' + k, control: !!n.hit });
-      for (const c of n.children || []) walk(c);
-    })(tree);
-    const text = JSON.stringify(items);
+    const text = UTF8ToString(Module._guida_mirror());
     if (text === mirrorText) return;
     mirrorText = text;
-    mirror.replaceChildren(...items.map((item) => {
-      const el = document.createElement(item.control ? 'button' : 'div');
-      el.setAttribute('role', item.role === 'text' ? 'note' : item.role);
-      el.setAttribute('aria-label', item.label);
-      el.textContent = item.label;
-      if (item.control) el.addEventListener('click', () => window.guida.run('tap ' + item.tap));
+    mirror.replaceChildren(...text.split('\n').filter((l) => l).map((line) => {
+      const [role, label, tap, control] = line.split('\t');
+      const el = document.createElement(control === '1' ? 'button' : 'div');
+      el.setAttribute('role', role === 'text' ? 'note' : role || 'button');
+      el.setAttribute('aria-label', label);
+      el.textContent = label;
+      if (control === '1') el.addEventListener('click', () => window.guida.run('tap ' + tap));
       return el;
     }));
   }

@@ -8,10 +8,12 @@
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "player/PlayerOptions.h"
-#include "player/StateReport.h"
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Window.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/FocusManager.h"
+#include "engine/ui/Toggle.h"
 #include "engine/storage/DataFolder.h"
 
 #include <emscripten.h>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 extern "C" {
 // guida-library.js
@@ -133,13 +136,37 @@ EMSCRIPTEN_KEEPALIVE const char* guida_frame_events()
     return page->handed_out.c_str();
 }
 
-// The node tree as `dump` gives it, for the page's accessible mirror.
-EMSCRIPTEN_KEEPALIVE const char* guida_tree()
+// The page's accessible mirror: a line per focusable active node in tree (reading) order,
+// "role TAB label TAB name#K TAB 1 for a control". Cheaper than `dump` by far: the page asks
+// twice a second, and a list of a thousand entries must not cost a frame.
+EMSCRIPTEN_KEEPALIVE const char* guida_mirror()
 {
     static std::string text;
+    text.clear();
     if (!page)
-        return "null";
-    text = guida::player::tree_of(page->player->loop().root(), page->player->loop().screen_size().y).dump();
+        return "";
+    std::unordered_map<std::string, int> seen;
+    auto clean = [](std::string s) {
+        for (char& c : s)
+            if (c == '\t' || c == '\n')
+                c = ' ';
+        return s;
+    };
+    auto walk = [&](auto& self, const engine::Node& node) -> void {
+        if (!node.active())
+            return;
+        int k = seen[node.name()]++;
+        if (engine::FocusManager::is_focusable(node) && !node.label().empty()) {
+            auto* button = node.get_component<engine::Button>();
+            auto* toggle = node.get_component<engine::Toggle>();
+            bool control = (button && button->enabled()) || (toggle && toggle->enabled() && toggle->interactable());
+            text += clean(node.role()) + '\t' + clean(node.label()) + '\t' + clean(node.name()) + '#' + std::to_string(k) + '\t'
+                + (control ? "1" : "0") + '\n';
+        }
+        for (auto& c : node.children())
+            self(self, *c);
+    };
+    walk(walk, page->player->loop().root());
     return text.c_str();
 }
 
