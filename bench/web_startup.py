@@ -34,14 +34,6 @@ def desktop_to_home(service, data):
     return took
 
 
-async def session(d, context):
-    target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}, session=False))["targetId"]
-    d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}, session=False))["sessionId"]
-    await d.call("Page.enable")
-    await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
-    return target
-
-
 async def browser_to_home(d, url):
     await d.open(url)
     await d.run("ready 60")
@@ -55,8 +47,7 @@ async def measure(ws_url, service, big_service, rounds):
         for _ in range(rounds):
             data = tempfile.mkdtemp(prefix="guida-bench-data-")
             out["desktop first"].append(desktop_to_home(service, data))
-            context = (await d.call("Target.createBrowserContext", {}, session=False))["browserContextId"]
-            await session(d, context)
+            context, _ = await d.new_page()
             out["browser first"].append(await browser_to_home(d, service + "/?record=1"))
             out["desktop warm"].append(desktop_to_home(service, data))
             out["browser warm"].append(await browser_to_home(d, service + "/?record=1"))
@@ -64,8 +55,7 @@ async def measure(ws_url, service, big_service, rounds):
             shutil.rmtree(data, ignore_errors=True)
 
         # ---- a first visit on a slow phone's link ----
-        context = (await d.call("Target.createBrowserContext", {}, session=False))["browserContextId"]
-        await session(d, context)
+        context, _ = await d.new_page()
         await d.call("Network.enable")
         await d.call("Network.emulateNetworkConditions", {"offline": False, "latency": RTT_S * 1000,
                                                           "downloadThroughput": RATE, "uploadThroughput": RATE})
@@ -87,8 +77,7 @@ async def measure(ws_url, service, big_service, rounds):
         d.on_event = None
 
         # ---- the longest frame while a 1,000-entry list scrolls ----
-        context = (await d.call("Target.createBrowserContext", {}, session=False))["browserContextId"]
-        await session(d, context)
+        context, _ = await d.new_page()
         await browser_to_home(d, big_service + "/?record=1")
         await d.run("tap BtnNotizie", "until screens.voci true 20", "frames 10")
         await d.evaluate("""(() => { window.benchGaps = []; let last = 0;

@@ -86,6 +86,20 @@ class DevTools:
                     raise RuntimeError(method + ": " + json.dumps(reply["error"]))
                 return reply.get("result", {})
 
+    async def new_page(self, own_context=True):
+        """A blank page (in a browser context of its own: fresh storage) this session then drives."""
+        self.session = None
+        context = (await self.call("Target.createBrowserContext", {}))["browserContextId"] if own_context else None
+        params = {"url": "about:blank"}
+        if context:
+            params["browserContextId"] = context
+        target = (await self.call("Target.createTarget", params))["targetId"]
+        self.session = (await self.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await self.call("Page.enable")
+        await self.call("Runtime.enable")
+        await self.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        return context, target
+
     async def evaluate(self, expression, timeout=120):
         r = await self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
                             timeout=timeout)
@@ -121,11 +135,7 @@ def until_reached(events):
 async def scenarios(ws_url, service):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
-        await d.call("Runtime.enable")
-        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        _, target = await d.new_page(own_context=False)
         page = service + "/?record=1"
 
         # ---- first start: to the home ----
@@ -230,11 +240,7 @@ async def scenarios(ws_url, service):
 async def offline(ws_url, service, docs_before):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        target = (await d.call("Target.createTarget", {"url": "about:blank"}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
-        await d.call("Runtime.enable")
-        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        _, target = await d.new_page(own_context=False)
         started = time.time()
         await d.open(service + "/?record=1")
         loaded = time.time() - started
@@ -295,10 +301,7 @@ def whole(name, f):
 async def closed_tab(ws_url, service):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
-        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
+        context, target = await d.new_page()
         await d.open(service + "/?record=1")
         # Pictures come slowly, so the tab closes while the first start is still storing them.
         await asyncio.sleep(2.5)
@@ -323,10 +326,7 @@ async def closed_tab(ws_url, service):
 async def speech(ws_url, service):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
-        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
+        context, target = await d.new_page()
         await d.open(service + "/?record=1&screenreader=1")
         e = await d.run("ready 60", "frames 5")
         said = [x for x in await d.run("key TAB", "frames 2") if x["event"] == "speech"]
@@ -383,11 +383,7 @@ SHOT_LIMIT = 12.0  # mean difference of a channel, of 255
 async def screenshots(ws_url, service, desktop_dir, out_dir):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
-        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
-        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        context, target = await d.new_page()
         await d.open(service + "/?record=1")
         for line in open(os.path.join(ROOT, "scripts/demo-tour.txt")):
             line = line.strip()
@@ -409,10 +405,7 @@ async def screenshots(ws_url, service, desktop_dir, out_dir):
 async def refused_store(ws_url, service):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
-        context = (await d.call("Target.createBrowserContext", {}))["browserContextId"]
-        target = (await d.call("Target.createTarget", {"url": "about:blank", "browserContextId": context}))["targetId"]
-        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
-        await d.call("Page.enable")
+        context, target = await d.new_page()
         await d.open(service + "/?record=1")
         await d.run("ready 60", "frames 5")
         # ---- the browser's store refuses a batch: the next writes fail as on a full disk ----

@@ -4,7 +4,7 @@
 // (bytes read from the response stream), so the app sees the same contract as on the desktop.
 #include "engine/net/HttpClient.h"
 
-#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpCommon.h"
 #include "engine/net/HttpTransfer.h"
 
 #include <emscripten.h>
@@ -114,9 +114,7 @@ void HttpMulti::admit()
 {
     if (queued.empty())
         return;
-    std::stable_sort(queued.begin(), queued.end(), [](const HttpTransfer* a, const HttpTransfer* b) {
-        return a->priority != b->priority ? a->priority < b->priority : a->sequence < b->sequence;
-    });
+    sort_queue(queued);
     auto running_to = [this](const std::string& host) {
         return std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* t) { return t->host == host; }));
     };
@@ -143,17 +141,8 @@ namespace {
 
 using detail::HttpTransfer;
 
-std::string host_key(const std::string& url)
-{
-    auto scheme_end = url.find("://");
-    std::size_t from = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-    auto end = url.find_first_of("/?#", from);
-    std::string key = url.substr(0, end == std::string::npos ? url.size() : end);
-    if (auto at = key.rfind('@'); at != std::string::npos && at >= from)
-        key.erase(from, at + 1 - from);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return key;
-}
+using detail::host_key;
+using detail::run_callback;
 
 std::string take_text(int id, int which)
 {
@@ -161,13 +150,6 @@ std::string take_text(int id, int which)
     std::string out = text ? text : "";
     std::free(text);
     return out;
-}
-
-std::string seconds_text(double s)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", s);
-    return text;
 }
 
 std::string escape_form(const std::string& text)
@@ -203,8 +185,7 @@ std::string overdue(HttpTransfer& t, HttpTransfer::Clock::time_point now)
     }
     if (std::chrono::duration<double>(now - t.speed_mark).count() < t.low_speed_time_s)
         return {};
-    return "Timeout was reached: Operation too slow. Less than " + std::to_string(t.low_speed_bytes_per_s)
-        + " bytes/sec transferred the last " + seconds_text(t.low_speed_time_s) + " seconds";
+    return detail::too_slow_error(t.low_speed_bytes_per_s, t.low_speed_time_s);
 }
 
 void conclude(HttpTransfer& t)
@@ -237,26 +218,7 @@ void conclude(HttpTransfer& t)
         t.error = reason.empty() ? "HTTP error " + std::to_string(t.status) : "HTTP/1.1 " + std::to_string(t.status) + " " + reason;
         return;
     }
-    if (t.kind == HttpBody::Bitmap) {
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(t.body.data()), t.body.size());
-        auto decoded = image::decode(bytes);
-        if (!decoded) {
-            t.error = "Cannot decode image: " + decoded.error();
-            return;
-        }
-        t.bitmap = std::move(decoded).value();
-        t.body = std::string();
-    }
-    t.success = true;
-}
-
-void run_callback(HttpTransfer& t)
-{
-    auto keep = t.shared_from_this();
-    auto callback = std::move(t.on_complete);
-    t.on_complete = nullptr;
-    if (callback)
-        callback();
+    t.success = detail::decode_picture_body(t);
 }
 
 }
