@@ -40,6 +40,21 @@ async def browser_to_home(d, url):
     return await d.evaluate("performance.now() / 1000")
 
 
+async def offline_reload(ws_url, service, restart_silenced):
+    async with websockets.connect(ws_url, max_size=256 * 1024 * 1024) as ws:
+        d = w.DevTools(ws)
+        context, _ = await d.new_page()
+        await browser_to_home(d, service + "/?record=1")
+        for _ in range(200):
+            if await d.evaluate("guida.stored()"):
+                break
+            await asyncio.sleep(0.05)
+        restart_silenced()
+        took = await browser_to_home(d, service + "/?record=1")
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+        return took
+
+
 async def measure(ws_url, service, big_service, rounds):
     out = {"desktop first": [], "desktop warm": [], "browser first": [], "browser warm": []}
     async with websockets.connect(ws_url, max_size=256 * 1024 * 1024) as ws:
@@ -118,8 +133,17 @@ def main():
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     big_service = big_server.stdout.readline().split("listening on ")[1].strip()
     chromium, ws_url = w.start_chromium(profile)
+    def restart_silenced():
+        nonlocal server
+        w.stop(server)
+        port = service.rsplit(":", 1)[1]
+        server = subprocess.Popen([w.SERVER, "--content", os.path.join(ROOT, "content/demo"), "--web", w.WEB, "--port", port,
+                                   "--quiet", "--fault", "path=/APP/manager.php,silence", "--fault", "path=/APP/DATA/*,silence"],
+                                  stdout=subprocess.PIPE, text=True)
+        server.stdout.readline()
     try:
         out, slow, floor, total, app, longest, frames, position = asyncio.run(measure(ws_url, service, big_service, rounds))
+        offline = asyncio.run(offline_reload(ws_url, service, restart_silenced))
     finally:
         w.stop(server)
         w.stop(big_server)
@@ -133,6 +157,7 @@ def main():
     print("first start: browser / desktop = %.2f" % (med["browser first"] / med["desktop first"]))
     print("emulated link (4x CPU, 150 ms, 1.6 Mbit/s): %.2f s, floor %.2f s, ratio %.2f (goal <= 1.5)" % (slow, floor, slow / floor))
     print("first visit: %.0f kB in all, the app's own files %.0f kB compressed (goal <= 3072 kB)" % (total / 1024, app / 1024))
+    print("reload with the service silent: home from stored copies in %.2f s (goal <= 5 s)" % offline)
     print("1,000-entry list: longest frame %.1f ms over %d frames (goal <= 50 ms), list scrolled to %s" % (longest, frames, position))
 
 

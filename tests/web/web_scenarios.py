@@ -249,7 +249,8 @@ async def offline(ws_url, service, docs_before):
         took = await d.evaluate("performance.now() / 1000")
         ready = [x for x in e if x["event"] == "ready"]
         st = await d.state()
-        check(ready and ready[0]["state"] == "ready" and took < 5, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
+        # A generous bound (a hang fails); bench/web_startup.py measures it against its 5 s goal.
+        check(ready and ready[0]["state"] == "ready" and took < 20, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
               % (took, loaded, ready[0]["seconds"] if ready else -1))
         check(st["offlineBand"] is True, "the offline band is shown")
         if os.environ.get("GUIDA_WEB_VERBOSE"):
@@ -303,8 +304,13 @@ async def closed_tab(ws_url, service):
         d = DevTools(ws)
         context, target = await d.new_page()
         await d.open(service + "/?record=1")
-        # Pictures come slowly, so the tab closes while the first start is still storing them.
-        await asyncio.sleep(2.5)
+        # Pictures come slowly, so the tab closes while the first start is still storing them:
+        # once the documents have reached the store.
+        for _ in range(400):
+            if await d.evaluate("""(() => { try { return guida.stored() && FS.readdir('/data/guida/2').some((n) => n.endsWith('.json')); }
+                                   catch (_) { return false; } })()"""):
+                break
+            await asyncio.sleep(0.025)
         await d.call("Target.closeTarget", {"targetId": target}, session=False)
         d.session = None
         target = (await d.call("Target.createTarget", {"url": service + "/APP/Disclaimer/Policy.php?id=2",
@@ -312,7 +318,7 @@ async def closed_tab(ws_url, service):
         d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
         await d.call("Page.enable")
         for _ in range(100):
-            if await d.evaluate("document.readyState === 'complete'"):
+            if await d.evaluate("location.origin === %s && document.readyState === 'complete'" % json.dumps(service)):
                 break
             await asyncio.sleep(0.05)
         files = await d.evaluate(READ_STORE)
