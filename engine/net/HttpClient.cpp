@@ -49,31 +49,18 @@ void HttpMulti::detach(HttpTransfer* transfer)
 
 void HttpMulti::admit()
 {
-    if (queued.empty())
-        return;
-    sort_queue(queued);
-    auto running_to = [this](const std::string& host) {
-        return std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* t) { return t->host == host; }));
-    };
-    for (std::size_t i = 0; i < queued.size();) {
-        HttpTransfer* transfer = queued[i];
-        std::size_t limit = multiplexed.contains(transfer->host) ? max_streams_per_host : max_per_host;
-        if (limit > 0 && running_to(transfer->host) >= limit) {
-            ++i;
-            continue;
-        }
-        queued.erase(queued.begin() + std::ptrdiff_t(i));
-        transfer->queued = false;
-        CURLMcode added = curl_multi_add_handle(handle, transfer->easy);
-        if (added != CURLM_OK) {
-            transfer->error = curl_multi_strerror(added);
-            transfer->multi = nullptr;
-            transfer->free_easy();
-            failed_at_start.push_back(transfer->weak_from_this());
-            continue;
-        }
-        running.push_back(transfer);
-    }
+    admit_queue(queued, running,
+        [this](const HttpTransfer& t) { return multiplexed.contains(t.host) ? max_streams_per_host : max_per_host; },
+        [this](HttpTransfer& t) {
+            CURLMcode added = curl_multi_add_handle(handle, t.easy);
+            if (added == CURLM_OK)
+                return true;
+            t.error = curl_multi_strerror(added);
+            t.multi = nullptr;
+            t.free_easy();
+            failed_at_start.push_back(t.weak_from_this());
+            return false;
+        });
 }
 
 }

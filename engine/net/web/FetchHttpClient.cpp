@@ -112,27 +112,14 @@ void HttpMulti::detach(HttpTransfer* transfer)
 
 void HttpMulti::admit()
 {
-    if (queued.empty())
-        return;
-    sort_queue(queued);
-    auto running_to = [this](const std::string& host) {
-        return std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* t) { return t->host == host; }));
-    };
-    for (std::size_t i = 0; i < queued.size();) {
-        HttpTransfer* t = queued[i];
-        if (max_per_host > 0 && running_to(t->host) >= max_per_host) {
-            ++i;
-            continue;
-        }
-        queued.erase(queued.begin() + std::ptrdiff_t(i));
-        t->queued = false;
-        bool form = t->method == "POST";
-        t->fetch_id = guida_fetch_start(t->method.c_str(), t->url.c_str(), t->post_data.data(),
-            form ? int(t->post_data.size()) : -1, t->probe ? 1 : 0, double(t->max_body));
-        t->speed_mark = HttpTransfer::Clock::now();
-        t->speed_mark_bytes = 0;
-        running.push_back(t);
-    }
+    admit_queue(queued, running, [this](const HttpTransfer&) { return max_per_host; }, [](HttpTransfer& t) {
+        bool form = t.method == "POST";
+        t.fetch_id = guida_fetch_start(t.method.c_str(), t.url.c_str(), t.post_data.data(), form ? int(t.post_data.size()) : -1,
+            t.probe ? 1 : 0, double(t.max_body));
+        t.speed_mark = HttpTransfer::Clock::now();
+        t.speed_mark_bytes = 0;
+        return true;
+    });
 }
 
 }
