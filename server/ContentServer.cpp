@@ -1,5 +1,7 @@
 #include "server/ContentServer.h"
 
+#include "server/PushSubscriptions.h"
+
 #include "server/ContentPaths.h"
 #include "server/EventLoopServer.h"
 #include "server/DocumentCache.h"
@@ -184,6 +186,8 @@ struct ContentServer::State {
 
     // Documents as read and prepared, so that a busy service reads and compresses each version once.
     mutable DocumentCache prepared_documents;
+    // The browsers subscribed to notifications; none without a state folder. Set before start().
+    std::unique_ptr<PushSubscriptions> subscriptions;
 
     mutable std::mutex mutex; // host, faults, records, log mode, stopping
     std::string host;
@@ -261,6 +265,33 @@ struct ContentServer::State {
             records.push_back(std::move(rec));
     }
 
+    // A browser's subscription to the municipality's notifications: kept in the state folder,
+    // answered for that browser alone (no cache in front may keep it).
+    Answer subscribe_answer(const httplib::Request& req, const std::string& idcomune) const
+    {
+        Answer answer;
+        answer.headers.emplace("Cache-Control", "no-store");
+        std::error_code ec;
+        if (!subscriptions) {
+            answer.status = 503;
+            answer.body = "ERRORE: notifiche non attive";
+        } else if (!is_plain_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
+            answer.status = 404;
+            answer.body = "ERRORE: comune sconosciuto";
+        } else if (auto subscription = PushSubscriptions::parse(form_field(req, "subscription").value_or("")); !subscription) {
+            answer.status = 400;
+            answer.body = "ERRORE: " + subscription.error();
+        } else if (auto stored = subscriptions->add(idcomune, subscription.value()); !stored) {
+            answer.status = 500;
+            answer.body = "ERRORE: " + stored.error();
+        } else {
+            answer.status = 201;
+            answer.type = "application/json";
+            answer.body = R"({"ok":true})";
+        }
+        return answer;
+    }
+
     Answer manager_answer(const httplib::Request& req, RequestRecord& rec) const
     {
         auto action = form_field(req, "action");
@@ -269,6 +300,8 @@ struct ContentServer::State {
         rec.idcomune = idcomune.value_or("");
         if (!action || !idcomune)
             return text_answer(200, "ERRORE: parametri mancanti");
+        if (*action == "PUSH_SUBSCRIBE")
+            return subscribe_answer(req, *idcomune);
         const Document* document = nullptr;
         for (auto& d : documents)
             if (d.action == *action)
@@ -652,6 +685,12 @@ std::string ContentServer::answer_bytes(std::string_view received) const
 }
 
 bool ContentServer::running() const { return m_state->port.load() != 0; }
+
+void ContentServer::set_state_dir(const fs::path& state_dir)
+{
+    std::lock_guard run(m_state->run_mutex);
+    m_state->subscriptions = state_dir.empty() ? nullptr : std::make_unique<PushSubscriptions>(state_dir);
+}
 
 void ContentServer::set_connection_limits(ConnectionLimits limits)
 {

@@ -60,6 +60,10 @@ public:
     // Safe to call twice; start() may be called again afterwards.
     void stop();
     bool running() const;
+    // The server's own writable folder (never the content folder): with one, the action
+    // PUSH_SUBSCRIBE keeps browsers' notification subscriptions there; without, it answers 503.
+    // Call before start().
+    void set_state_dir(const std::filesystem::path& state_dir);
     // Workers, time-outs and caps of the connections; taken by the next start().
     void set_connection_limits(ConnectionLimits);
     int port() const;             // 0 when not running

@@ -283,3 +283,35 @@ TEST(NginxScaleOut, ARangeNeverTakesAServerDownAndABrokenDocumentIsNeverCached)
 
 }
 }
+
+namespace guida::test {
+namespace {
+
+TEST(NginxScaleOut, ASubscriptionGoesToOneServerUncachedAndIsNeverTriedOnAnother)
+{
+    if (nginx_binary().empty())
+        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
+    // Neither server has a state folder, so each answers 503: the very status on which a
+    // document would be tried again on the next server.
+    Deployment d;
+    ASSERT_EQ(d.problem, "");
+    const std::string form = "action=PUSH_SUBSCRIBE&idcomune=2&subscription=%7B%7D";
+    for (int i = 0; i < 2; ++i) {
+        Fetched answer = fetch(d, "/APP/manager.php?action=PUSH_SUBSCRIBE", {}, &form);
+        EXPECT_EQ(answer.status, 503) << answer.body;
+        EXPECT_EQ(cache_status(answer), "") << answer.head;
+    }
+    std::string log = d.stop_and_read_log();
+    std::istringstream lines(log);
+    int subscriptions = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("PUSH_SUBSCRIBE") == std::string::npos)
+            continue;
+        ++subscriptions;
+        EXPECT_EQ(line.find(", "), std::string::npos) << "tried on more than one server: " << line;
+    }
+    EXPECT_EQ(subscriptions, 2) << log;
+}
+
+}
+}
