@@ -7,6 +7,7 @@
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
 #include "player/FrameStats.h"
+#include "player/SystemServices.h"
 #include "player/TerminalText.h"
 
 #include "engine/core/Clock.h"
@@ -16,8 +17,6 @@
 #include "engine/core/Log.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
-#include "engine/platform/DesktopUrlOpener.h"
-#include "engine/audio/EspeakSpeech.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingSpeech.h"
 #include "engine/platform/RecordingUrlOpener.h"
@@ -139,7 +138,7 @@ void Player::install_services()
         m_recording_opener = std::make_unique<engine::RecordingUrlOpener>();
         m_recording_opener->set_observer([events](const std::string& url) { events->write({ { "event", "open_url" }, { "url", url } }); });
     } else {
-        m_desktop_opener = std::make_unique<engine::DesktopUrlOpener>();
+        m_desktop_opener = make_system_opener();
     }
     m_web_view = std::make_unique<engine::RecordingWebView>();
     m_web_view->set_open_observer([events](const std::string& url, const engine::WebViewOptions& options) {
@@ -155,7 +154,7 @@ void Player::install_services()
         m_recording_speech->set_observer([events](const engine::RecordingSpeech::Utterance& u) {
             events->write({ { "event", "speech" }, { "text", u.text }, { "language", u.language } });
         });
-    } else if (auto voice = engine::EspeakSpeech::create()) {
+    } else if (auto voice = make_system_speech()) {
         m_speech = std::move(voice.value());
     } else {
         std::cerr << "guida: no speech (" << voice.error() << ")\n";

@@ -8,6 +8,7 @@
 #include "server/DocumentForm.h"
 #include "server/FramedRequest.h"
 #include "server/HttpCaching.h"
+#include "server/WebAppFiles.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -172,6 +173,7 @@ bool is_sane_host(std::string_view host)
 
 struct ContentServer::State {
     fs::path content_dir;
+    std::unique_ptr<WebAppFiles> web_app;
     Clock::time_point made { Clock::now() };
 
     double since_made(Clock::time_point t) const { return std::chrono::duration<double, std::milli>(t - made).count(); }
@@ -415,6 +417,18 @@ struct ContentServer::State {
         return { 200, html_text, std::move(page), {}, nullptr };
     }
 
+    static Answer web_app_answer(WebAppAnswer file)
+    {
+        Answer answer { file.status, file.type, {}, {}, nullptr };
+        for (auto& [name, value] : file.headers)
+            answer.headers.emplace(name, value);
+        if (file.gzipped)
+            answer.gzipped = file.body;
+        else if (file.body)
+            answer.body = *file.body;
+        return answer;
+    }
+
     Answer route(const httplib::Request& req, RequestRecord& rec) const
     {
         std::string_view path = req.path;
@@ -433,6 +447,9 @@ struct ContentServer::State {
         if (get && path == accessibility_path)
             return disclaimer_answer(req, "accessibilita.html", "Dichiarazione di accessibilit&agrave;",
                 "Il Comune non ha ancora pubblicato la dichiarazione di accessibilit&agrave; di questa app.");
+        if (get && web_app)
+            if (auto file = web_app->answer(path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match")))
+                return web_app_answer(std::move(*file));
         return text_answer(404, "Not found");
     }
 
@@ -735,6 +752,12 @@ void ContentServer::clear_requests()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->records.clear();
+}
+
+void ContentServer::set_web_app(std::filesystem::path folder)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->web_app = std::make_unique<WebAppFiles>(std::move(folder));
 }
 
 void ContentServer::set_request_log(RequestLog log)

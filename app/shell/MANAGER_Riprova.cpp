@@ -6,6 +6,7 @@
 #include "app/languages/LingueMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/guide/SETTINGS.h"
+#include "engine/core/FileTime.h"
 #include "engine/core/Log.h"
 #include "engine/ui/TextLabel.h"
 
@@ -25,7 +26,7 @@ std::string modification_date(const std::string& path)
     auto written = std::filesystem::last_write_time(path, ec);
     if (ec)
         return {};
-    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::time_t t = engine::to_time_t(written);
     std::tm local {};
     if (!localtime_r(&t, &local))
         return {};
