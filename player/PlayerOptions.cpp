@@ -44,6 +44,7 @@ std::string help()
           "  click X Y                  a pointer press and release at window pixel X, Y\n"
           "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"
           "  key NAME                   N LEFT RIGHT UP DOWN ESCAPE BACK BACKSPACE TAB SHIFT_TAB ENTER SPACE PAGEUP PAGEDOWN\n"
+          "  type TEXT                  type the rest of the line into the focused text field\n"
           "  drag NAME DX DY            finger 0 drags from the node's centre\n"
           "  pinch NAME D0 D1           two fingers spread from D0 to D1 pixels apart\n"
           "  wheel NAME DELTA           the mouse wheel over the node\n"

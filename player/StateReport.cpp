@@ -343,6 +343,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         static const char* names[] = { "idle", "estimating", "running", "done", "failed" };
         out["offlineDownload"] = { { "state", names[int(offline->state())] }, { "done", offline->done() },
             { "total", offline->total() }, { "failed", offline->failed() } };
+        const bool band = offline->pnlOffline && offline->pnlOffline->shown() && offline->txtOffline;
+        out["offlineDownload"]["band"] = band ? json(offline->txtOffline->text()) : json(nullptr);
     } else {
         out["offlineDownload"] = nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <regex>
 
 using namespace guida::scenario;
 
@@ -193,6 +194,7 @@ TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
         }
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 0u);
+    EXPECT_EQ(state_of(s, "band"), "1 file non scaricato") << "one file is singular";
 
     // Back on the server: "Riprova" fetches just that one.
     s.write("DATA/2/mangiare/b/gallery/b.png", png(200, 300, 90));
@@ -257,4 +259,26 @@ TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
     }
 }
 
+}
+
+TEST_F(OfflineScenario, TheBandCountsFilesAndSizesInTheLanguagesWayAndLeavesOnceComplete)
+{
+    // One file trickles in, so the band is caught half-way.
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/mangiare/c/logo.jpg";
+    slow.trickle_bps = 400;
+    s.server().set_fault(slow);
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 20" });
+    const int total = state_of(s, "total").get<int>();
+    const std::string band = state_of(s, "band").get<std::string>();
+    const std::regex progress("[0-9] di " + std::to_string(total)
+        + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su [0-9]+(,[0-9])?\xC2\xA0(KB|MB)");
+    EXPECT_TRUE(std::regex_match(band, progress)) << band;
+
+    auto e = s.run({ "until offlineDownload.state done 30" });
+    EXPECT_EQ(state_of(s, "band").get<std::string>().rfind("Guida completa offline dal ", 0), 0u);
+    // The finished band does not stay over the slideshow.
+    e = s.run({ "until offlineDownload.band null 10" });
+    EXPECT_EQ(Scenario::of(e, "until", "state"), (std::vector<std::string> { "reached" }));
+    EXPECT_EQ(state_of(s, "state"), "done");
 }
