@@ -225,7 +225,11 @@ void BM_SearchPerKeystroke(benchmark::State& state)
             std::size_t scanned = scan.search(k, 0);
             auto t2 = Clock::now();
             benchmark::DoNotOptimize(hits);
-            mismatches += hits.size() != scanned;
+            // The scan matches exactly; what the index finds by forgiving a typo comes after.
+            std::size_t exact = 0;
+            while (exact < hits.size() && !hits[exact].forgiven)
+                ++exact;
+            mismatches += exact != scanned;
             double one = std::chrono::duration<double>(t1 - t0).count();
             index_s += one;
             worst_s = std::max(worst_s, one);

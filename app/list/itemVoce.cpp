@@ -32,8 +32,15 @@ void itemVoce::on_update()
 {
     // Set every frame so a language change shows within one frame; the label itself skips an
     // unchanged text, so an idle entry costs no redraw.
-    if (guide && !categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
+    ShowCaption();
+}
+
+void itemVoce::ShowCaption()
+{
+    if (!guide || categoria.empty() || !txtCategoria)
+        return;
+    const std::string& caption = text_for_language(categoria, guide->idLingua);
+    txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
 }
 
 }

@@ -33,12 +33,16 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
+    // Search results only: the words around the match, shown under the caption.
+    std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();
+    // The caption in the chosen language, and the snippet under it when there is one.
+    void ShowCaption();
 
 protected:
     void on_update() override;
