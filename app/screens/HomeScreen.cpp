@@ -54,11 +54,11 @@ struct Category {
 
 const Category Categories[] = {
     { "BtnNotizie", 1, "Notizie", Glyph::Notizie, rgb(47, 109, 181), &MANAGER::OnBtn_ShowNotizie },
-    { "BtnMangiare", 2, "Mangiare", Glyph::Mangiare, palette::terracotta, &MANAGER::OnBtn_ShowMangiare },
+    { "BtnMangiare", 2, "Mangiare", Glyph::Mangiare, palette::terracotta_deep, &MANAGER::OnBtn_ShowMangiare },
     { "BtnShop", 3, "Negozi", Glyph::Shop, rgb(133, 88, 163), &MANAGER::OnBtn_ShowShop },
-    { "BtnSport", 4, "Sport", Glyph::Sport, rgb(56, 146, 90), &MANAGER::OnBtn_ShowSport },
+    { "BtnSport", 4, "Sport", Glyph::Sport, rgb(50, 131, 81), &MANAGER::OnBtn_ShowSport },
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
-    { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(176, 132, 40), &MANAGER::OnBtn_ShowProdotti },
+    { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(148, 111, 34), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
 };
 

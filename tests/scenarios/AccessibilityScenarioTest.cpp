@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Width = 1080, Height = 1920;
+int Width = 1080, Height = 1920; // the window of the running test
 constexpr float MinTarget = 126; // 48 dp at the reference
 
 // Names that stay as written in every language.
@@ -269,9 +269,16 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
     }
 }
 
-TEST_F(AccessibilityScenario, EveryTextMeetsTheContrastRuleOnEveryScreen)
+// From the smallest phone up, every text is held to 4.5:1: text that is large at 1080 px is
+// body-sized at 360 px.
+class ContrastAtSize : public AccessibilityScenario, public ::testing::WithParamInterface<std::pair<int, int>> {
+};
+
+TEST_P(ContrastAtSize, EveryTextMeetsTheContrastRuleOnEveryScreen)
 {
-    s.start({ "--size", "1080x1920" });
+    Width = GetParam().first;
+    Height = GetParam().second;
+    s.start({ "--size", std::to_string(Width) + "x" + std::to_string(Height) });
     ASSERT_EQ(s.ready(), "ready");
     s.run({ "frames 30" });
     for (int language : { 1, 3 }) {
@@ -282,12 +289,22 @@ TEST_F(AccessibilityScenario, EveryTextMeetsTheContrastRuleOnEveryScreen)
             SCOPED_TRACE(screen);
             for (const TextContrast& t : text_contrasts()) {
                 ++measured;
-                EXPECT_GE(t.ratio + 1e-6, t.needed) << t.path << " \"" << t.text << "\"";
+                EXPECT_GE(t.ratio + 1e-6, 4.5) << t.path << " \"" << t.text << "\"";
             }
         });
+        // A card with a PDF.
+        s.run({ "tap txtCerca", "type sagra della castagna", "until screens.voci true", "tap Voce#0", "until scheda.btnPDF true 20", "frames 30" });
+        ASSERT_TRUE(s.state()["scheda"]["btnPDF"].get<bool>()) << s.state()["scheda"]["title"];
+        for (const TextContrast& t : text_contrasts())
+            EXPECT_GE(t.ratio + 1e-6, 4.5) << "scheda con PDF: " << t.path << " \"" << t.text << "\"";
+        s.run({ "tap BtnCloseScheda", "frames 5", "tap BtnBackToHome", "frames 5" });
         EXPECT_GT(measured, 30);
     }
+    Width = 1080;
+    Height = 1920;
 }
+INSTANTIATE_TEST_SUITE_P(Phones, ContrastAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 // The slideshow turns to a white photo: the counter and the arrows keep their contrast.
 TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
