@@ -23,6 +23,8 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/FocusManager.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/ui/TextField.h"
 
 namespace guida::screens {
@@ -298,13 +300,79 @@ void footer(Node& home)
     reader.add_component<ScreenReaderSwitchLook>(reader_fill, reader_caption);
 }
 
+// The chosen language's number, as the selector reads it.
+std::string chosen_language()
+{
+    const GuideContent* guide = GuideContent::installed();
+    return guide ? guide->idLingua : std::string();
+}
+
+// The open language menu is a modal layer: a veil over the home takes any tap outside it (and
+// closes it), the keyboard focus moves in when it opens and back to the flag button after.
+class LanguageMenu : public engine::Component {
+public:
+    Node* menu { nullptr };
+    Node* veil { nullptr };
+    Node* opener { nullptr };
+
+    void set_open(bool open)
+    {
+        auto* focus = loop() ? engine::FocusManager::of(*loop()) : nullptr;
+        const bool ring = focus && focus->focus_visible();
+        menu->set_shown(open);
+        veil->set_shown(open);
+        if (!focus)
+            return;
+        const auto cause = ring ? engine::FocusManager::Cause::Keyboard : engine::FocusManager::Cause::Pointer;
+        if (!open) {
+            focus->set_focus(opener, cause);
+            return;
+        }
+        Node* current = nullptr;
+        for (auto& flag : menu->children())
+            if (auto* item = flag->get_component<itemLingua>(); item && (!current || item->idLingua == chosen_language()))
+                current = flag.get();
+        if (current)
+            focus->set_focus(current, cause);
+    }
+};
+
+// A flag of the menu shows its language's name, and the chosen one is marked.
+class FlagLook : public engine::Component {
+public:
+    FlagLook(itemLingua& item, engine::TextLabel& name, Node& mark) : m_item(item), m_name(name), m_mark(mark) { }
+
+protected:
+    void on_update() override
+    {
+        m_name.set_text(language_name(m_item.idLingua));
+        const bool chosen = m_item.idLingua == chosen_language();
+        if (m_mark.shown() != chosen)
+            m_mark.set_shown(chosen);
+        m_name.set_bold(chosen);
+    }
+
+private:
+    itemLingua& m_item;
+    engine::TextLabel& m_name;
+    Node& m_mark;
+};
+
 // The language selector sits last, so its open container of flags lies over the whole home.
 LingueMgr& language_selector(Node& home)
 {
+    // Under the selector, over everything else of the home.
+    Node& veil = child(home, "pnlVeloLingue");
+    fill_parent(veil);
+    paint(veil, rgb(0, 0, 0, 0.35f));
+    veil.set_shown(false);
+
     Node& selector = child(home, "pnlLingue");
     pin(selector, { 1, 1 }, { 210, 220 });
     auto& web = selector.add_component<zb_WebRequest>();
     auto& mgr = selector.add_component<LingueMgr>();
+    auto& menu_control = selector.add_component<LanguageMenu>();
+    LanguageMenu* control = &menu_control;
 
     Node& frame = child(selector, "frmLingue");
     pin(frame, { 0.5f, 1 }, { 146, 106 }, { 0, -30 });
@@ -324,7 +392,7 @@ LingueMgr& language_selector(Node& home)
     Node& container = child(selector, "pnlContainerButtons");
     container.set_anchors({ 1, 0 }, { 1, 0 });
     container.set_pivot({ 1, 1 });
-    container.set_size_delta({ 0, 150 });
+    container.set_size_delta({ 0, 210 });
     container.set_anchored_position({ -24, -4 });
     paint(container, palette::card, 28);
     auto& row = container.add_component<engine::StackLayout>(engine::Axis::Horizontal);
@@ -333,22 +401,47 @@ LingueMgr& language_selector(Node& home)
     row.set_fit_content(true);
     // While open, the menu holds the keyboard focus as it covers what lies below.
     container.add_component<engine::FocusScope>();
-    Node* menu = &container;
+    menu_control.menu = &container;
+    menu_control.veil = &veil;
+    menu_control.opener = &flag;
     // Every flag fires this after choosing its language, so a choice closes the menu.
-    button(container, app_texts::CloseLanguages, [menu] { menu->set_shown(false); });
+    button(container, app_texts::CloseLanguages, [control] { control->set_open(false); });
+    button(veil, app_texts::CloseLanguages, [control] { control->set_open(false); });
     container.set_shown(false);
 
-    button(flag, cap, [menu] { menu->set_shown(!menu->shown()); });
+    button(flag, cap, [control] { control->set_open(!control->menu->shown()); });
 
     mgr.prefabButtonLingua = [] {
         auto f = panel("Flag");
-        f->set_size_delta({ 160, 110 });
-        f->add_component<engine::ImageView>().set_preserve_aspect(true);
+        f->set_size_delta({ 170, 170 });
+        Node& picture = child(*f, "imgBandiera");
+        picture.set_anchors({ 0, 1 }, { 1, 1 });
+        picture.set_pivot({ 0.5f, 1 });
+        picture.set_size_delta({ -10, 100 });
+        picture.set_anchored_position({ 0, -6 });
+        picture.add_component<engine::ImageView>().set_preserve_aspect(true);
+        Node& name = child(*f, "txtNomeLingua");
+        name.set_anchors({ 0, 0 }, { 1, 0 });
+        name.set_pivot({ 0.5f, 0 });
+        name.set_size_delta({ 0, 52 });
+        name.set_anchored_position({ 0, 10 });
+        auto& name_label = label(name, "", { type::small - 6, palette::ink, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 20 });
+        Node& mark = child(*f, "imgScelta");
+        mark.set_anchors({ 0.15f, 0 }, { 0.85f, 0 });
+        mark.set_pivot({ 0.5f, 0 });
+        mark.set_size_delta({ 0, 8 });
+        mark.set_anchored_position({ 0, 0 });
+        paint(mark, palette::teal, 4).set_raycast_target(false);
         auto& item = f->add_component<itemLingua>();
         itemLingua* self = &item;
         button(*f, "", [self] { self->OnBtn_ChangeLingua(); });
-        // Named by its language, as the languages document writes it, capitalised.
-        f->add_component<AccessibleName>().describe = [self] { return language_name(self->idLingua); };
+        f->add_component<FlagLook>(item, name_label, mark);
+        // Named by its language, as the languages document writes it, capitalised; the chosen
+        // one says so.
+        f->add_component<AccessibleName>().describe = [self] {
+            const std::string name = language_name(self->idLingua);
+            return self->idLingua == chosen_language() ? name + ", " + app_text(app_texts::Selected) : name;
+        };
         return f;
     };
     mgr.pnlContainerButtons = &container;

@@ -139,6 +139,8 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--language" && i + 1 < extra.size())
+                o.system_language = extra[i + 1];
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));
