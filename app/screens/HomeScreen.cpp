@@ -1,7 +1,10 @@
 #include "app/screens/HomeScreen.h"
 
+#include <cmath>
+
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/LingueMgr.h"
+#include "app/languages/LocalFormat.h"
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/access/ScreenReader.h"
@@ -11,6 +14,7 @@
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
+#include "app/screens/SharedTextSize.h"
 #include "app/screens/ScreenKit.h"
 #include "app/guide/AppPlatform.h"
 #include "app/search/SearchMgr.h"
@@ -26,6 +30,7 @@
 #include "engine/ui/FocusManager.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
@@ -110,6 +115,25 @@ private:
     engine::TextLabel& m_caption;
 };
 
+// The "A A" control lights one pip a step up to the active text size.
+class TextSizeLook : public engine::Component {
+public:
+    explicit TextSizeLook(std::vector<engine::ImageView*> pips) : m_pips(std::move(pips)) { }
+
+protected:
+    void on_update() override
+    {
+        const float scale = engine::text_settings::scale();
+        for (std::size_t i = 0; i < m_pips.size(); ++i) {
+            const bool lit = scale + 0.01f >= 1.f + 0.5f * float(i);
+            m_pips[i]->set_color(lit ? palette::white : rgb(255, 255, 255, 0.3f));
+        }
+    }
+
+private:
+    std::vector<engine::ImageView*> m_pips;
+};
+
 // The category button calls its handler with its own caption, whose text titles the list.
 std::function<void()> show_category(const Category& c, engine::TextLabel& caption_label)
 {
@@ -157,12 +181,25 @@ void text_size_button(Node& home)
     pin(b, { 1, 1 }, { TextSizeWidth, 110 }, { -226, -(HeaderHeight - SearchHeight - 24 - 110) / 2 });
     paint(b, rgb(255, 255, 255, 0.16f), 30);
     Node& small = child(b, "txtTextSizeSmall");
-    small.stretch(14, 10, TextSizeWidth / 2, 10);
+    small.stretch(14, 24, TextSizeWidth / 2, 6);
     label(small, "A", { type::small, palette::white, TextAlign::Right, true, engine::Wrap::None, TextFit::OneLine, 16 });
     Node& large = child(b, "txtTextSizeLarge");
-    large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
+    large.stretch(TextSizeWidth / 2 + 4, 20, 10, 2);
     label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    // One pip a step (1, 1.5, 2): the active size is the last one lit.
+    std::vector<engine::ImageView*> pips;
+    for (int i = 0; i < 3; ++i) {
+        Node& pip = child(b, "imgPasso" + std::to_string(i));
+        pin(pip, { 0.5f, 0 }, { 28, 10 }, { float(i - 1) * 38, 10 });
+        pips.push_back(&paint(pip, palette::white, 5));
+        pips.back()->set_raycast_target(false);
+    }
+    b.add_component<TextSizeLook>(std::move(pips));
     button(b, app_texts::TextSize, [] { TextSize::cycle(platform().prefs); });
+    b.get_component<AccessibleName>()->describe = [] {
+        const LocalFormat format(engine::text_settings::language());
+        return app_text(app_texts::TextSize) + ": " + format.number(std::round(engine::text_settings::scale() * 100)) + "%";
+    };
 }
 
 // Under the welcome: the search over the whole guide; its results open as a list screen.
@@ -218,6 +255,7 @@ Node& categories_grid(Node& home)
     fit.expand = AdjustGridLayoutCellSize::Axis::X;
     fit.type = AdjustGridLayoutCellSize::Expand::cell;
     fit.ratioMode = AdjustGridLayoutCellSize::RatioMode::Free;
+    auto& shared = grid_node.add_component<SharedTextSize>();
     for (const Category& c : Categories) {
         Node& tile = child(grid_node, c.name);
         paint(tile, c.color, 36);
@@ -225,6 +263,7 @@ Node& categories_grid(Node& home)
         Node& text = child(tile, "txtCategoria");
         text.stretch(152, 10, 20, 10);
         auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 26 });
+        shared.add(cap);
         button(tile, cap, show_category(c, cap));
     }
     return grid_node;
@@ -392,12 +431,12 @@ LingueMgr& language_selector(Node& home)
     Node& container = child(selector, "pnlContainerButtons");
     container.set_anchors({ 1, 0 }, { 1, 0 });
     container.set_pivot({ 1, 1 });
-    container.set_size_delta({ 0, 210 });
+    container.set_size_delta({ 0, 220 });
     container.set_anchored_position({ -24, -4 });
     paint(container, palette::card, 28);
     auto& row = container.add_component<engine::StackLayout>(engine::Axis::Horizontal);
-    row.set_padding({ 20, 20, 20, 20 });
-    row.set_spacing(20);
+    row.set_padding({ 20, 20, 20, 90 });
+    row.set_spacing(24);
     row.set_fit_content(true);
     // While open, the menu holds the keyboard focus as it covers what lies below.
     container.add_component<engine::FocusScope>();
@@ -413,24 +452,20 @@ LingueMgr& language_selector(Node& home)
 
     mgr.prefabButtonLingua = [] {
         auto f = panel("Flag");
-        f->set_size_delta({ 170, 170 });
-        Node& picture = child(*f, "imgBandiera");
-        picture.set_anchors({ 0, 1 }, { 1, 1 });
-        picture.set_pivot({ 0.5f, 1 });
-        picture.set_size_delta({ -10, 100 });
-        picture.set_anchored_position({ 0, -6 });
-        picture.add_component<engine::ImageView>().set_preserve_aspect(true);
+        f->set_size_delta({ 160, 110 });
+        f->add_component<engine::ImageView>().set_preserve_aspect(true);
+        // Below the flag, in the room the menu keeps under its row.
         Node& name = child(*f, "txtNomeLingua");
         name.set_anchors({ 0, 0 }, { 1, 0 });
-        name.set_pivot({ 0.5f, 0 });
-        name.set_size_delta({ 0, 52 });
-        name.set_anchored_position({ 0, 10 });
+        name.set_pivot({ 0.5f, 1 });
+        name.set_size_delta({ 10, 48 });
+        name.set_anchored_position({ 0, -6 });
         auto& name_label = label(name, "", { type::small - 6, palette::ink, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 20 });
         Node& mark = child(*f, "imgScelta");
         mark.set_anchors({ 0.15f, 0 }, { 0.85f, 0 });
-        mark.set_pivot({ 0.5f, 0 });
+        mark.set_pivot({ 0.5f, 1 });
         mark.set_size_delta({ 0, 8 });
-        mark.set_anchored_position({ 0, 0 });
+        mark.set_anchored_position({ 0, -58 });
         paint(mark, palette::teal, 4).set_raycast_target(false);
         auto& item = f->add_component<itemLingua>();
         itemLingua* self = &item;
