@@ -10,6 +10,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
@@ -25,6 +26,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,8 +66,8 @@ Player::~Player()
     // goes, so the HTTP client outlives it.
     m_driver.reset();
     m_event_system.reset();
-    m_loop.reset();
     m_offscreen.reset();
+    m_loop.reset();
     install_platform({});
     engine::log::set_sink(nullptr);
 }
@@ -144,7 +146,12 @@ void Player::install_services()
             m_desktop_opener->poll();
         m_http->step(wait);
     });
+    // A window finishes pictures as they come, within the frame's budget; headless runs finish
+    // each in a fixed frame, so two runs agree.
+    engine::BackgroundWork::of(*m_loop).set_deterministic(m_options.headless || scripted);
     engine::ui::install(*m_loop);
+    // On a fixed clock the lines must not depend on how fast a dictionary is read.
+    engine::TextSettings::of(*m_loop).set_wait_for_dictionaries(m_options.headless || scripted);
     if (m_options.headless || scripted) {
         // Created before the screens so that layout measures text as the screenshots draw it.
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);

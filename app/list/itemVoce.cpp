@@ -11,6 +11,7 @@ namespace guida {
 
 void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res)
 {
+    snippet.clear(); // a result's own; the list marks its results after this
     if (m_imgIcona && imgIcona)
         imgIcona->set_picture(std::move(m_imgIcona));
     if (m_categoria)
@@ -28,18 +29,11 @@ void itemVoce::OnBtn_ShowContent()
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
-void itemVoce::on_update()
+void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    // Set every frame so a language change shows within one frame; the label itself skips an
-    // unchanged text, so an idle entry costs no redraw.
-    ShowCaption();
-}
-
-void itemVoce::ShowCaption()
-{
-    if (!guide || categoria.empty() || !txtCategoria)
+    if (categoria.empty() || !txtCategoria)
         return;
-    const std::string& caption = text_for_language(categoria, guide->idLingua);
+    const std::string& caption = text_for_language(categoria, idLingua);
     txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
 }
 

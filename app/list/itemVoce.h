@@ -41,11 +41,10 @@ public:
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();
-    // The caption in the chosen language, and the snippet under it when there is one.
-    void ShowCaption();
-
-protected:
-    void on_update() override;
+    // The caption in the language `idLingua`, and the snippet under it when there is one. The
+    // list screen calls it for every entry when the language or the entries change (the label
+    // itself skips an unchanged text).
+    void ShowCaption(const std::string& idLingua);
 };
 
 }

@@ -48,23 +48,21 @@ std::string megabytes(std::uint64_t bytes)
     return text;
 }
 
-LocalFormat shown_format() { return LocalFormat(engine::text_settings::language()); }
+LocalFormat shown_format(const engine::Node& node) { return LocalFormat(engine::TextSettings::of(node).language()); }
 
 // The stored "dd/mm/yyyy HH:MM" of the last complete download, in the language's own way.
-std::string shown_moment(const std::string& stored)
+std::string shown_moment(const std::string& stored, const LocalFormat& format)
 {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
     if (std::sscanf(stored.c_str(), "%d/%d/%d %d:%d", &day, &month, &year, &hour, &minute) != 5
         || !CivilDate::parse(CivilDate { year, month, day }.iso()) || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return stored;
-    const LocalFormat format = shown_format();
     return format.date(CivilDate { year, month, day }) + " " + format.time(hour * 60 + minute);
 }
 
 bool out_of_space(const engine::Result<void>& written)
 {
-    return !written && (engine::text::contains(written.error(), std::strerror(ENOSPC))
-                           || engine::text::contains(written.error(), std::strerror(EDQUOT)));
+    return written.error_number() == ENOSPC || written.error_number() == EDQUOT;
 }
 
 // "dd/mm/yyyy HH:MM", the way the panel shows the date of the last complete download.
@@ -251,7 +249,7 @@ void OfflineDownload::stop()
 
 std::string OfflineDownload::status_text() const
 {
-    const LocalFormat format = shown_format();
+    const LocalFormat format = shown_format(node());
     switch (m_state) {
     case State::idle:
         return {};
@@ -264,7 +262,7 @@ std::string OfflineDownload::status_text() const
     case State::done: {
         auto* prefs = platform().prefs;
         auto when = prefs ? prefs->get_string(CompletePreference) : std::nullopt;
-        return app_text(app_texts::OfflineComplete, { shown_moment(when.value_or("")) });
+        return app_text(app_texts::OfflineComplete, { shown_moment(when.value_or(""), format) });
     }
     case State::failed:
         if (!m_message.empty())
@@ -376,7 +374,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
     const std::uint64_t available = data->free_bytes();
     if (available < needed) {
         m_state = State::failed;
-        m_message = app_text(app_texts::OfflineNoRoom, { shown_format().size(needed), shown_format().size(available) });
+        m_message = app_text(app_texts::OfflineNoRoom, { shown_format(node()).size(needed), shown_format(node()).size(available) });
         engine::log::error("<color=red>OFFLINE: SPAZIO INSUFFICIENTE</color> servono " + megabytes(needed) + ", liberi "
             + megabytes(available));
         refresh_panel();

@@ -22,6 +22,7 @@
 #include "app/shell/TextSize.h"
 #include "app/views/AdjustGridLayoutCellSize.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayout.h"
 #include "engine/ui/ImageView.h"
@@ -123,7 +124,7 @@ public:
 protected:
     void on_update() override
     {
-        const float scale = engine::text_settings::scale();
+        const float scale = engine::TextSettings::of(node()).scale();
         for (std::size_t i = 0; i < m_pips.size(); ++i) {
             const bool lit = scale + 0.01f >= 1.f + 0.5f * float(i);
             m_pips[i]->set_color(lit ? palette::white : rgb(255, 255, 255, 0.3f));
@@ -195,10 +196,12 @@ void text_size_button(Node& home)
         pips.back()->set_raycast_target(false);
     }
     b.add_component<TextSizeLook>(std::move(pips));
-    button(b, app_texts::TextSize, [] { TextSize::cycle(platform().prefs); });
-    b.get_component<AccessibleName>()->describe = [] {
-        const LocalFormat format(engine::text_settings::language());
-        return app_text(app_texts::TextSize) + ": " + format.number(std::round(engine::text_settings::scale() * 100)) + "%";
+    Node* control = &b;
+    button(b, app_texts::TextSize, [control] { TextSize::cycle(engine::TextSettings::of(*control), platform().prefs); });
+    b.get_component<AccessibleName>()->describe = [control] {
+        const engine::TextSettings& settings = engine::TextSettings::of(*control);
+        const LocalFormat format(settings.language());
+        return app_text(app_texts::TextSize) + ": " + format.number(std::round(settings.scale() * 100)) + "%";
     };
 }
 

@@ -20,7 +20,7 @@ void SharedTextSize::on_update()
         const auto r = m.label->node().rect();
         boxes.push_back({ r.width, r.height });
     }
-    const std::uint64_t settings = engine::text_settings::generation();
+    const std::uint64_t settings = engine::TextSettings::of(node()).generation();
     if (texts == m_texts && boxes == m_boxes && settings == m_settings)
         return;
     m_texts = std::move(texts);
@@ -39,7 +39,7 @@ void SharedTextSize::on_update()
     }
     if (shared <= 0)
         return;
-    const float scale = std::max(engine::text_settings::scale(), 0.01f);
+    const float scale = std::max(engine::TextSettings::of(node()).scale(), 0.01f);
     for (const Member& m : m_members)
         m.label->set_font_size(std::min(m.largest, shared / scale));
     m_shared = shared;

@@ -57,7 +57,7 @@ void StatusAnnouncer::on_update()
     const std::size_t n = search->hits().size();
     const std::string count = n == 0 ? app_text(app_texts::NoResults)
         : n == 1                     ? app_text(app_texts::ResultCountOne)
-                                     : app_text(app_texts::ResultCount, { LocalFormat(engine::text_settings::language()).number(double(n)) });
+                                     : app_text(app_texts::ResultCount, { LocalFormat(engine::TextSettings::of(node()).language()).number(double(n)) });
     follow(m_results, m_query + ": " + count);
 }
 

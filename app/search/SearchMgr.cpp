@@ -149,7 +149,7 @@ std::string SearchMgr::Snippet(std::size_t position) const
 void SearchMgr::MarkEntry(itemVoce& entry, std::size_t position) const
 {
     entry.snippet = Snippet(position);
-    entry.ShowCaption();
+    entry.ShowCaption(guide ? guide->idLingua : std::string());
     if (!entry.imgLingua)
         return;
     const int other = position < m_hits.size() ? m_hits[position].other_language : -1;
