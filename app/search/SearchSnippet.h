@@ -15,6 +15,6 @@ inline constexpr std::string_view SnippetMark = "#0b4f4a";
 // matches (as the index matches: whole, the last word as a start, one typo in a long word),
 // every matching word in the window marked; "…" where the window cuts the text. Empty when no
 // word matches. Rich-text tags of `text` are left out.
-std::string snippet(std::string_view text, std::string_view query, int words_around = 5);
+std::string snippet(std::string_view text, std::string_view query, int words_around = 3);
 
 }

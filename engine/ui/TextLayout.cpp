@@ -536,9 +536,16 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
 
     if (max_size <= min_size)
         return at(max_size, true);
-    // A text shrinks within its range before any word is hyphenated: first the largest size at
-    // which it fits whole, words unbroken; only when none does, the largest at which it fits
-    // with hyphens; at the smallest size it is cut.
+    // A bounded text (a line count or a box) shrinks within its range before any word is
+    // hyphenated: first the largest size at which it fits whole, words unbroken; only when none
+    // does, the largest at which it fits with hyphens; at the smallest size it is cut. A text
+    // that grows downwards keeps its size and hyphenates, as a page of running text does.
+    const bool bounded = f.height > 0 || f.max_lines > 0;
+    if (!bounded) {
+        TextLayout first = at(max_size, false, true);
+        if (first.fits)
+            return first;
+    }
     TextLayout first = at(max_size, false, false);
     if (first.fits)
         return first;
@@ -560,10 +567,12 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         }
         return best;
     };
-    if (int whole = largest_fitting(false); whole > 0)
-        return at(float(whole) / ppu, false, false);
-    if (TextLayout whole = at(min_size, false, false); whole.fits)
-        return whole;
+    if (bounded) {
+        if (int whole = largest_fitting(false); whole > 0)
+            return at(float(whole) / ppu, false, false);
+        if (TextLayout whole = at(min_size, false, false); whole.fits)
+            return whole;
+    }
     if (TextLayout hyphenated = at(max_size, false, true); hyphenated.fits)
         return hyphenated;
     if (int best = largest_fitting(true); best > 0)
