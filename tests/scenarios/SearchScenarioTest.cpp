@@ -3,6 +3,8 @@
 // editing keys, and the way home ending the search.
 #include "ScenarioHarness.h"
 
+#include <algorithm>
+
 using namespace guida::scenario;
 
 namespace {
@@ -227,4 +229,16 @@ TEST_F(SearchScenario, ATypoIsForgivenTheMatchIsShownAndAnEmptiedQueryKeepsTheRe
     EXPECT_EQ(tree.find("Nessun risultato"), std::string::npos) << "nothing asked, nothing missing";
     s.run({ "type ristornti" });
     EXPECT_EQ(show(results(s.state())), show({ { "lista", 0, "Ristoranti", "" } }));
+}
+
+TEST_F(SearchScenario, TheReaderSaysHowManyResultsOnceTypingPauses)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    auto e = s.run({ "tap txtCerca", "type pizzeria", "seconds 1.5" });
+    auto said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeria: 1 risultato"), said.end()) << ::testing::PrintToString(said);
+    e = s.run({ "type zz", "seconds 1.5" });
+    said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeriazz: Nessun risultato"), said.end());
 }
