@@ -156,7 +156,7 @@ std::string AutomationDriver::name_for_tap(const Node& node) const
 
 void AutomationDriver::run(std::istream& script)
 {
-    for (std::string line; std::getline(script, line);)
+    for (std::string line; !m_player.closed() && std::getline(script, line);)
         if (!execute(line))
             return;
 }
@@ -202,8 +202,8 @@ bool AutomationDriver::execute(const std::string& raw)
         if (!s || *s < 0)
             return bad(), true;
         double until = m_player.frame_time() + *s - 1e-9;
-        while (m_player.frame_time() < until)
-            m_player.frame();
+        while (m_player.frame_time() < until && !m_player.closed())
+            m_player.frame(until - m_player.frame_time());
     } else if (cmd == "ready") {
         auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(120.f);
         if (!s)
@@ -303,6 +303,7 @@ bool AutomationDriver::execute(const std::string& raw)
         nlohmann::ordered_json event { { "event", "state" } };
         for (auto& [k, v] : state.items())
             event[k] = v;
+        event["frames"] = m_player.take_frame_report();
         events.write(event);
     } else if (cmd == "hide-text") {
         if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
@@ -322,8 +323,8 @@ void AutomationDriver::ready(double max_seconds)
 {
     double until = m_player.frame_time() + max_seconds;
     auto ended = [] { return MANAGER::instance && MANAGER::instance->init_ended; };
-    while (!ended() && m_player.frame_time() < until)
-        m_player.frame();
+    while (!ended() && m_player.frame_time() < until && !m_player.closed())
+        m_player.frame(until - m_player.frame_time());
     std::string state = !ended() ? "timeout" : (MANAGER::instance->initContinue ? "ready" : "stopped");
     m_player.events().write({ { "event", "ready" }, { "state", state }, { "seconds", m_player.frame_time() } });
 }
@@ -339,8 +340,8 @@ void AutomationDriver::until(const std::string& path, const nlohmann::ordered_js
     double end = start + max_seconds - 1e-9;
     int frames = 0;
     auto actual = at_path(current, segments);
-    while (actual != expected && m_player.frame_time() < end) {
-        m_player.frame();
+    while (actual != expected && m_player.frame_time() < end && !m_player.closed()) {
+        m_player.frame(end - m_player.frame_time());
         ++frames;
         actual = at_path(state(), segments);
     }

@@ -8,7 +8,7 @@ namespace guida::player {
 
 std::string usage()
 {
-    return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
+    return "usage: guida [--headless [--real-time]] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
            "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader]\n";
 }
@@ -21,13 +21,16 @@ std::string help()
           "\n"
           "Options:\n"
           "  --headless         no window: frames at a fixed step, screens drawn offscreen\n"
+          "  --real-time        with --headless, frames follow the clock and sleep while\n"
+          "                     nothing happens, as in a window (for benchmarks)\n"
           "  --dev              the development environment: its log lines are written\n"
           "  --debug            with --dev, the development-mode log lines too\n"
           "  --service URL      the content service (scheme, host, port); the script is URL/APP/manager.php\n"
           "  --comune N         the municipality number\n"
           "  --data DIR         the app's data folder (default $XDG_DATA_HOME/guida)\n"
           "  --probe URL        the page the reachability probe asks for\n"
-          "  --script FILE|-    runs the commands of FILE (or standard input), prints events, exits\n"
+          "  --script FILE|-    runs the commands of FILE (or standard input), prints events, exits;\n"
+          "                     in a window too, whose frames follow the display\n"
           "  --dt S             seconds of frame time per headless frame (default 1/60)\n"
           "  --size WxH         the window or screen in pixels (default 540x960)\n"
           "  --shots DIR        folder of the screenshots a script takes\n"
@@ -38,8 +41,9 @@ std::string help()
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
-          "  frames N                   run N frames\n"
-          "  seconds S                  run frames for S seconds of frame time\n"
+          "  frames N                   run N frames (on the clock, each at most a present apart)\n"
+          "  seconds S                  run frames for S seconds of frame time (on the clock,\n"
+          "                             sleeping while nothing happens)\n"
           "  ready [S]                  run until the start-up ends (at most S s, default 120)\n"
           "  until PATH VALUE [S]       run until a state field (a dotted path) has VALUE\n"
           "  tap NAME[#K]               press the button of the K-th active node named NAME\n"
@@ -56,7 +60,7 @@ std::string help()
           "  webview-navigate URL       the in-app web view now shows URL\n"
           "  browser-message TEXT       the in-app web view delivers a script message\n"
           "  dump                       print the node tree\n"
-          "  state                      print the app's state\n"
+          "  state                      print the app's state, with what the frames cost since the last\n"
           "  screenshot FILE            draw the screen into a PNG file\n"
           "  hide-text on|off           draw frames without any text, or with it again\n"
           "  quit                       end the run\n";
@@ -95,6 +99,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         };
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--real-time")
+            o.real_time = true;
         else if (a == "--dev")
             o.dev = true;
         else if (a == "--debug")

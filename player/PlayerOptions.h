@@ -9,6 +9,7 @@ namespace guida::player {
 
 struct PlayerOptions {
     bool headless { false };
+    bool real_time { false };     // headless frames follow the clock and sleep while idle
     bool dev { false };
     bool debug { false };
     bool screen_reader { false }; // on for this run, whatever the stored preference says

@@ -453,11 +453,12 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
     return HttpRequest(std::move(transfer));
 }
 
-void HttpClient::step(double max_wait_s)
+std::size_t HttpClient::step(double max_wait_s)
 {
     if (m_multi->stepping)
-        return;
+        return 0;
     m_multi->stepping = true;
+    m_last_wait_s = 0;
 
     m_multi->admit();
     int still_running = 0;
@@ -470,7 +471,8 @@ void HttpClient::step(double max_wait_s)
         // It also returns whenever one of curl's own timers is due, which is often while a
         // transfer waits for an answer: the wait goes on until a transfer ends or the time is up,
         // so a frame that may sleep does not spin.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_wait_s);
+        const auto began = std::chrono::steady_clock::now();
+        auto deadline = began + std::chrono::duration<double>(max_wait_s);
         int before = still_running;
         for (;;) {
             double left_ms = std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now()).count();
@@ -484,6 +486,7 @@ void HttpClient::step(double max_wait_s)
             if (still_running < before || still_running == 0)
                 break;
         }
+        m_last_wait_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 
     auto failed = std::exchange(m_multi->failed_at_start, {});
@@ -527,6 +530,7 @@ void HttpClient::step(double max_wait_s)
         if (auto transfer = weak.lock())
             run_callback(*transfer);
     m_multi->stepping = false;
+    return failed.size() + finished.size();
 }
 
 std::size_t HttpClient::in_flight() const
