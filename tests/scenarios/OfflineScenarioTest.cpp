@@ -356,8 +356,9 @@ TEST_F(OfflineQueue, ACardOpenedDuringTheDownloadGetsItsPictureFirst)
         if (gets[i].path == "/APP/DATA/2/sport/d/gallery/s.png")
             at = i;
     ASSERT_LT(at, gets.size()) << "the card's picture was asked for";
-    // Behind the requests already on the wire (a round or two), never behind the whole queue.
-    EXPECT_LE(at, 16u) << "the whole-guide download must wait for what the user opens";
+    // Behind the requests already on the wire (the client's 32 a host), never behind the rest
+    // of the queue.
+    EXPECT_LE(at, 33u) << "the whole-guide download must wait for what the user opens";
     EXPECT_EQ(state_of(s, "state"), "running") << "and is still going";
     s.server().clear_faults();
     s.run({ "tap BtnCloseScheda", "until offlineDownload.state done 30" });
