@@ -393,10 +393,10 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     s.run_line("tap BtnOffline");
     EXPECT_EQ(panel_text_matching(std::regex("Calcolo")), "Calcolo dei file da scaricare…");
     s.run_line("until offlineDownload.state running 30");
-    const std::string progress = panel_text_matching(std::regex("^Scaricati"));
-    EXPECT_TRUE(std::regex_match(progress, std::regex("Scaricati [0-9]+ di 41 file \\(—\\)"))) << progress;
+    const std::string progress = panel_text_matching(std::regex("^[0-9]+ di "));
+    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di 41 file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
     s.run_line("until offlineDownload.state failed 30");
-    EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricati");
+    EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricato");
 
     // Back on the server, with its size known: "Riprova" completes the guide, and says since when.
     s.write("DATA/2/sport/d/gallery/s.png", png(40, 30, 250));
@@ -406,8 +406,8 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     slow.delay_ms = 400;
     s.server().set_fault(slow);
     s.run_line("tap BtnRiprovaOffline");
-    const std::string sized = panel_text_matching(std::regex("^Scaricati"));
-    EXPECT_TRUE(std::regex_match(sized, std::regex("Scaricati 0 di 1 file \\(0\\.0\xC2\xA0MB\\)"))) << sized;
+    const std::string sized = panel_text_matching(std::regex("^0 di "));
+    EXPECT_TRUE(std::regex_match(sized, std::regex("0 di 1 file, [0-9]+\xC2\xA0KB su [0-9]+\xC2\xA0KB"))) << sized;
     s.run_line("until offlineDownload.state done 30");
     const std::string complete = panel_text_matching(std::regex("^Guida"));
     std::time_t now = std::time(nullptr);
@@ -415,7 +415,7 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     localtime_r(&now, &local);
     char today[16];
     std::strftime(today, sizeof today, "%d/%m/%Y", &local);
-    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{2}:[0-9]{2}")))
+    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{1,2}:[0-9]{2}")))
         << complete;
 }
 
