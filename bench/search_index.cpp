@@ -231,10 +231,12 @@ void BM_SearchPerKeystroke(benchmark::State& state)
             auto scanned = scan.search(k, 0);
             auto t2 = Clock::now();
             benchmark::DoNotOptimize(hits);
-            // The same records, whatever the order each ranks them in.
+            // The same records, whatever the order each ranks them in; the scan matches exactly,
+            // and what the index finds by forgiving a typo comes after its exact matches.
             std::vector<std::pair<int, int>> indexed;
             for (const auto& hit : hits)
-                indexed.emplace_back(int(hit.kind), hit.id);
+                if (!hit.forgiven)
+                    indexed.emplace_back(int(hit.kind), hit.id);
             std::sort(indexed.begin(), indexed.end());
             std::sort(scanned.begin(), scanned.end());
             mismatches += indexed != scanned;

@@ -213,6 +213,18 @@ void Player::install_services()
     p.web_view = m_web_view.get();
     p.push = m_push.get();
     p.font_scale = m_options.text_scale;
+    p.system_language = m_options.system_language;
+    if (p.system_language.empty() && !m_options.headless) {
+        // The desktop's locale ("de_DE.UTF-8" reads "de"); a headless run has none, so a
+        // script's first start is the same on every machine.
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+            if (const char* value = std::getenv(name); value && *value) {
+                std::string locale(value);
+                if (locale != "C" && locale != "POSIX" && !locale.starts_with("C."))
+                    p.system_language = locale.substr(0, locale.find_first_of("_.@"));
+                break;
+            }
+    }
     p.speech = m_recording_speech ? static_cast<engine::Speech*>(m_recording_speech.get()) : m_speech.get();
     install_platform(p);
 }

@@ -1,5 +1,6 @@
 #include "player/PlayerOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -9,7 +10,7 @@ std::string usage()
 {
     return "usage: guida [--headless [--real-time]] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--ca FILE] [--screen-reader]\n";
+           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader]\n";
 }
 
 std::string help()
@@ -35,6 +36,7 @@ std::string help()
           "  --shots DIR        folder of the screenshots a script takes\n"
           "  --interfaces N     the highest interface variant offered\n"
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
+          "  --language TAG     the system's language (it, en, de), chosen at a first start when the guide has it\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
           "  -h, --help         this help\n"
           "\n"
@@ -48,6 +50,7 @@ std::string help()
           "  click X Y                  a pointer press and release at window pixel X, Y\n"
           "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"
           "  key NAME                   N LEFT RIGHT UP DOWN ESCAPE BACK BACKSPACE TAB SHIFT_TAB ENTER SPACE PAGEUP PAGEDOWN\n"
+          "  type TEXT                  type the rest of the line into the focused text field\n"
           "  drag NAME DX DY            finger 0 drags from the node's centre\n"
           "  pinch NAME D0 D1           two fingers spread from D0 to D1 pixels apart\n"
           "  wheel NAME DELTA           the mouse wheel over the node\n"
@@ -105,7 +108,7 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--screen-reader")
             o.screen_reader = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--language") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -153,6 +156,14 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 }
                 o.width = w;
                 o.height = h;
+            } else if (a == "--language") {
+                const bool tag = v->size() >= 2 && v->size() <= 8
+                    && std::all_of(v->begin(), v->end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'; });
+                if (!tag) {
+                    error = "--language takes a language tag (it, en, de)";
+                    return std::nullopt;
+                }
+                o.system_language = *v;
             } else if (a == "--text-scale") {
                 char* end = nullptr;
                 double f = std::strtod(v->c_str(), &end);

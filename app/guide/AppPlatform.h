@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace engine {
 class DataFolder;
@@ -33,6 +34,9 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    // The system's language tag ("de") when it says one: a first start chooses it if the guide
+    // offers it.
+    std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
 };
 

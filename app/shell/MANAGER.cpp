@@ -2,6 +2,7 @@
 
 #include "app/languages/AppTexts.h"
 #include "app/languages/InterfaceMgr.h"
+#include "app/languages/LocalFormat.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
@@ -14,6 +15,7 @@
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 #include <algorithm>
 
@@ -216,11 +218,18 @@ void MANAGER::on_update()
             imgProgress->set_fill_amount(progressValue);
     }
     if (txtOffline && pnlOffline && pnlOffline->shown())
-        txtOffline->set_text(app_text(app_texts::SavedContent, { offline_saved_date }));
+        txtOffline->set_text(SavedContentText());
     if (input().key_down(engine::Key::N))
         ShowNews();
     if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
         OnBackKey();
+}
+
+std::string MANAGER::SavedContentText() const
+{
+    auto date = CivilDate::parse(offline_saved_date);
+    return app_text(app_texts::SavedContent,
+        { date ? LocalFormat(engine::TextSettings::of(node()).language()).date(*date) : offline_saved_date });
 }
 
 void MANAGER::StopWithNoConnection()
@@ -397,7 +406,6 @@ engine::Routine<> MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle pos
     // A request that failed or was cut off leaves the stored copy alone.
     if (!looks_good(*answer) || !engine::JsonDocument::parse(**answer))
         co_return;
-    auto& data = *platform().data;
     std::string stored = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/" + doc.file_name;
     if (auto written = StoreDocument(stored, **answer); !written) {
         engine::log::error("impossibile salvare " + stored + ": " + written.error());

@@ -90,7 +90,9 @@ public:
     // The loading screen's spinner: it stops (hides) while the no-connection notice shows.
     Panel* goSpinner { nullptr };
     // "dd/mm/yyyy" of the stored structure document when the band shows, else "".
-    std::string offline_saved_date;
+    std::string offline_saved_date; // "YYYY-MM-DD"
+    // "Contenuti salvati il 25/12/2026", the date in the chosen language's way.
+    std::string SavedContentText() const;
     // The no-connection notice's button: runs the start-up again, as a new start of the app.
     void OnBtn_Riprova();
 

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Width = 1080, Height = 1920;
+int Width = 1080, Height = 1920; // the window of the running test
 constexpr float MinTarget = 126; // 48 dp at the reference
 
 // Names that stay as written in every language.
@@ -400,9 +400,13 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
     }
 }
 
-// At a phone's 540 x 960, where the glyphs are fewest pixels: every text 4.5:1 (3:1 when large),
-// <color> runs included, and every pictogram 3:1, on every screen, a card with a PDF among them.
-TEST_F(AccessibilityScenario, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
+// From a 360 x 640 phone up, where the glyphs are fewest pixels: every text 4.5:1 (text large
+// at 1080 px is body-sized at 360 px, so no large-text exception), <color> runs included, and
+// every pictogram 3:1, on every screen, a card with a PDF among them.
+class ContrastAtSize : public AccessibilityScenario, public ::testing::WithParamInterface<std::pair<int, int>> {
+};
+
+TEST_P(ContrastAtSize, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
 {
     // A run of the PDF card's description in a colour of its own, as an editor may write it.
     json structure = json::parse(std::ifstream(s.content_dir() / "2/struttura_comune.json"));
@@ -411,7 +415,9 @@ TEST_F(AccessibilityScenario, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
         text = text.get<std::string>() + " <color=#7a2e12>Ingresso libero.</color>";
     std::ofstream(s.content_dir() / "2/struttura_comune.json") << structure.dump();
 
-    s.start({ "--size", "540x960" });
+    Width = GetParam().first;
+    Height = GetParam().second;
+    s.start({ "--size", std::to_string(Width) + "x" + std::to_string(Height) });
     ASSERT_EQ(s.ready(), "ready");
     s.settle();
     std::set<std::string> pdf_button;
@@ -425,7 +431,7 @@ TEST_F(AccessibilityScenario, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
                 ++texts;
                 if (t.path.find("BtnPDF") != std::string::npos)
                     pdf_button.insert(screen);
-                EXPECT_GE(t.ratio + 1e-6, t.needed) << t.path << " \"" << t.text << "\" " << t.detail;
+                EXPECT_GE(t.ratio + 1e-6, 4.5) << t.path << " \"" << t.text << "\" " << t.detail;
             }
             for (const TextContrast& t : icon_contrasts()) {
                 ++icons;
@@ -437,7 +443,11 @@ TEST_F(AccessibilityScenario, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
     }
     EXPECT_EQ(pdf_button, std::set<std::string> { "scheda PDF" }) << "the PDF button's caption was measured";
     EXPECT_GE(m_colour_runs, 2) << "the <color> run was measured in both languages";
+    Width = 1080;
+    Height = 1920;
 }
+INSTANTIATE_TEST_SUITE_P(Phones, ContrastAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 // The slideshow turns to a white photo: the counter and the arrows keep their contrast.
 TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
@@ -479,7 +489,7 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
         walk.push_back(said[0]);
     }
     // Rows from the top, left to right: header, photo and its arrows, links, the grid, footer.
-    std::vector<std::string> expected = { "Dimensione del testo, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
+    std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
         "Immagine precedente, pulsante", "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",

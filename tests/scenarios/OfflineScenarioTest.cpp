@@ -206,6 +206,7 @@ TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
         }
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 0u);
+    EXPECT_EQ(state_of(s, "band"), "1 file non scaricato") << "one file is singular";
 
     // Back on the server: "Riprova" fetches just that one.
     s.write("DATA/2/mangiare/b/gallery/b.png", png(200, 300, 90));
@@ -392,10 +393,10 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     s.run_line("tap BtnOffline");
     EXPECT_EQ(panel_text_matching(std::regex("Calcolo")), "Calcolo dei file da scaricare…");
     s.run_line("until offlineDownload.state running 30");
-    const std::string progress = panel_text_matching(std::regex("^Scaricati"));
-    EXPECT_TRUE(std::regex_match(progress, std::regex("Scaricati [0-9]+ di 41 file \\(—\\)"))) << progress;
+    const std::string progress = panel_text_matching(std::regex("^[0-9]+ di "));
+    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di 41 file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
     s.run_line("until offlineDownload.state failed 30");
-    EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricati");
+    EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricato");
 
     // Back on the server, with its size known: "Riprova" completes the guide, and says since when.
     s.write("DATA/2/sport/d/gallery/s.png", png(40, 30, 250));
@@ -405,8 +406,8 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     slow.delay_ms = 400;
     s.server().set_fault(slow);
     s.run_line("tap BtnRiprovaOffline");
-    const std::string sized = panel_text_matching(std::regex("^Scaricati"));
-    EXPECT_TRUE(std::regex_match(sized, std::regex("Scaricati 0 di 1 file \\(0\\.0\xC2\xA0MB\\)"))) << sized;
+    const std::string sized = panel_text_matching(std::regex("^0 di "));
+    EXPECT_TRUE(std::regex_match(sized, std::regex("0 di 1 file, [0-9]+\xC2\xA0KB su [0-9]+\xC2\xA0KB"))) << sized;
     s.run_line("until offlineDownload.state done 30");
     const std::string complete = panel_text_matching(std::regex("^Guida"));
     std::time_t now = std::time(nullptr);
@@ -414,8 +415,30 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     localtime_r(&now, &local);
     char today[16];
     std::strftime(today, sizeof today, "%d/%m/%Y", &local);
-    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{2}:[0-9]{2}")))
+    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{1,2}:[0-9]{2}")))
         << complete;
 }
 
+}
+
+TEST_F(OfflineScenario, TheBandCountsFilesAndSizesInTheLanguagesWayAndLeavesOnceComplete)
+{
+    // One file trickles in, so the band is caught half-way.
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/mangiare/c/logo.jpg";
+    slow.trickle_bps = 400;
+    s.server().set_fault(slow);
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 20" });
+    const int total = state_of(s, "total").get<int>();
+    const std::string band = state_of(s, "band").get<std::string>();
+    const std::regex progress("[0-9] di " + std::to_string(total)
+        + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su [0-9]+(,[0-9])?\xC2\xA0(KB|MB)");
+    EXPECT_TRUE(std::regex_match(band, progress)) << band;
+
+    auto e = s.run({ "until offlineDownload.state done 30" });
+    EXPECT_EQ(state_of(s, "band").get<std::string>().rfind("Guida completa offline dal ", 0), 0u);
+    // The finished band does not stay over the slideshow.
+    e = s.run({ "until offlineDownload.band null 10" });
+    EXPECT_EQ(Scenario::of(e, "until", "state"), (std::vector<std::string> { "reached" }));
+    EXPECT_EQ(state_of(s, "state"), "done");
 }

@@ -102,6 +102,11 @@ TEST(PlayerProgram, ABadOptionIsAClearMessageAndExitCodeTwo)
     std::string text = help.read_all();
     EXPECT_EQ(help.wait(), 0);
     EXPECT_TRUE(text.starts_with("usage: guida ")) << text;
+    // Every command the driver reads is in the help, at the start of its own line.
+    for (const char* command : { "frames", "seconds", "ready", "until", "tap", "click", "touch", "key", "type",
+             "drag", "pinch", "wheel", "opener", "push-permission", "push-click", "webview-navigate",
+             "browser-message", "dump", "state", "screenshot", "hide-text", "quit" })
+        EXPECT_NE(text.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 
 std::vector<json> events_of(const std::string& out)

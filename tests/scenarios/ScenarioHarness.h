@@ -143,6 +143,8 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--language" && i + 1 < extra.size())
+                o.system_language = extra[i + 1];
             if (extra[i] == "--real-time")
                 o.real_time = true;
             if (extra[i] == "--size" && i + 1 < extra.size()) {

@@ -3,6 +3,8 @@
 // editing keys, and the way home ending the search.
 #include "ScenarioHarness.h"
 
+#include <algorithm>
+
 using namespace guida::scenario;
 
 namespace {
@@ -162,15 +164,15 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
 
 TEST_F(SearchScenario, BackspaceEditsAndEscapeEmptiesAndLeavesTheField)
 {
-    s.run({ "tap txtCerca", "type pizzeriaz" });
+    s.run({ "tap txtCerca", "type pizzeriazz" });
     auto st = s.state();
     EXPECT_TRUE(results(st).empty());
     auto tree = s.run_line("dump").back()["root"].dump();
     EXPECT_NE(tree.find("Nessun risultato"), std::string::npos);
     s.run({ "key BACKSPACE" });
     st = s.state();
-    EXPECT_EQ(st["search"]["query"], "pizzeria");
-    EXPECT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    EXPECT_EQ(st["search"]["query"], "pizzeriaz");
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } })) << "one typo forgiven";
     s.run({ "key ESCAPE", "until screens.voci false" });
     s.settle();
     st = s.state();
@@ -210,4 +212,43 @@ TEST(SearchScenarioMany, AtMostAHundredEntriesAndALineForTheRest)
     EXPECT_EQ(st["search"]["results"][0]["titolo"], "Bar 99");
     tree = s.run_line("dump").back()["root"].dump();
     EXPECT_EQ(tree.find("risultati"), std::string::npos);
+}
+
+TEST_F(SearchScenario, ATypoIsForgivenTheMatchIsShownAndAnEmptiedQueryKeepsTheResults)
+{
+    s.run({ "tap txtCerca", "type pizeria" });
+    auto st = s.state();
+    ASSERT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    EXPECT_EQ(st["search"]["results"][0]["forgiven"], true);
+
+    // A match outside the title shows the words around it, the matched one marked.
+    s.run({ "key ESCAPE", "tap txtCerca", "type legna" });
+    st = s.state();
+    ASSERT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    EXPECT_EQ(st["search"]["results"][0]["snippet"], "Forno a <color=#0b4f4a>legna</color>");
+    auto tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_NE(tree.find("Forno a <color=#0b4f4a>legna</color>"), std::string::npos) << "the entry shows it";
+
+    // Every letter deleted: the results screen stays, empty, with its field, to type again.
+    s.run({ "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "until search.query \"\"" });
+    st = s.state();
+    EXPECT_TRUE(st["screens"]["voci"]) << "emptying the query keeps the results screen";
+    EXPECT_EQ(st["focus"], "txtCercaVoci#0");
+    EXPECT_TRUE(results(st).empty());
+    tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_EQ(tree.find("Nessun risultato"), std::string::npos) << "nothing asked, nothing missing";
+    s.run({ "type ristornti" });
+    EXPECT_EQ(show(results(s.state())), show({ { "lista", 0, "Ristoranti", "" } }));
+}
+
+TEST_F(SearchScenario, TheReaderSaysHowManyResultsOnceTypingPauses)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    auto e = s.run({ "tap txtCerca", "type pizzeria", "seconds 1.5" });
+    auto said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeria: 1 risultato"), said.end()) << ::testing::PrintToString(said);
+    e = s.run({ "type zz", "seconds 1.5" });
+    said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeriazz: Nessun risultato"), said.end());
 }
