@@ -103,16 +103,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
-bool is_plain_number(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 std::string html_escape(std::string_view text)
 {
     std::string out;
@@ -275,7 +265,7 @@ struct ContentServer::State {
         if (!subscriptions) {
             answer.status = 503;
             answer.body = "ERRORE: notifiche non attive";
-        } else if (!is_plain_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
+        } else if (!is_municipality_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
             answer.status = 404;
             answer.body = "ERRORE: comune sconosciuto";
         } else if (auto subscription = PushSubscriptions::parse(form_field(req, "subscription").value_or("")); !subscription) {
@@ -308,7 +298,7 @@ struct ContentServer::State {
                 document = &d;
         if (!document)
             return text_answer(200, "ERRORE: azione sconosciuta");
-        if (!is_plain_number(*idcomune))
+        if (!is_municipality_number(*idcomune))
             return text_answer(200, "ERRORE: comune non valido");
         std::error_code ec;
         if (!fs::is_directory(content_dir / *idcomune, ec))
@@ -398,7 +388,7 @@ struct ContentServer::State {
     Answer disclaimer_answer(const httplib::Request& req, const char* file, const char* title, const char* body) const
     {
         std::string id = req.get_param_value("id");
-        if (!is_plain_number(id))
+        if (!is_municipality_number(id))
             return text_answer(404, "Not found");
         std::string name = municipality_name(id);
         if (name.empty())
