@@ -439,6 +439,30 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
         arrivals.order.clear();
     }
 
+    // Background work takes three of four connections: a request someone waits for starts at
+    // once, beside what is on the wire and before the queued rest.
+    {
+        HttpSettings settings;
+        settings.max_per_host = 4;
+        HttpClient client(settings);
+        std::vector<HttpRequest> requests;
+        for (int i = 0; i < 8; ++i)
+            requests.push_back(client.get(server.url("/slow/b" + std::to_string(i)), HttpBody::Text, HttpOptions { HttpPriority::Background }));
+        EXPECT_EQ(client.queued(), 5u);
+        for (auto priority : { HttpPriority::Normal, HttpPriority::High }) {
+            requests.push_back(client.get(server.url("/slow/n"), HttpBody::Text, HttpOptions { priority }));
+            EXPECT_FALSE(requests.back().queued());
+            ASSERT_TRUE(step_until(client, [&] { return requests.back().done(); }));
+        }
+        ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
+        for (auto& r : requests)
+            EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
+        std::lock_guard lock(arrivals.mutex);
+        ASSERT_EQ(arrivals.order.size(), 10u);
+        EXPECT_LT(std::find(arrivals.order.begin(), arrivals.order.end(), "n") - arrivals.order.begin(), 4);
+        arrivals.order.clear();
+    }
+
     // One at a time, so the order is the queue's: the first takes the connection at once, the
     // rest go by priority, then in the order they were started.
     HttpSettings settings;
@@ -461,43 +485,6 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
     ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
     std::lock_guard lock(arrivals.mutex);
     EXPECT_EQ(arrivals.order, (std::vector<std::string> { "b1", "n2", "h1", "n1", "b2" }));
-}
-
-TEST(HttpClientQueue, BackgroundWorkLeavesRoomForWhatSomeoneWaitsFor)
-{
-    ArrivalLog arrivals;
-    TestServer server([&arrivals](httplib::Server& s, TestServer&) {
-        s.set_keep_alive_max_count(1000);
-        s.Get(R"(/slow/(\w+))", [&arrivals](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(arrivals.mutex);
-                arrivals.order.push_back(req.matches[1]);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            res.set_content("ok", "text/plain");
-        });
-    });
-    using engine::HttpOptions;
-    using engine::HttpPriority;
-    HttpSettings settings;
-    settings.max_per_host = 4;
-    HttpClient client(settings);
-    std::vector<HttpRequest> requests;
-    for (int i = 0; i < 8; ++i)
-        requests.push_back(client.get(server.url("/slow/b" + std::to_string(i)), HttpBody::Text, HttpOptions { HttpPriority::Background }));
-    EXPECT_EQ(client.queued(), 5u) << "background work takes three of the four connections";
-    for (auto priority : { HttpPriority::Normal, HttpPriority::High }) {
-        requests.push_back(client.get(server.url("/slow/n"), HttpBody::Text, HttpOptions { priority }));
-        EXPECT_FALSE(requests.back().queued()) << "a request someone waits for starts at once";
-        ASSERT_TRUE(step_until(client, [&] { return requests.back().done(); }));
-    }
-    ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
-    for (auto& r : requests)
-        EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
-    std::lock_guard lock(arrivals.mutex);
-    ASSERT_EQ(arrivals.order.size(), 10u);
-    EXPECT_LT(std::find(arrivals.order.begin(), arrivals.order.end(), "n") - arrivals.order.begin(), 4)
-        << "beside the background work already on the wire, before the queued rest";
 }
 
 TEST(HttpClientQueue, ReleasingAQueuedRequestCallsNothingAndFreesItsPlace)
