@@ -166,6 +166,7 @@ void Player::install_services()
     p.web_view = m_web_view.get();
     p.push = m_push.get();
     p.font_scale = m_options.text_scale;
+    p.reduced_motion = m_options.reduced_motion;
     p.speech = m_recording_speech ? static_cast<engine::Speech*>(m_recording_speech.get()) : m_speech.get();
     install_platform(p);
 }

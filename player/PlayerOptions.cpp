@@ -9,7 +9,7 @@ std::string usage()
 {
     return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--ca FILE] [--screen-reader]\n";
+           "             [--text-scale F] [--ca FILE] [--screen-reader] [--reduced-motion]\n";
 }
 
 std::string help()
@@ -33,6 +33,7 @@ std::string help()
           "  --interfaces N     the highest interface variant offered\n"
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
+          "  --reduced-motion   the system asks for reduced motion: the slideshow does not turn by itself\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
@@ -98,6 +99,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
             o.debug = true;
         else if (a == "--screen-reader")
             o.screen_reader = true;
+        else if (a == "--reduced-motion")
+            o.reduced_motion = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
             || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca") {
             auto v = value();

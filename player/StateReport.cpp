@@ -196,6 +196,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();
     out["toast"] = toast.empty() ? json(nullptr) : json(toast);
     out["offlineBand"] = m ? shown(m->pnlOffline) : false;
+    out["retrying"] = m ? m->retrying() : false;
     SchedaMgr* card = m ? m->mgrScheda : nullptr;
     out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
         { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };
@@ -318,6 +319,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         out["scheda"]["scroll"] = card->scrDescrizione ? json(card->scrDescrizione->vertical_normalized_position()) : json(nullptr);
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
+        out["scheda"]["opening"] = card->opening();
     } else {
         out["scheda"] = nullptr;
     }

@@ -72,19 +72,17 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
     // The card stays with this run: another run may replace m_scheda while this one waits.
     const SchedaPtr card = _scheda;
     m_scheda = card;
+    m_map_wanted = false;
     if (!card)
         co_return;
+    ++m_runs;
+    struct Ended {
+        int& runs;
+        ~Ended() { --runs; }
+    } ended { m_runs };
 
-    if (m_gallery && !card->gallery.empty()) {
-        engine::Routine gallery = m_gallery->CreateGallery(card->local_folder_path, card->gallery);
-        co_await gallery;
-    } else {
-        engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
-        // The slides of the card shown before belong to another place.
-        if (m_gallery)
-            m_gallery->Clear();
-    }
-
+    // Everything but the pictures is on screen in the frame of the tap; the photos, the logo
+    // and the map fill in as they come.
     const std::string language = current_language();
     if (txtTitolo)
         txtTitolo->set_text(text_for_language(card->titolo, language));
@@ -92,9 +90,6 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         txtDescrizione->set_text("\n" + text_for_language(card->descrizione, language) + "\n\n");
     if (scrDescrizione)
         scrDescrizione->set_vertical_normalized_position(1);
-
-    engine::Routine logo = ProcessLogo(card->path_logo);
-    co_await logo;
 
     // Copies: nothing here holds into a list that another run or a tap may change.
     const std::vector<Panel*> lines = list_of_info_elements;
@@ -121,19 +116,36 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
             any = any || (lines[i] && lines[i]->shown());
         lines[0]->parent()->set_shown(any);
     }
+    show(pnlBtnPDF, !card->path_pdf.empty());
+    // The map button is there at once; a tap before its picture has come opens it on arrival.
+    show(pnlBtnMappa, bool(card->map_info));
+    show(goMappaNonDisponibile, false);
 
-    show(pnlBtnMappa, false);
+    engine::RoutineHandle photos;
+    if (m_gallery && !card->gallery.empty()) {
+        photos = m_gallery->start(m_gallery->CreateGallery(card->local_folder_path, card->gallery), "GalleryMgr.CreateGallery");
+    } else {
+        engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
+        // The slides of the card shown before belong to another place.
+        if (m_gallery)
+            m_gallery->Clear();
+    }
+
+    engine::Routine logo = ProcessLogo(card->path_logo);
+    co_await logo;
+
     if (card->map_info) {
         engine::Routine fetch = ProcessMap(card);
         co_await fetch;
-        show(pnlBtnMappa, true);
+        if (m_scheda == card) {
+            show(goMappaNonDisponibile, !card->map_info->imgMappa);
+            // A card with no photos opens into its map, as does a tap that came before the map.
+            if ((card->gallery.empty() || m_map_wanted) && node().shown())
+                show_map(card);
+        }
     }
-    show(goMappaNonDisponibile, card->map_info && !card->map_info->imgMappa);
-
-    show(pnlBtnPDF, !card->path_pdf.empty());
-
-    if (card->gallery.empty() && card->map_info)
-        show_map(card);
+    m_map_wanted = false;
+    co_await photos;
 }
 
 engine::Routine SchedaMgr::ProcessLogo(std::string path_logo)
@@ -215,6 +227,10 @@ void SchedaMgr::OnBtn_ShowMappa()
 {
     // The button stays in view (dimmed) when the picture could not be had: a tap must answer.
     if (m_scheda && m_scheda->map_info && !m_scheda->map_info->imgMappa) {
+        if (m_runs > 0) {
+            m_map_wanted = true;
+            return;
+        }
         FeedbackBand::Tell(app_text(app_texts::MapNotAvailable));
         return;
     }

@@ -79,9 +79,14 @@ public:
     void OnBtn_OpenPDF();
     // Closes the map view, and the card screen too for a card without gallery pictures.
     void OnBtn_BackFromMap();
+    // Some run of Init has not ended: a picture of the card may still be on its way.
+    bool opening() const { return m_runs > 0; }
 
 private:
     engine::Routine ProcessMap(SchedaPtr card);
+    int m_runs { 0 };
+    // The map button was tapped while the map was on its way.
+    bool m_map_wanted { false };
     void show_map(const SchedaPtr& card);
 };
 

@@ -65,9 +65,18 @@ inline constexpr AppText ScreenReaderSwitchOn { 63, "TXT_ATTIVA", "attivo" };
 inline constexpr AppText ScreenReaderSwitchOff { 64, "TXT_DISATTIVA", "disattivato" };
 inline constexpr AppText TextSize { 65, "BTN_DIMENSIONE_TESTO", "Dimensione del testo" };
 
+// Start-up again, refreshing, the map's reasons, the map's sheet.
+inline constexpr AppText Trying { 66, "TXT_NUOVO_TENTATIVO", "Nuovo tentativo in corso…" };
+inline constexpr AppText StillNoConnection { 67, "TXT_ANCORA_SENZA_CONNESSIONE", "Ancora nessuna connessione: riprova tra poco" };
+inline constexpr AppText Refresh { 68, "BTN_AGGIORNA", "Aggiorna" };
+inline constexpr AppText ServiceNotAnswering { 69, "TXT_SERVIZIO_NON_RISPONDE", "Il servizio non risponde: restano i contenuti salvati" };
+inline constexpr AppText MapNeverDownloaded { 70, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
+inline constexpr AppText MapNotSent { 71, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
+inline constexpr AppText Details { 72, "BTN_INFORMAZIONI", "Informazioni" };
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
-    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize };
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize,
+    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -22,6 +22,12 @@ void PageIndicator::on_update()
     for (engine::Node* n : multi_page_only)
         if (n && n->shown() != several)
             n->set_shown(several);
+    auto show_if = [](engine::Node* n, bool on) {
+        if (n && n->shown() != on)
+            n->set_shown(on);
+    };
+    show_if(previous, several && pages->nowindex > 0);
+    show_if(next, several && pages->nowindex < pages->totalPages - 1);
     if (slides) {
         int k = 0;
         for (auto& slide : slides->children()) {

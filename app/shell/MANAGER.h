@@ -89,8 +89,20 @@ public:
     Panel* goSpinner { nullptr };
     // "dd/mm/yyyy" of the stored structure document when the band shows, else "".
     std::string offline_saved_date;
-    // The no-connection notice's button: runs the start-up again, as a new start of the app.
+    // The no-connection notice's button and what shows in its place while the start-up runs
+    // again ("Nuovo tentativo in corso…").
+    Panel* BtnRiprova { nullptr };
+    Panel* goTentativo { nullptr };
+    // The offline band's "Aggiorna" and its words while it asks the service.
+    Panel* BtnAggiorna { nullptr };
+    // The no-connection notice's button: runs the start-up again, as a new start of the app;
+    // when it stops again the feedback band says so.
     void OnBtn_Riprova();
+    // The offline band's button: when the service answers, the start-up runs again in place (a
+    // new start that ends on the home); when it does not, the feedback band says so.
+    void OnBtn_Aggiorna();
+    // Riprova or Aggiorna is at work.
+    bool retrying() const { return m_retrying; }
 
     ~MANAGER() override;
 
@@ -168,6 +180,10 @@ private:
     void StopWithNoConnection();
     // Puts the controller back as it was created, before Init runs again.
     void ResetForNewStart();
+    engine::Routine StartAgain();
+    engine::Routine RefreshWhenAnswering();
+    void ShowTrying(bool on);
+    bool m_retrying { false };
     // After Init: the offline band when some stage read its stored copy.
     void ShowOfflineBand();
     int m_build_interface_id { 1 };

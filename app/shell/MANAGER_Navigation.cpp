@@ -30,7 +30,7 @@ void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
 
 void MANAGER::OnBackKey()
 {
-    // The loading cover (the start-up, or a card being prepared) takes no back.
+    // The start-up's loading cover takes no back.
     if (!loop() || (pnlLOADING && pnlLOADING->active()))
         return;
     // The back control of whatever lies on top, pressed as a finger would press it; on the
@@ -67,8 +67,8 @@ void MANAGER::ShowNews()
 
 engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
 {
-    if (pnlLOADING)
-        pnlLOADING->set_shown(true);
+    // The loading screen belongs to the start-up: a card or list is on screen in the frame
+    // of the tap, its pictures filling in.
     if (!m_res)
         m_res = resNotizie;
     // The search results are always a list, even of one: a query must not open a card by itself.
@@ -76,7 +76,6 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
     if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
         if (pnlScheda)
             pnlScheda->set_shown(true);
-        co_await engine::EndOfFrame {};
         SchedaPtr card = scheda((*m_res)[0].id_classScheda);
         if (card && mgrScheda)
             co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
@@ -117,8 +116,6 @@ engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
         if (results && pnlContainerVoci)
             mgrCerca->AddFootnote(*pnlContainerVoci);
     }
-    if (pnlLOADING)
-        pnlLOADING->set_shown(false);
     co_await engine::NextFrame {};
 }
 

@@ -35,13 +35,13 @@ protected:
 
 TEST_F(NavigationScenario, ACategoryWithOneCardOpensTheCardOverTheHome)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto st = s.state();
     EXPECT_TRUE(st["screens"]["scheda"]);
     EXPECT_FALSE(st["screens"]["voci"]);
     EXPECT_TRUE(st["stack"].empty());
     EXPECT_EQ(st["scheda"]["title"], "Titolo sport/club");
-    EXPECT_FALSE(st["loading"]) << "the loading panel hides once the card is ready";
+    EXPECT_FALSE(st["loading"]) << "the start-up's loading screen never covers a card";
 }
 
 TEST_F(NavigationScenario, ACategoryWithOneListShowsItsEntriesAndOneBackLeadsHome)

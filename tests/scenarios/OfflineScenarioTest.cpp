@@ -53,10 +53,10 @@ std::map<std::string, std::string> stored_pictures(const std::filesystem::path& 
 }
 
 const std::vector<std::string> OpenEveryCard = {
-    "tap BtnNotizie", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap BtnMangiare", "frames 2", "tap Voce#0", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap Voce#1", "until loading false 20", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2",
-    "tap BtnSport", "until loading false 20", "tap BtnCloseScheda", "frames 2",
+    "tap BtnNotizie", "until scheda.opening false 20", "tap BtnCloseScheda", "frames 2",
+    "tap BtnMangiare", "frames 2", "tap Voce#0", "until scheda.opening false 20", "tap BtnCloseScheda", "frames 2",
+    "tap Voce#1", "until scheda.opening false 20", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2",
+    "tap BtnSport", "until scheda.opening false 20", "tap BtnCloseScheda", "frames 2",
 };
 
 json state_of(Scenario& s, const std::string& field) { return s.state()["offlineDownload"][field]; }
@@ -139,7 +139,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     s.stop_server();
     s.start();
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "tap BtnNotizie", "until loading false 20" });
+    s.run({ "tap BtnNotizie", "until scheda.opening false 20" });
     auto slides = current_slides(s);
     ASSERT_EQ(slides.size(), 2u);
     for (auto& source : slides)
@@ -147,7 +147,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
     s.run({ "tap BtnMappa", "frames 2" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
-    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "frames 2", "tap Voce#1", "until loading false 20" });
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "frames 2", "tap Voce#1", "until scheda.opening false 20" });
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
     EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
 }
