@@ -67,7 +67,7 @@ int SchedaMgr::line_for(const info& record)
     return -1;
 }
 
-engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
+engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
 {
     // The card stays with this run: another run may replace m_scheda while this one waits.
     const SchedaPtr card = _scheda;
@@ -131,11 +131,11 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
             m_gallery->Clear();
     }
 
-    engine::Routine logo = ProcessLogo(card->path_logo);
+    engine::Routine<> logo = ProcessLogo(card->path_logo);
     co_await logo;
 
     if (card->map_info) {
-        engine::Routine fetch = ProcessMap(card);
+        engine::Routine<> fetch = ProcessMap(card);
         co_await fetch;
         if (m_scheda == card) {
             show(goMappaNonDisponibile, !card->map_info->imgMappa);
@@ -148,7 +148,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
     co_await photos;
 }
 
-engine::Routine SchedaMgr::ProcessLogo(std::string path_logo)
+engine::Routine<> SchedaMgr::ProcessLogo(std::string path_logo)
 {
     Panel* frame = imgLogo ? imgLogo->node().parent() : nullptr;
     if (path_logo.empty()) {
@@ -157,14 +157,14 @@ engine::Routine SchedaMgr::ProcessLogo(std::string path_logo)
     }
     show(frame, true);
     if (au_logo) {
-        engine::Routine fetch = au_logo->ScaricaContenuto(path_logo, engine::AspectMode::FitInParent);
+        engine::Routine<> fetch = au_logo->ScaricaContenuto(path_logo, engine::AspectMode::FitInParent);
         co_await fetch;
     }
 }
 
-engine::Routine SchedaMgr::ProcessMap() { return ProcessMap(m_scheda); }
+engine::Routine<> SchedaMgr::ProcessMap() { return ProcessMap(m_scheda); }
 
-engine::Routine SchedaMgr::ProcessMap(SchedaPtr card)
+engine::Routine<> SchedaMgr::ProcessMap(SchedaPtr card)
 {
     // The map record is shared: the callback writes into it even when this run was stopped
     // meanwhile, never into this frame.
@@ -182,7 +182,7 @@ engine::Routine SchedaMgr::ProcessMap(SchedaPtr card)
     }
     if (imgMappa)
         imgMappa->set_decode_frame({ float(target.width), float(target.height) });
-    engine::Routine fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
+    engine::Routine<> fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
         [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true, target);
     co_await fetch;
 }

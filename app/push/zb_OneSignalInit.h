@@ -27,14 +27,14 @@ public:
 
     // Starts the registration and returns at its first wait.
     void Init(const std::string& _appID);
-    engine::Routine ShowNews();
+    engine::Routine<> ShowNews();
     void _notificationOnClick(void* sender, void* e);
 
 protected:
     void on_create() override;
 
 private:
-    engine::Routine Register(std::string appId);
+    engine::Routine<> Register(std::string appId);
     int m_click_subscription { 0 };
     bool m_registered { false };
 };

@@ -65,7 +65,7 @@ void MANAGER::ShowNews()
     ShowCategory(resEventi, "NEWS");
 }
 
-engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
+engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
 {
     // The loading screen belongs to the start-up: a card or list is on screen in the frame
     // of the tap, its pictures filling in.

@@ -112,7 +112,7 @@ void MANAGER::OnBtn_Riprova()
     start(StartAgain(), "MANAGER.StartAgain");
 }
 
-engine::Routine MANAGER::StartAgain()
+engine::Routine<> MANAGER::StartAgain()
 {
     co_await start(Init(), "MANAGER.Init");
     ShowTrying(false);
@@ -131,7 +131,7 @@ void MANAGER::OnBtn_Aggiorna()
     start(RefreshWhenAnswering(), "MANAGER.RefreshWhenAnswering");
 }
 
-engine::Routine MANAGER::RefreshWhenAnswering()
+engine::Routine<> MANAGER::RefreshWhenAnswering()
 {
     // The service itself must answer: the structure document's post, not just the network.
     auto answer = std::make_shared<std::optional<std::string>>();
