@@ -4,6 +4,7 @@
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 
@@ -22,6 +23,22 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
     }
 }
 
+void itemVoce::SetDettaglio(std::vector<std::string> texts)
+{
+    dettaglio = std::move(texts);
+    const bool shown = !dettaglio.empty();
+    if (imgChevron)
+        imgChevron->set_shown(true);
+    if (txtDettaglio)
+        txtDettaglio->node().set_shown(shown);
+    if (!shown || !txtCategoria)
+        return;
+    const Insets c = captionInsets;
+    txtCategoria->node().stretch(c.left, c.bottom + DetailHeight, c.right, c.top);
+    if (fitRow)
+        fitRow->set_label(txtCategoria, { c.left + c.right, c.bottom + c.top + DetailHeight });
+}
+
 void itemVoce::OnBtn_ShowContent()
 {
     if (navigator)
@@ -34,6 +51,8 @@ void itemVoce::on_update()
     // unchanged text, so an idle entry costs no redraw.
     if (guide && !categoria.empty() && txtCategoria)
         txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
+    if (guide && !dettaglio.empty() && txtDettaglio)
+        txtDettaglio->set_text(text_for_language(dettaglio, guide->idLingua));
 }
 
 }

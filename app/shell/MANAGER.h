@@ -171,6 +171,11 @@ protected:
 
 private:
     void ShowCategory(const ResourceList& list, const std::string& title);
+    // The list screen's title: where one is, from the category down.
+    void ShowWhereOneIs();
+    // A level's name by language: the category's caption for the lowest, else its list's.
+    std::vector<std::string> LevelName(std::size_t level) const;
+    std::string m_category_title;
     // The builders proper read the entry in place; `keep` holds the document it lives in.
     using KeepAlive = std::shared_ptr<const void>;
     engine::Routine<SchedaPtr> BuildScheda(KeepAlive keep, engine::JsonNode entry);

@@ -66,10 +66,11 @@ TEST_F(NavigationScenario, BackThroughCategoryAndSubList)
     EXPECT_EQ(Scenario::errors(e), 0);
     auto st = s.state();
     ASSERT_EQ(st["stack"].size(), 2u);
-    EXPECT_EQ(st["title"], "Mangiare") << "descending keeps the title";
+    EXPECT_EQ(st["title"], "Mangiare \u203A Lista mangiare/ristoranti") << "the title says where one is";
     s.run({ "tap BtnBackVoci", "until stack.1 null 5" });
     st = s.state();
     EXPECT_EQ(st["stack"].size(), 1u);
+    EXPECT_EQ(st["title"], "Mangiare");
     EXPECT_TRUE(st["screens"]["voci"]);
     s.run({ "tap BtnBackVoci", "until screens.voci false 5" });
     EXPECT_FALSE(s.state()["screens"]["voci"]);

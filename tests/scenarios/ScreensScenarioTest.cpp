@@ -240,3 +240,52 @@ TEST_F(ScreensScenario, AggiornaStartsAgainInPlaceWhenTheServiceAnswers)
 }
 
 }
+
+namespace {
+
+// A sub-list says where one is; a row that opens a card has a chevron and a second line (its
+// address or first contact value, else the list it is in); a row that opens a list keeps its
+// own marker.
+TEST_F(ScreensScenario, ListsSayWhereOneIsAndCardRowsSayMore)
+{
+    const std::string place = R"(,"info":[{"tipo":"luogo","testo":"Via Roma 3","link":"https://maps.example/?q=Via+Roma+3"}])";
+    const std::string phone = R"(,"info":[{"tipo":"telefono","testo":"","link":"+39 0577 998877"}])";
+    s.write_guide(R"({"interfaceId":1,"mangiare":[)"
+        + list("mangiare/ristoranti", { card("mangiare/r1", place), card("mangiare/r2", phone), card("mangiare/r3") }) + ","
+        + card("mangiare/bar") + "]}");
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnMangiare", "until screens.voci true 5", "frames 2" });
+    EXPECT_EQ(s.state()["title"], "Mangiare");
+    auto rows = active_nodes(dump(s), "pnlContainerVoci/Voce");
+    ASSERT_EQ(rows.size(), 2u);
+    auto shown_child = [](const json& row, const std::string& name) {
+        for (auto& c : row["children"])
+            if (c["name"] == name)
+                return c["active"].get<bool>();
+        return false;
+    };
+    EXPECT_TRUE(shown_child(rows[0], "imgCategoria")) << "a list keeps its marker";
+    EXPECT_FALSE(shown_child(rows[0], "imgChevron"));
+    EXPECT_TRUE(shown_child(rows[1], "imgChevron")) << "a card row has a chevron";
+    EXPECT_TRUE(shown_child(rows[1], "txtDettaglio"));
+
+    s.run({ "tap Voce#0", "until stack.1 [[0,-1],[1,-1],[2,-1]] 5", "frames 2" });
+    EXPECT_EQ(s.state()["title"], "Mangiare \u203A Lista mangiare/ristoranti");
+    std::vector<std::string> details, labels;
+    for (auto& row : active_nodes(dump(s), "pnlContainerVoci/Voce")) {
+        EXPECT_TRUE(shown_child(row, "imgChevron"));
+        labels.push_back(row["label"]);
+        for (auto& c : row["children"])
+            if (c["name"] == "txtDettaglio" && c["active"] == true)
+                details.push_back(c["text"]);
+    }
+    EXPECT_EQ(details, (std::vector<std::string> { "Via Roma 3", "+39 0577 998877", "Lista mangiare/ristoranti" }));
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0], "Scheda mangiare/r1, Via Roma 3") << "the screen reader hears both lines";
+
+    s.run({ "tap BtnBackVoci", "until stack.1 null 5" });
+    EXPECT_EQ(s.state()["title"], "Mangiare");
+}
+
+}
