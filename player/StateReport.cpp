@@ -2,6 +2,7 @@
 
 #include "app/access/ScreenReader.h"
 #include "app/card/SchedaMgr.h"
+#include "app/screens/MapSheet.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/gallery/ScrollRectHelper.h"
@@ -320,6 +321,12 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
         out["scheda"]["opening"] = card->opening();
+        // The map view's sheet: null while hidden, else whether it is pulled up.
+        json sheet = nullptr;
+        if (card->pnlSheet && card->pnlSheet->active())
+            if (auto* pulled = card->pnlSheet->get_component<screens::MapSheet>())
+                sheet = pulled->open() ? "open" : "closed";
+        out["scheda"]["mapSheet"] = sheet;
     } else {
         out["scheda"] = nullptr;
     }

@@ -91,31 +91,13 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
     if (scrDescrizione)
         scrDescrizione->set_vertical_normalized_position(1);
 
-    // Copies: nothing here holds into a list that another run or a tap may change.
-    const std::vector<Panel*> lines = list_of_info_elements;
-    for (Panel* line : lines)
-        show(line, false);
-    const std::vector<info> infos = card->infos;
-    for (const info& record : infos) {
-        int index = line_for(record);
-        if (index >= 0 && std::size_t(index) < lines.size())
-            show(lines[std::size_t(index)], true);
-    }
-    const std::vector<engine::TextLabel*> values = list_of_info_values;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        const info* record = record_for_line(infos, int(i));
-        std::string text = record ? contact_value(*record) : std::string();
-        values[i]->set_text(text);
-        values[i]->node().set_shown(!text.empty());
-    }
-    if (!lines.empty() && lines[0] && lines[0]->parent()) {
-        bool any = false;
-        for (std::size_t i = 0; i < lines.size() && i < line_count; ++i)
-            any = any || (lines[i] && lines[i]->shown());
-        lines[0]->parent()->set_shown(any);
-    }
+    if (txtTitoloSheet)
+        txtTitoloSheet->set_text(text_for_language(card->titolo, language));
+    if (txtDescrizioneSheet)
+        txtDescrizioneSheet->set_text(text_for_language(card->descrizione, language));
+    show(pnlSheet, false);
+    fill_lines(*card, list_of_info_elements, list_of_info_values);
+    fill_lines(*card, sheet_info_elements, sheet_info_values);
     show(pnlBtnPDF, !card->path_pdf.empty());
     // The map button is there at once; a tap before its picture has come opens it on arrival.
     show(pnlBtnMappa, bool(card->map_info));
@@ -146,6 +128,33 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
     }
     m_map_wanted = false;
     co_await photos;
+}
+
+void SchedaMgr::fill_lines(const classScheda& card, std::vector<Panel*> lines, std::vector<engine::TextLabel*> values)
+{
+    // Copies: nothing here holds into a list that another run or a tap may change.
+    for (Panel* line : lines)
+        show(line, false);
+    const std::vector<info> infos = card.infos;
+    for (const info& record : infos) {
+        int index = line_for(record);
+        if (index >= 0 && std::size_t(index) < lines.size())
+            show(lines[std::size_t(index)], true);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        const info* record = record_for_line(infos, int(i));
+        std::string text = record ? contact_value(*record) : std::string();
+        values[i]->set_text(text);
+        values[i]->node().set_shown(!text.empty());
+    }
+    if (!lines.empty() && lines[0] && lines[0]->parent()) {
+        bool any = false;
+        for (std::size_t i = 0; i < lines.size() && i < line_count; ++i)
+            any = any || (lines[i] && lines[i]->shown());
+        lines[0]->parent()->set_shown(any);
+    }
 }
 
 engine::Routine<> SchedaMgr::ProcessLogo(std::string path_logo)
@@ -243,6 +252,8 @@ void SchedaMgr::show_map(const SchedaPtr& card)
         return;
     if (imgMappa)
         imgMappa->set_picture(card->map_info->imgMappa);
+    // Without photos the card screen is never seen: its text goes with the map.
+    show(pnlSheet, card->gallery.empty());
     show(pnlMAPPA, true);
     if (scrMappa)
         scrMappa->ResetZoom();

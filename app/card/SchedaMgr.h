@@ -50,6 +50,13 @@ public:
     Panel* pnlMAPPA { nullptr };
     PinchableScrollrect* scrMappa { nullptr };
     zb_WebRequest* zb_Web { nullptr };
+    // The map view's sheet for a card without photos: its title, description and contact lines
+    // (parallel to list_of_info_elements and list_of_info_values).
+    Panel* pnlSheet { nullptr };
+    engine::TextLabel* txtTitoloSheet { nullptr };
+    engine::TextLabel* txtDescrizioneSheet { nullptr };
+    std::vector<Panel*> sheet_info_elements;
+    std::vector<engine::TextLabel*> sheet_info_values;
 
     // Fills the screen with the card. Each run works on its own card to the end, so two runs
     // that overlap (a card opened while another is still loading) write in turn; the one
@@ -84,6 +91,7 @@ public:
 
 private:
     engine::Routine<> ProcessMap(SchedaPtr card);
+    static void fill_lines(const classScheda& card, std::vector<Panel*> lines, std::vector<engine::TextLabel*> values);
     int m_runs { 0 };
     // The map button was tapped while the map was on its way.
     bool m_map_wanted { false };

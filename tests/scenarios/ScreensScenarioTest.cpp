@@ -65,7 +65,7 @@ protected:
     {
         s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/campo", Photos) + R"(],"shop":[)" + card("shop/mercato",
             R"(,"gallery":[],"map":{"titolo":"Mappa","remote_url":"mappe/mercato","filename":"m.png","timestamp":"1"},)"
-            R"("info":[{"tipo":"telefono","testo":"Tel","link":"+39 0577 123456"}])") + "]}");
+            R"("info":[{"tipo":"telefono","testo":"","link":"+39 0577 123456"}])") + "]}");
         s.write("DATA/2/sport/campo/gallery/a.png", png(320, 180));
         s.write("DATA/2/sport/campo/gallery/b.png", png(320, 180, 200));
         s.write("DATA/2/mappe/mercato/m.png", png(300, 300));
@@ -286,6 +286,59 @@ TEST_F(ScreensScenario, ListsSayWhereOneIsAndCardRowsSayMore)
 
     s.run({ "tap BtnBackVoci", "until stack.1 null 5" });
     EXPECT_EQ(s.state()["title"], "Mangiare");
+}
+
+}
+
+namespace {
+
+// A card with a map and no photos opens into its map, which now carries the card's title, and
+// pulled up (by a finger, or Enter on its handle) its description and contacts; back closes
+// map and card as before.
+TEST_F(ScreensScenario, AMapOnlyCardCarriesItsTextInASheet)
+{
+    write_fixture();
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnShop", "until screens.mappa true 5" });
+    EXPECT_EQ(s.state()["scheda"]["mapSheet"], "closed");
+    auto title = active_nodes(dump(s), "pnlSchedaMappa/BtnManiglia/txtTitoloSchedaMappa");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0]["text"], "Titolo shop/mercato");
+    EXPECT_FALSE(active_node(s, "pnlSchedaMappa/scrSchedaMappa")) << "closed, its body is out of reach";
+
+    s.run({ "drag BtnManiglia 0 -500", "until scheda.mapSheet open 5", "frames 30" });
+    EXPECT_EQ(s.state()["scheda"]["mapSheet"], "open");
+    auto tree = dump(s);
+    auto description = active_nodes(tree, "pnlContenutoSchedaMappa/txtDescrizioneSchedaMappa");
+    ASSERT_EQ(description.size(), 1u);
+    EXPECT_EQ(description[0]["text"], "Descrizione");
+    auto phone = active_nodes(tree, "pnlContenutoSchedaMappa/pnlContatti/Info-telefono");
+    ASSERT_EQ(phone.size(), 1u);
+    EXPECT_NE(phone[0]["label"].get<std::string>().find("+39 0577 123456"), std::string::npos);
+    auto handle = active_nodes(tree, "pnlSchedaMappa/BtnManiglia");
+    ASSERT_EQ(handle.size(), 1u);
+    EXPECT_EQ(handle[0]["label"], "Informazioni: Titolo shop/mercato");
+
+    // By keyboard: the handle takes the focus and Enter closes and opens the sheet.
+    for (int i = 0; i < 30 && s.state()["focus"] != "BtnManiglia#0"; ++i)
+        s.run_line("key TAB");
+    ASSERT_EQ(s.state()["focus"], "BtnManiglia#0");
+    s.run({ "key ENTER", "frames 2" });
+    EXPECT_EQ(s.state()["scheda"]["mapSheet"], "closed");
+    s.run({ "key ENTER", "frames 2" });
+    EXPECT_EQ(s.state()["scheda"]["mapSheet"], "open");
+    s.run({ "key TAB", "frames 1" });
+    EXPECT_NE(s.state()["focus"], "BtnBackFromMap#0") << "the open sheet's contact line is next";
+
+    s.run({ "tap BtnBackFromMap", "frames 2" });
+    auto st = s.state();
+    EXPECT_FALSE(st["screens"]["mappa"]);
+    EXPECT_FALSE(st["screens"]["scheda"]);
+
+    // A card with photos shows its text itself: its map has no sheet.
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
+    EXPECT_EQ(s.state()["scheda"]["mapSheet"], nullptr);
 }
 
 }
