@@ -73,6 +73,7 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
     const SchedaPtr card = _scheda;
     m_scheda = card;
     m_map_wanted = false;
+    m_map_offline = false;
     if (!card)
         co_return;
     ++m_runs;
@@ -194,6 +195,14 @@ engine::Routine<> SchedaMgr::ProcessMap(SchedaPtr card)
     engine::Routine<> fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
         [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true, target);
     co_await fetch;
+    if (record->imgMappa)
+        co_return;
+    // Why it could not be had decides what the citizen can do about it.
+    auto online = std::make_shared<bool>(false);
+    std::function<void(bool)> on_answer = [online](bool answer) { *online = answer; };
+    co_await zb_Web->IsOnline(std::move(on_answer));
+    if (m_scheda == card)
+        m_map_offline = !*online;
 }
 
 void SchedaMgr::OnBtn_LuogoClick()
@@ -240,7 +249,7 @@ void SchedaMgr::OnBtn_ShowMappa()
             m_map_wanted = true;
             return;
         }
-        FeedbackBand::Tell(app_text(app_texts::MapNotAvailable));
+        FeedbackBand::Tell(app_text(m_map_offline ? app_texts::MapNeverDownloaded : app_texts::MapNotSent));
         return;
     }
     show_map(m_scheda);

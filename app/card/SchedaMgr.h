@@ -80,7 +80,7 @@ public:
     // The first link of that tipo, unchanged.
     void OnBtn_OpenLink(const std::string& tipo);
     // Opens the map view when the card's map record holds a picture; says on the feedback band
-    // that the map is not available when it has none.
+    // that the map is not available when it has none, why, and what to do.
     void OnBtn_ShowMappa();
     // DATA_PATH/idcomune/path_pdf with every space as "%20".
     void OnBtn_OpenPDF();
@@ -95,6 +95,8 @@ private:
     int m_runs { 0 };
     // The map button was tapped while the map was on its way.
     bool m_map_wanted { false };
+    // The card's map could not be had because the network is away (else the service failed it).
+    bool m_map_offline { false };
     void show_map(const SchedaPtr& card);
 };
 

@@ -83,7 +83,7 @@ TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissin
 
     s.run({ "tap BtnMappa" });
     st = s.state();
-    EXPECT_EQ(st["toast"], "Mappa non disponibile");
+    EXPECT_EQ(st["toast"], "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi.") << "the reason, and what to do";
     EXPECT_FALSE(st["screens"]["mappa"]);
 
     auto e = s.run({ "tap Info-sitoweb" });

@@ -127,6 +127,13 @@ TEST_F(ScreensScenario, OfflineACardNeverDownloadedShowsThePlaceholders)
     auto gallery = active_nodes(dump(s), "pnlScheda/GalleryScheda");
     ASSERT_EQ(gallery.size(), 1u) << "the card's gallery stays in view";
     EXPECT_EQ(slide_sources(s), (std::vector<std::string> { "template", "template" }));
+
+    // A map never downloaded says why it is missing and what to do.
+    s.run({ "tap BtnCloseScheda", "tap BtnShop", "until scheda.opening false 20" });
+    EXPECT_TRUE(s.state()["scheda"]["btnMappaDimmed"]);
+    s.run_line("tap BtnMappa");
+    EXPECT_EQ(s.state()["toast"],
+        "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online.");
 }
 
 // Arrows are hidden at the ends; the home slideshow turns by itself every few seconds, but not
