@@ -20,6 +20,7 @@
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -45,7 +46,7 @@ std::string default_data_folder()
     return (std::filesystem::temp_directory_path() / "guida").string();
 }
 
-float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+float canvas_scale(int w, int h) { return engine::Renderer::fit_scale({ float(w), float(h) }); }
 
 }
 

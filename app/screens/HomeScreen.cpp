@@ -10,6 +10,7 @@
 #include "app/access/AccessibleName.h"
 #include "app/access/AccessibleRole.h"
 #include "app/screens/GalleryView.h"
+#include "app/screens/MinimumHeight.h"
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
@@ -23,6 +24,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayout.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/TextField.h"
@@ -400,10 +402,19 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     home->add_component<SafeAreaFitter>();
     paint(*home, palette::background);
 
-    search_field(header(*home), manager);
-    text_size_button(*home);
+    // The home's rows scroll where the screen is shorter than the portrait layout.
+    Node& content = child(*home, "pnlContenutoHome");
+    content.add_component<MinimumHeight>();
+    auto& scroll = home->add_component<engine::ScrollView>();
+    scroll.set_content(&content);
+    scroll.set_horizontal(false);
+    scroll.set_vertical(true);
+    scroll.set_scroll_sensitivity(wheel_step);
+
+    search_field(header(content), manager);
+    text_size_button(content);
     GalleryMgr* gallery = nullptr;
-    Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
+    Node& slideshow = content.add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
     band_top(slideshow, HeaderHeight, GalleryHeight);
     auto& turning = slideshow.add_component<SlideshowTimer>();
     turning.pages = gallery ? gallery->m_scroller : nullptr;
@@ -414,13 +425,13 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
                 return true;
         return false;
     };
-    offline_band(*home, manager);
-    links(*home);
-    Node& variant1 = categories_grid(*home);
-    Node& variant2 = categories_list(*home);
-    footer(*home);
+    offline_band(content, manager);
+    links(content);
+    Node& variant1 = categories_grid(content);
+    Node& variant2 = categories_list(content);
+    footer(content);
     if (auto* download = manager.node().get_component<OfflineDownload>())
-        offline_control(*home, *download, HeaderHeight);
+        offline_control(content, *download, HeaderHeight);
     LingueMgr& selector = language_selector(*home);
 
     manager.pnlMAIN = home.get();
