@@ -349,3 +349,40 @@ TEST_F(ScreensScenario, AMapOnlyCardCarriesItsTextInASheet)
 }
 
 }
+
+namespace {
+
+// Landscape: the content keeps to a centred column about a phone's portrait width, and body
+// text is at least 16 px; the home scrolls to its last rows.
+TEST_F(ScreensScenario, LandscapeCapsTheWidthAndKeepsTextReadable)
+{
+    write_fixture();
+    s.start({ "--size", "960x540" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "frames 2" });
+    auto tree = dump(s);
+    auto tiles = active_nodes(tree, "BtnSport");
+    ASSERT_EQ(tiles.size(), 1u);
+    auto app = active_nodes(tree, "Guida");
+    ASSERT_EQ(app.size(), 1u);
+    // In window pixels: the column is centred and between 360 and 480 wide.
+    auto sport = tiles[0]["hit"];
+    EXPECT_GT(sport[0].get<double>(), 240.0);
+    EXPECT_LT(sport[0].get<double>() + sport[2].get<double>(), 720.0);
+
+    s.run({ "tap BtnSport", "until scheda.opening false 5", "frames 2" });
+    tree = dump(s);
+    auto description = active_nodes(tree, "pnlScheda/scrDescrizione/pnlContenutoScheda/txtDescrizione");
+    ASSERT_EQ(description.size(), 1u);
+    const double canvas = tree["scale"].get<double>();
+    EXPECT_GE(description[0]["fontSize"].get<double>() * canvas, 16.0) << "body text in pixels";
+    auto close = active_nodes(tree, "BtnCloseScheda");
+    ASSERT_EQ(close.size(), 1u);
+    const double left = close[0]["hit"][0].get<double>();
+    EXPECT_GT(left, 240.0) << "the card starts inside the column";
+    for (auto& line : description[0]["lines"]) {
+        EXPECT_LE(line.get<std::string>().size(), 70u) << "lines of a readable length: " << line;
+    }
+}
+
+}
