@@ -1,7 +1,7 @@
 #include "app/screens/HomeScreen.h"
 
 #include "app/gallery/GalleryMgr.h"
-#include "app/gallery/SlideshowTimer.h"
+#include "app/screens/SlideshowTimer.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/LingueMgr.h"
 #include "app/languages/itemLingua.h"
@@ -432,7 +432,7 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     footer(content);
     if (auto* download = manager.node().get_component<OfflineDownload>())
         offline_control(content, *download, HeaderHeight);
-    LingueMgr& selector = language_selector(*home);
+    LingueMgr& selector = language_selector(content);
 
     manager.pnlMAIN = home.get();
     manager.galleryHome = gallery;

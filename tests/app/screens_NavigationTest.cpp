@@ -70,7 +70,9 @@ TEST_F(ScreensNavigation, CategoryListSubListCardAndTheWaysBack)
         auto* item = entry->get_component<itemVoce>();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->txtCategoria->text(), entry_caption((*food)[i]));
-        EXPECT_EQ(entry->label(), entry_caption((*food)[i]));
+        // A card's row is read with its second line.
+        const bool detail = item->txtDettaglio && item->txtDettaglio->node().shown();
+        EXPECT_EQ(entry->label(), entry_caption((*food)[i]) + (detail ? ", " + item->txtDettaglio->text() : std::string()));
         const bool sub_list = (*food)[i].id_classVoci >= 0
             && m.list_of_all_liste[std::size_t((*food)[i].id_classVoci)]->list_of_resources->size() > 1;
         EXPECT_EQ(shown(item->imgCategoria), sub_list);

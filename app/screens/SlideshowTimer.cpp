@@ -1,4 +1,4 @@
-#include "app/gallery/SlideshowTimer.h"
+#include "app/screens/SlideshowTimer.h"
 
 #include "app/access/ScreenReader.h"
 #include "app/gallery/ScrollRectHelper.h"
