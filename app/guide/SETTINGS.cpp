@@ -32,6 +32,7 @@ void SETTINGS::load_build_values()
     startupBudgetSeconds = 3;
     documentTimeoutSeconds = 60;
     pictureMemoryMegabytes = 64;
+    pictureFrameBudgetMilliseconds = 8;
 }
 
 void SETTINGS::set_service(const std::string& service_url)
