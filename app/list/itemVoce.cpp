@@ -7,6 +7,7 @@
 #include "engine/ui/FitToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida {
 
@@ -33,10 +34,16 @@ void itemVoce::SetDettaglio(std::vector<std::string> texts)
         txtDettaglio->node().set_shown(shown);
     if (!shown || !txtCategoria)
         return;
+    // The second line grows with the text size as the name does.
+    const float line = DetailHeight * engine::text_settings::scale();
+    if (txtDettaglio) {
+        engine::Node& n = txtDettaglio->node();
+        n.set_size_delta({ n.size_delta().x, line });
+    }
     const Insets c = captionInsets;
-    txtCategoria->node().stretch(c.left, c.bottom + DetailHeight, c.right, c.top);
+    txtCategoria->node().stretch(c.left, c.bottom + line, c.right, c.top);
     if (fitRow)
-        fitRow->set_label(txtCategoria, { c.left + c.right, c.bottom + c.top + DetailHeight });
+        fitRow->set_label(txtCategoria, { c.left + c.right, c.bottom + c.top + line });
 }
 
 void itemVoce::OnBtn_ShowContent()

@@ -190,20 +190,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     Node& scroller = child(*screen, "scrDescrizione");
     scroller.stretch(0, 0, 0, GalleryHeight);
-    Node& column = child(scroller, "pnlContenutoScheda");
-    column.set_anchors({ 0, 1 }, { 1, 1 });
-    column.set_pivot({ 0.5f, 1 });
-    column.set_size_delta({ 0, 0 });
-    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_padding({ 48, 48, 40, 80 });
-    stack.set_spacing(20);
-    stack.set_fit_content(true);
-    stack.set_fit_labels(true);
-    auto& scroll = scroller.add_component<engine::ScrollView>();
-    scroll.set_content(&column);
-    scroll.set_horizontal(false);
-    scroll.set_vertical(true);
-    scroll.set_scroll_sensitivity(wheel_step);
+    Node& column = scrolling_column(scroller, "pnlContenutoScheda", { 48, 48, 40, 80 }, 20);
+    auto& scroll = *scroller.get_component<engine::ScrollView>();
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });

@@ -58,20 +58,7 @@ void sheet(Node& view, SchedaMgr& card, const std::function<void(Node&)>& contac
 
     Node& scroller = child(panel_node, "scrSchedaMappa");
     scroller.stretch(0, 0, 0, 250);
-    Node& column = child(scroller, "pnlContenutoSchedaMappa");
-    column.set_anchors({ 0, 1 }, { 1, 1 });
-    column.set_pivot({ 0.5f, 1 });
-    column.set_size_delta({ 0, 0 });
-    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_padding({ 48, 48, 0, 80 });
-    stack.set_spacing(20);
-    stack.set_fit_content(true);
-    stack.set_fit_labels(true);
-    auto& scroll = scroller.add_component<engine::ScrollView>();
-    scroll.set_content(&column);
-    scroll.set_horizontal(false);
-    scroll.set_vertical(true);
-    scroll.set_scroll_sensitivity(wheel_step);
+    Node& column = scrolling_column(scroller, "pnlContenutoSchedaMappa", { 48, 48, 0, 80 }, 20);
     scroller.add_component<engine::Mask>().set_show_graphic(false);
 
     Node& description = child(column, "txtDescrizioneSchedaMappa");
