@@ -35,7 +35,7 @@ void itemVoce::SetDettaglio(std::vector<std::string> texts)
     if (!shown || !txtCategoria)
         return;
     // The second line grows with the text size as the name does.
-    const float line = DetailHeight * engine::text_settings::scale();
+    const float line = DetailHeight * engine::TextSettings::of(node()).scale();
     if (txtDettaglio) {
         engine::Node& n = txtDettaglio->node();
         n.set_size_delta({ n.size_delta().x, line });
@@ -52,14 +52,12 @@ void itemVoce::OnBtn_ShowContent()
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
-void itemVoce::on_update()
+void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    // Set every frame so a language change shows within one frame; the label itself skips an
-    // unchanged text, so an idle entry costs no redraw.
-    if (guide && !categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
-    if (guide && !dettaglio.empty() && txtDettaglio)
-        txtDettaglio->set_text(text_for_language(dettaglio, guide->idLingua));
+    if (!categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, idLingua));
+    if (!dettaglio.empty() && txtDettaglio)
+        txtDettaglio->set_text(text_for_language(dettaglio, idLingua));
 }
 
 }

@@ -53,9 +53,9 @@ public:
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void SetDettaglio(std::vector<std::string> texts);
     void OnBtn_ShowContent();
-
-protected:
-    void on_update() override;
+    // The caption in the language `idLingua`. The list screen calls it for every entry when the
+    // language or the entries change (the label itself skips an unchanged text).
+    void ShowCaption(const std::string& idLingua);
 };
 
 }

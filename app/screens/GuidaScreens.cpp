@@ -22,12 +22,13 @@
 #include "app/access/AccessibleRole.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
 void build(engine::FrameLoop& loop)
 {
-    TextSize::apply_at_start(platform().prefs, platform().font_scale);
+    TextSize::apply_at_start(engine::TextSettings::of(loop), platform().prefs, platform().font_scale);
 
     // Beside the column of a wide screen.
     auto backdrop = panel("imgSfondoGuida");

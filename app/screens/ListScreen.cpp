@@ -8,6 +8,7 @@
 #include "app/shell/MANAGER.h"
 #include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
 #include "engine/ui/WidthToText.h"
@@ -25,6 +26,34 @@ using engine::TextAlign;
 namespace {
 
 constexpr float BarHeight = 320;
+
+// Keeps every entry's caption in the chosen language, and its accessible name after the
+// caption, within the frame of a change: one step for the whole list instead of two per entry,
+// which looks at the entries only when the language or the tree changed.
+class EntryCaptions : public engine::Component {
+public:
+    const GuideContent* guide { nullptr };
+
+protected:
+    void on_update() override
+    {
+        const GuideContent* m = guide;
+        if (!m || (m->idLingua == m_lingua && loop()->tree_revision() == m_revision))
+            return;
+        m_lingua = m->idLingua;
+        for (auto& row : node().children()) {
+            if (auto* item = row->get_component<itemVoce>())
+                item->ShowCaption(m_lingua);
+            if (auto* name = row->get_component<AccessibleName>())
+                name->refresh();
+        }
+        m_revision = loop()->tree_revision();
+    }
+
+private:
+    std::string m_lingua;
+    std::uint64_t m_revision { 0 };
+};
 constexpr float SearchRowHeight = 84;
 
 // A light pill on the title bar with a pictogram and a caption; it widens with its caption up
@@ -135,14 +164,18 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
-        // Named by its caption and, while it shows, its second line.
+        // Named by its caption and, while it shows, its second line; EntryCaptions refreshes the
+        // name after the caption, not a step per entry each frame.
         const engine::TextLabel* detail_text = &detail_label;
         const Node* detail_node = &detail;
         const engine::TextLabel* name_text = &caption_label;
-        entry->get_component<AccessibleName>()->describe = [name_text, detail_text, detail_node] {
-            std::string name = AccessibleName::label_for(*name_text);
-            return detail_node->shown() ? name + ", " + AccessibleName::label_for(*detail_text) : name;
-        };
+        if (auto* name = entry->get_component<AccessibleName>()) {
+            name->describe = [name_text, detail_text, detail_node] {
+                std::string caption_name = AccessibleName::label_for(*name_text);
+                return detail_node->shown() ? caption_name + ", " + AccessibleName::label_for(*detail_text) : caption_name;
+            };
+            name->set_enabled(false);
+        }
         return entry;
     };
 }
@@ -185,10 +218,13 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     column.set_anchors({ 0, 1 }, { 1, 1 });
     column.set_pivot({ 0.5f, 1 });
     column.set_size_delta({ 0, 0 });
+    column.add_component<EntryCaptions>().guide = &manager;
     auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
     stack.set_padding({ 40, 40, 36, 80 });
     stack.set_spacing(24);
     stack.set_fit_content(true);
+    // A list may hold thousands of entries: only those near the view are laid out and drawn.
+    stack.set_virtual_view(&scroller);
     auto& scroll = scroller.add_component<engine::ScrollView>();
     scroll.set_content(&column);
     scroll.set_horizontal(false);
