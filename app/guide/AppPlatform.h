@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace engine {
 class DataFolder;
@@ -35,6 +36,9 @@ struct AppPlatform {
     std::optional<float> font_scale;
     // The system asks for reduced motion: nothing moves on its own.
     bool reduced_motion { false };
+    // The system's language tag ("de") when it says one: a first start chooses it if the guide
+    // offers it.
+    std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
 };
 

@@ -34,7 +34,7 @@ inline constexpr AppText WebPage { 35, "TXT_PAGINA_WEB", "Pagina web" };
 inline constexpr AppText OfflineButton { 36, "BTN_GUIDA_OFFLINE", "Guida offline" };
 inline constexpr AppText OfflineStop { 37, "BTN_INTERROMPI", "Interrompi" };
 inline constexpr AppText OfflineEstimating { 38, "TXT_OFFLINE_STIMA", "Calcolo dei file da scaricare…" };
-inline constexpr AppText OfflineProgress { 39, "TXT_OFFLINE_PROGRESSO", "Scaricati {1} di {2} file ({3})" };
+inline constexpr AppText OfflineProgress { 39, "TXT_OFFLINE_PROGRESSO", "{1} di {2} file, {3} su {4}" };
 inline constexpr AppText OfflineComplete { 40, "TXT_OFFLINE_COMPLETA", "Guida completa offline dal {1}" };
 inline constexpr AppText OfflineNotFetched { 41, "TXT_OFFLINE_MANCANTI", "{1} file non scaricati" };
 inline constexpr AppText OfflineNoRoom { 42, "TXT_OFFLINE_SPAZIO", "Spazio insufficiente: servono {1}, liberi {2}" };
@@ -65,17 +65,24 @@ inline constexpr AppText ScreenReaderSwitchOn { 63, "TXT_ATTIVA", "attivo" };
 inline constexpr AppText ScreenReaderSwitchOff { 64, "TXT_DISATTIVA", "disattivato" };
 inline constexpr AppText TextSize { 65, "BTN_DIMENSIONE_TESTO", "Dimensione del testo" };
 
+// The home, search and the screen reader.
+inline constexpr AppText OfflineNotFetchedOne { 66, "TXT_OFFLINE_MANCANTE", "{1} file non scaricato" };
+inline constexpr AppText Selected { 67, "TXT_SELEZIONATO", "selezionato" };
+inline constexpr AppText ResultCount { 68, "TXT_RISULTATI", "{1} risultati" };
+inline constexpr AppText ResultCountOne { 69, "TXT_RISULTATO", "1 risultato" };
+
 // Start-up again, refreshing, the map's reasons, the map's sheet.
-inline constexpr AppText Trying { 66, "TXT_NUOVO_TENTATIVO", "Nuovo tentativo in corso…" };
-inline constexpr AppText StillNoConnection { 67, "TXT_ANCORA_SENZA_CONNESSIONE", "Ancora nessuna connessione: riprova tra poco" };
-inline constexpr AppText Refresh { 68, "BTN_AGGIORNA", "Aggiorna" };
-inline constexpr AppText ServiceNotAnswering { 69, "TXT_SERVIZIO_NON_RISPONDE", "Il servizio non risponde: restano i contenuti salvati" };
-inline constexpr AppText MapNeverDownloaded { 70, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
-inline constexpr AppText MapNotSent { 71, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
-inline constexpr AppText Details { 72, "BTN_INFORMAZIONI", "Informazioni" };
+inline constexpr AppText Trying { 70, "TXT_NUOVO_TENTATIVO", "Nuovo tentativo in corso…" };
+inline constexpr AppText StillNoConnection { 71, "TXT_ANCORA_SENZA_CONNESSIONE", "Ancora nessuna connessione: riprova tra poco" };
+inline constexpr AppText Refresh { 72, "BTN_AGGIORNA", "Aggiorna" };
+inline constexpr AppText ServiceNotAnswering { 73, "TXT_SERVIZIO_NON_RISPONDE", "Il servizio non risponde: restano i contenuti salvati" };
+inline constexpr AppText MapNeverDownloaded { 74, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
+inline constexpr AppText MapNotSent { 75, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
+inline constexpr AppText Details { 76, "BTN_INFORMAZIONI", "Informazioni" };
+
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
-    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize,
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
     Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details };
 }
 

@@ -13,6 +13,7 @@ namespace guida {
 
 void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res)
 {
+    snippet.clear(); // a result's own; the list marks its results after this
     if (m_imgIcona && imgIcona)
         imgIcona->set_picture(std::move(m_imgIcona));
     if (m_categoria)
@@ -54,8 +55,10 @@ void itemVoce::OnBtn_ShowContent()
 
 void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    if (!categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, idLingua));
+    if (!categoria.empty() && txtCategoria) {
+        const std::string& caption = text_for_language(categoria, idLingua);
+        txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
+    }
     if (!dettaglio.empty() && txtDettaglio)
         txtDettaglio->set_text(text_for_language(dettaglio, idLingua));
 }

@@ -34,6 +34,8 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
+    // Search results only: the words around the match, shown under the caption.
+    std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
@@ -53,8 +55,9 @@ public:
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void SetDettaglio(std::vector<std::string> texts);
     void OnBtn_ShowContent();
-    // The caption in the language `idLingua`. The list screen calls it for every entry when the
-    // language or the entries change (the label itself skips an unchanged text).
+    // The caption in the language `idLingua`, and the snippet under it when there is one. The
+    // list screen calls it for every entry when the language or the entries change (the label
+    // itself skips an unchanged text).
     void ShowCaption(const std::string& idLingua);
 };
 

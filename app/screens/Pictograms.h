@@ -17,7 +17,7 @@ enum class Glyph {
     // loading stages
     Struttura, Galleria, Collegamenti,
     // controls and notices
-    Avanti, Indietro, Casa, Chiudi, Mappa, Pdf, Offline, Stemma, Lingue, Scarica, Cerca,
+    Avanti, Indietro, Casa, Chiudi, Mappa, Pdf, Offline, Stemma, Lingue, Scarica, Ferma, Cerca,
 };
 
 // White on transparent, 128 x 128: the ImageView's colour tints it.
