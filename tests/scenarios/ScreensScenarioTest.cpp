@@ -232,6 +232,9 @@ TEST_F(ScreensScenario, AggiornaStartsAgainInPlaceWhenTheServiceAnswers)
     auto st = s.state();
     EXPECT_EQ(st["toast"], "Il servizio non risponde: restano i contenuti salvati");
     EXPECT_TRUE(st["offlineBand"]) << "the saved copies stay";
+    auto band = active_nodes(dump(s), "pnlOffline/txtOffline");
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_EQ(band[0]["text"].get<std::string>().rfind("Contenuti salvati il", 0), 0u) << "its words come back with its button";
 
     s.server().clear_faults();
     s.run({ "tap BtnSport", "until scheda.opening false 5" });
