@@ -1,5 +1,6 @@
 #include "player/AutomationDriver.h"
 
+#include "app/guide/LocalClock.h"
 #include "app/shell/MANAGER.h"
 #include "player/EventWriter.h"
 #include "player/Player.h"
@@ -288,7 +289,15 @@ bool AutomationDriver::execute(const std::string& raw)
         opener->set_fails(w[1] == "fail");
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
-        m_player.push().simulate_click();
+        engine::PushClient::NotificationData data;
+        if (!rest.empty())
+            data["scheda"] = rest;
+        m_player.push().simulate_click(std::move(data));
+    } else if (cmd == "now") {
+        auto moment = w.size() == 2 ? LocalMoment::parse(w[1]) : std::nullopt;
+        if (!moment)
+            return bad(), true;
+        LocalClock::fix(moment);
     } else if (cmd == "webview-navigate") {
         if (rest.empty())
             return bad(), true;

@@ -1,5 +1,7 @@
 #include "player/PlayerOptions.h"
 
+#include "app/content/CivilDate.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -9,7 +11,7 @@ std::string usage()
 {
     return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--ca FILE] [--screen-reader]\n";
+           "             [--text-scale F] [--ca FILE] [--screen-reader] [--now YYYY-MM-DDTHH:MM] [--open FOLDER]\n";
 }
 
 std::string help()
@@ -33,6 +35,8 @@ std::string help()
           "  --interfaces N     the highest interface variant offered\n"
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
+          "  --now T            the clock stands at local time T (YYYY-MM-DDTHH:MM; TZ sets the zone otherwise)\n"
+          "  --open FOLDER      opens the guide at the card of that folder, as a shared link does\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
@@ -49,7 +53,8 @@ std::string help()
           "  wheel NAME DELTA           the mouse wheel over the node\n"
           "  opener fail|ok             the URL opener reports failure or success\n"
           "  push-permission granted|refused  the push client's next answer\n"
-          "  push-click                 a tapped notification\n"
+          "  push-click [FOLDER]        a tapped notification (naming a card's folder)\n"
+          "  now T                      the clock stands at local time T (YYYY-MM-DDTHH:MM)\n"
           "  webview-navigate URL       the in-app web view now shows URL\n"
           "  browser-message TEXT       the in-app web view delivers a script message\n"
           "  dump                       print the node tree\n"
@@ -99,7 +104,7 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--screen-reader")
             o.screen_reader = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--now" || a == "--open") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -125,6 +130,19 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 o.probe = *v;
             else if (a == "--ca")
                 o.ca_file = *v;
+            else if (a == "--now") {
+                if (!LocalMoment::parse(*v)) {
+                    error = "--now takes a local time YYYY-MM-DDTHH:MM";
+                    return std::nullopt;
+                }
+                o.now = *v;
+            } else if (a == "--open") {
+                if (v->empty()) {
+                    error = "--open takes a card's folder";
+                    return std::nullopt;
+                }
+                o.open = *v;
+            }
             else if (a == "--script")
                 o.script = *v;
             else if (a == "--shots")

@@ -65,9 +65,36 @@ inline constexpr AppText ScreenReaderSwitchOn { 63, "TXT_ATTIVA", "attivo" };
 inline constexpr AppText ScreenReaderSwitchOff { 64, "TXT_DISATTIVA", "disattivato" };
 inline constexpr AppText TextSize { 65, "BTN_DIMENSIONE_TESTO", "Dimensione del testo" };
 
+// Dates, opening hours, directions, favourites and sharing.
+inline constexpr AppText Today { 66, "TXT_OGGI", "Oggi" };
+inline constexpr AppText ThisWeek { 67, "TXT_QUESTA_SETTIMANA", "Questa settimana" };
+inline constexpr AppText Later { 68, "TXT_PIU_AVANTI", "Più avanti" };
+inline constexpr AppText Past { 69, "TXT_GIA_PASSATI", "Già passati" };
+inline constexpr AppText OpenClosesAt { 70, "TXT_APERTO_CHIUDE", "Aperto ora · chiude alle {1}" };
+inline constexpr AppText ClosedOpensAt { 71, "TXT_CHIUSO_APRE_OGGI", "Chiuso · apre alle {1}" };
+inline constexpr AppText ClosedOpensTomorrow { 72, "TXT_CHIUSO_APRE_DOMANI", "Chiuso · apre domani alle {1}" };
+inline constexpr AppText ClosedOpensOn { 73, "TXT_CHIUSO_APRE_GIORNO", "Chiuso · apre {1} alle {2}" };
+inline constexpr AppText ClosedOpensDate { 74, "TXT_CHIUSO_APRE_DATA", "Chiuso · apre il {1} alle {2}" };
+inline constexpr AppText AlwaysOpen { 75, "TXT_SEMPRE_APERTO", "Aperto 24 ore su 24" };
+inline constexpr AppText Open { 76, "TXT_APERTO", "Aperto" };
+inline constexpr AppText Closed { 77, "TXT_CHIUSO", "Chiuso" };
+inline constexpr AppText WeekHours { 78, "BTN_ORARI_SETTIMANA", "Orari della settimana" };
+inline constexpr AppText Hours { 79, "TXT_ORARI", "Orari" };
+inline constexpr AppText ClosedDay { 80, "TXT_GIORNO_CHIUSO", "chiuso" };
+inline constexpr AppText Holiday { 81, "TXT_FESTIVO", "festivo" };
+inline constexpr AppText Directions { 82, "BTN_INDICAZIONI", "Indicazioni" };
+inline constexpr AppText AddFavourite { 83, "BTN_AGGIUNGI_PREFERITI", "Aggiungi ai preferiti" };
+inline constexpr AppText InFavourites { 84, "BTN_NEI_PREFERITI", "Nei preferiti" };
+inline constexpr AppText Share { 85, "BTN_CONDIVIDI", "Condividi" };
+inline constexpr AppText LinkCopied { 86, "TXT_LINK_COPIATO", "Link copiato" };
+inline constexpr AppText LinkNotCopied { 87, "TXT_LINK_NON_COPIATO", "Impossibile copiare il link" };
+inline constexpr AppText Favourites { 88, "BTN_PREFERITI", "Preferiti" };
+inline constexpr AppText NoFavourites { 89, "TXT_NESSUN_PREFERITO", "Nessun preferito: tocca la stella su una scheda per ritrovarla qui" };
+
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
-    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize };
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize,
+    Today, ThisWeek, Later, Past, OpenClosesAt, ClosedOpensAt, ClosedOpensTomorrow, ClosedOpensOn, ClosedOpensDate, AlwaysOpen, Open, Closed, WeekHours, Hours, ClosedDay, Holiday, Directions, AddFavourite, InFavourites, Share, LinkCopied, LinkNotCopied, Favourites, NoFavourites };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

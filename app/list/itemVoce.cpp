@@ -1,11 +1,17 @@
 #include "app/list/itemVoce.h"
 
+#include "app/card/HoursText.h"
 #include "app/content/LanguageText.h"
+#include "app/guide/LocalClock.h"
+#include "app/guide/SETTINGS.h"
+#include "app/languages/AppTexts.h"
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida {
 
@@ -28,8 +34,42 @@ void itemVoce::OnBtn_ShowContent()
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
+std::string itemVoce::SubLine() const
+{
+    if (!m_scheda)
+        return {};
+    const LocalFormat format(engine::text_settings::language());
+    std::string line;
+    if (m_scheda->data)
+        line = date_text(*m_scheda->data, format, DateLength::Short);
+    if (m_scheda->orari_letti) {
+        const bool open = m_scheda->orari_letti->status_at(LocalClock::now(), PublicHolidays(SETTINGS::patronDay)).open;
+        std::string mark = open ? "<color=#2E7D32>\u25CF " + app_text(app_texts::Open) + "</color>"
+                                : "<color=#B71C1C>\u25CF " + app_text(app_texts::Closed) + "</color>";
+        line += (line.empty() ? "" : "  \u00B7  ") + mark;
+    }
+    return line;
+}
+
 void itemVoce::on_update()
 {
+    // The date and the open mark, worked out again each minute and on a change of language.
+    if (txtData) {
+        const long minute = LocalClock::now().minutes();
+        const std::string language = (guide ? guide->idLingua : std::string()) + "|" + engine::text_settings::language();
+        if (minute != m_minute || language != m_language) {
+            m_minute = minute;
+            m_language = language;
+            const std::string line = SubLine();
+            txtData->set_text(line);
+            const bool shown = !line.empty();
+            txtData->node().set_shown(shown);
+            if (fitRow && txtCategoria)
+                fitRow->set_label(txtCategoria, { 204 + 118, 16 + 16 + (shown ? 50.f : 0.f) });
+            if (txtCategoria)
+                txtCategoria->node().stretch(204, 16 + (shown ? 50.f : 0.f), 118, 16);
+        }
+    }
     // Set every frame so a language change shows within one frame; the label itself skips an
     // unchanged text, so an idle entry costs no redraw.
     if (guide && !categoria.empty() && txtCategoria)

@@ -13,6 +13,7 @@
 namespace engine {
 class ImageView;
 class TextLabel;
+class FitToText;
 }
 
 namespace guida {
@@ -33,6 +34,10 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
+    // Under the caption, for a card with a date or opening hours: "24/12/2026 · ● Aperto". The
+    // row makes room for it only while it has something to say.
+    engine::TextLabel* txtData { nullptr };
+    engine::FitToText* fitRow { nullptr };
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
@@ -40,8 +45,15 @@ public:
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();
 
+    // The line under the caption as it is now ("" for none).
+    std::string SubLine() const;
+
 protected:
     void on_update() override;
+
+private:
+    long m_minute { -1 };
+    std::string m_language;
 };
 
 }

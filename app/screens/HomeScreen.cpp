@@ -60,6 +60,8 @@ const Category Categories[] = {
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
     { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(176, 132, 40), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
+    // The citizen's own list: the cards starred with the star on a card.
+    { "BtnPreferiti", app_texts::Favourites.position, "Preferiti", Glyph::Stella, palette::teal_dark, &MANAGER::OnBtn_ShowPreferiti },
 };
 
 struct Link {

@@ -5,6 +5,7 @@
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
+#include "app/list/GroupHeading.h"
 #include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
 #include "engine/ui/Button.h"
@@ -88,6 +89,17 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
         grow.set_min_height(200);
 
+        // A card's date and open mark, on a line of its own under the caption.
+        Node& sub = child(*entry, "txtDataVoce");
+        sub.set_anchors({ 0, 0 }, { 1, 0 });
+        sub.set_pivot({ 0, 0 });
+        sub.set_size_delta({ -(204 + 118), 44 });
+        sub.set_anchored_position({ 204, 18 });
+        auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 20 });
+        sub.set_shown(false);
+        item.txtData = &sub_label;
+        item.fitRow = &grow;
+
         // Search results found only in another language: that language's flag, or its tag.
         Node& flag = child(*entry, "imgLingua");
         pin(flag, { 1, 1 }, { 84, 56 }, { -22, -16 });
@@ -116,6 +128,21 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
         return entry;
+    };
+}
+
+engine::Template heading_template()
+{
+    return [] {
+        auto heading = panel("IntestazioneVoci");
+        heading->set_size_delta({ 1000, 84 });
+        Node& text = child(*heading, "txtIntestazione");
+        text.stretch(12, 0, 12, 10);
+        auto& l = label(text, "", { type::large, palette::teal_dark, TextAlign::BottomLeft, true, engine::Wrap::None, TextFit::OneLine, 26 });
+        readable(text, l, std::string(AccessibleRole::Heading));
+        auto& group = heading->add_component<GroupHeading>();
+        group.txtIntestazione = &l;
+        return heading;
     };
 }
 
@@ -171,6 +198,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     manager.pnlVoci = screen.get();
     manager.pnlContainerVoci = &column;
     manager.prefabElementoVoci = entry_template(manager, manager);
+    manager.prefabIntestazioneVoci = heading_template();
     manager.txtTitoloVoci = &title_label;
     search_row(bar, scroller, manager);
     return screen;

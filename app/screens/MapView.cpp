@@ -1,5 +1,6 @@
 #include "app/screens/MapView.h"
 
+#include "app/card/CardExtras.h"
 #include "app/card/SchedaMgr.h"
 #include "app/access/AccessibleName.h"
 #include "app/access/AccessibleRole.h"
@@ -20,7 +21,7 @@ constexpr float BarHeight = 180;
 constexpr float BackMaxWidth = 460;
 }
 
-std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
+std::unique_ptr<engine::Node> map_view(SchedaMgr& card, CardExtras& extras)
 {
     auto view = panel("pnlMAPPA");
     view->add_component<engine::FocusScope>();
@@ -68,6 +69,23 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card)
     title.stretch(24 + BackMaxWidth + 20, 0, 60, 0);
     auto& title_text = caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 30 });
     readable(title, title_text, std::string(AccessibleRole::Heading));
+
+    // Directions from the map too, at the foot of the view.
+    Node& directions = child(*view, "BtnIndicazioniMappa");
+    pin(directions, { 0.5f, 0 }, { 420, 100 }, { 0, 48 });
+    paint(directions, palette::terracotta, 50);
+    glyph(directions, "imgIcona", Glyph::Indicazioni, { 0, 0.5f }, 52, palette::white, { 28, 0 });
+    Node& directions_text = child(directions, "txtCaption");
+    directions_text.stretch(96, 0, 28, 0);
+    auto& directions_caption = caption(directions_text, app_texts::Directions,
+        { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& directions_widen = directions.add_component<engine::WidthToText>();
+    directions_widen.set_label(&directions_caption, 96 + 28);
+    directions_widen.set_width_range(360, 700);
+    CardExtras* extras_owner = &extras;
+    button(directions, directions_caption, [extras_owner] { extras_owner->OnBtn_Indicazioni(); });
+    directions.set_shown(false);
+    extras.BtnIndicazioniMappa = &directions;
 
     view->set_shown(false);
     card.pnlMAPPA = view.get();
