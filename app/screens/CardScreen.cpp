@@ -303,18 +303,18 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
     readable(title, title_label, std::string(AccessibleRole::Heading));
     date_line(column, extras);
-    action_row(column, extras);
     Node& description = child(column, "txtDescrizione");
     auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 30 });
     description_label.set_line_spacing(1.1f);
     readable(description, description_label, std::string(AccessibleRole::Text));
+    action_row(column, extras);
 
     hours_block(column, extras);
 
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
     CardExtras* extras_owner = &extras;
-    Node& directions = action_button(column, "BtnIndicazioni", palette::terracotta, Glyph::Indicazioni, app_texts::Directions.position,
+    Node& directions = action_button(column, "BtnIndicazioni", palette::go, Glyph::Indicazioni, app_texts::Directions.position,
         app_texts::Directions.italian.data(), [extras_owner] { extras_owner->OnBtn_Indicazioni(); });
     directions.set_shown(false);
     extras.BtnIndicazioni = &directions;

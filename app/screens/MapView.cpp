@@ -73,7 +73,7 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card, CardExtras& extras)
     // Directions from the map too, at the foot of the view.
     Node& directions = child(*view, "BtnIndicazioniMappa");
     pin(directions, { 0.5f, 0 }, { 420, 100 }, { 0, 48 });
-    paint(directions, palette::terracotta, 50);
+    paint(directions, palette::go, 50);
     glyph(directions, "imgIcona", Glyph::Indicazioni, { 0, 0.5f }, 52, palette::white, { 28, 0 });
     Node& directions_text = child(directions, "txtCaption");
     directions_text.stretch(96, 0, 28, 0);

@@ -154,7 +154,15 @@ TEST_F(ScreensNavigation, ContactLinesMapAndPdfCallTheirOwnHandlers)
     ASSERT_LT(with_map, m.resEventi->size());
     const SchedaPtr fair = m.list_of_all_schede[std::size_t((*m.resEventi)[with_map].id_classScheda)];
     ASSERT_FALSE(fair->gallery.empty());
-    tap("Voce", with_map);
+    // The events list shows its entries in date order: the fair's row is found by its card.
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < m.pnlContainerVoci->child_count(); ++i)
+        if (auto* entry = m.pnlContainerVoci->child(i)->get_component<itemVoce>()) {
+            if (entry->m_scheda == fair)
+                break;
+            ++row;
+        }
+    tap("Voce", row);
     ASSERT_TRUE(wait_for_card(fair));
     EXPECT_FALSE(shown(card.pnlMAPPA));
     ASSERT_TRUE(card.pnlBtnMappa->active());

@@ -139,6 +139,10 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--now" && i + 1 < extra.size())
+                o.now = extra[i + 1];
+            if (extra[i] == "--open" && i + 1 < extra.size())
+                o.open = extra[i + 1];
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));
