@@ -109,7 +109,8 @@ nlohmann::ordered_json value_of(const std::string& text)
 void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
 {
     for (auto& c : node.children()) {
-        if (!c->active())
+        // A node that goes at the end of this frame (a list's old rows) is no longer there to press.
+        if (!c->active() || c->removal_pending())
             continue;
         if (c->name() == name || path_ends_with(c->path(), name))
             out.push_back(c.get());

@@ -344,6 +344,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             out["scheda"]["week"] = extras->txtSettimana && shown(&extras->txtSettimana->node()) ? json(extras->txtSettimana->text()) : json(nullptr);
             out["scheda"]["directions"] = shown(extras->BtnIndicazioni);
             out["scheda"]["starred"] = extras->Starred();
+            out["scheda"]["ready"] = extras->ShowsCard();
         }
     } else {
         out["scheda"] = nullptr;

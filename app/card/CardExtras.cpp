@@ -38,6 +38,8 @@ std::string language_tag() { return engine::text_settings::language(); }
 
 }
 
+bool CardExtras::ShowsCard() const { return card && card->m_scheda == m_shown; }
+
 void CardExtras::on_update()
 {
     const SchedaPtr shown = card ? card->m_scheda : nullptr;

@@ -40,6 +40,8 @@ public:
     const std::string& StatusText() const { return m_status; }
     bool WeekShown() const { return m_week_shown; }
     bool Starred() const { return m_starred; }
+    // Whether what is shown is about the card the card screen holds (it follows a frame later).
+    bool ShowsCard() const;
 
     // Opens directions to the card's place through the URL opener.
     void OnBtn_Indicazioni();

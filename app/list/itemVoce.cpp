@@ -26,6 +26,8 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
         if (imgCategoria)
             imgCategoria->set_shown(m_resources->size() > 1);
     }
+    // Shown right away, not a frame later.
+    on_update();
 }
 
 void itemVoce::OnBtn_ShowContent()
