@@ -287,7 +287,7 @@ TEST_F(DatesHoursScenario, ScreenshotsInItalianAndGerman)
         open("shop/negozi/libreria-il-segnalibro");
         s.run({ "tap BtnPreferito", "until scheda.starred true 2" });
         // Down to the hours and the buttons.
-        s.run({ "wheel scrDescrizione -6", "frames 30" });
+        s.run({ "wheel scrDescrizione -2", "frames 30" });
         shot("card-hours-" + tag);
         s.run({ "tap BtnPreferito", "until scheda.starred false 2", "tap BtnCloseScheda" });
         open("eventi/mercatino-natale");
