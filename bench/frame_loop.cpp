@@ -15,7 +15,7 @@ struct Ticker : engine::Component {
 
 struct Holder : engine::Component { };
 
-engine::Routine every_frame(int* counter)
+engine::Routine<> every_frame(int* counter)
 {
     for (;;) {
         co_await engine::NextFrame {};

@@ -23,7 +23,7 @@
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
-#include "engine/render/SdlClipboard.h"
+#include "player/SdlClipboard.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -142,7 +142,7 @@ void Player::install_services()
         m_recording_clipboard = std::make_unique<engine::RecordingClipboard>();
         m_recording_clipboard->set_observer([events](const std::string& text) { events->write({ { "event", "clipboard" }, { "text", text } }); });
     } else {
-        m_clipboard = std::make_unique<engine::SdlClipboard>();
+        m_clipboard = std::make_unique<SdlClipboard>();
     }
     m_push = std::make_unique<engine::RecordingPushClient>();
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {

@@ -105,7 +105,7 @@ json tree_json(const Node& node, float screen_height, const Node* focused);
 
 json tree_of(const Node& node, float screen_height)
 {
-    screens::AccessibleName::refresh_all(const_cast<Node&>(node));
+    AccessibleName::refresh_all(const_cast<Node&>(node));
     engine::FocusManager* focus = node.loop() ? engine::FocusManager::of(*node.loop()) : nullptr;
     return tree_json(node, screen_height, focus ? focus->focused() : nullptr);
 }

@@ -1,8 +1,12 @@
 #include "server/ContentServer.h"
 
+#include "server/PushSubscriptions.h"
+
 #include "server/ContentPaths.h"
 #include "server/EventLoopServer.h"
 #include "server/DocumentCache.h"
+#include "server/DocumentForm.h"
+#include "server/FramedRequest.h"
 #include "server/HttpCaching.h"
 
 #include <httplib.h>
@@ -60,6 +64,9 @@ struct Answer {
     httplib::Headers headers;
     // The same body compressed, for a client that accepts gzip; null when it goes as it is.
     std::shared_ptr<const std::string> gzipped;
+    // For a document of manager.php: its file name, and whether the body is of its form.
+    std::string_view document;
+    bool of_its_form { false };
 };
 
 Answer text_answer(int status, std::string body) { return { status, plain_text, std::move(body) }; }
@@ -177,6 +184,8 @@ struct ContentServer::State {
 
     // Documents as read and prepared, so that a busy service reads and compresses each version once.
     mutable DocumentCache prepared_documents;
+    // The browsers subscribed to notifications; none without a state folder. Set before start().
+    std::unique_ptr<PushSubscriptions> subscriptions;
 
     mutable std::mutex mutex; // host, faults, records, log mode, stopping
     std::string host;
@@ -254,6 +263,33 @@ struct ContentServer::State {
             records.push_back(std::move(rec));
     }
 
+    // A browser's subscription to the municipality's notifications: kept in the state folder,
+    // answered for that browser alone (no cache in front may keep it).
+    Answer subscribe_answer(const httplib::Request& req, const std::string& idcomune) const
+    {
+        Answer answer;
+        answer.headers.emplace("Cache-Control", "no-store");
+        std::error_code ec;
+        if (!subscriptions) {
+            answer.status = 503;
+            answer.body = "ERRORE: notifiche non attive";
+        } else if (!is_plain_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
+            answer.status = 404;
+            answer.body = "ERRORE: comune sconosciuto";
+        } else if (auto subscription = PushSubscriptions::parse(form_field(req, "subscription").value_or("")); !subscription) {
+            answer.status = 400;
+            answer.body = "ERRORE: " + subscription.error();
+        } else if (auto stored = subscriptions->add(idcomune, subscription.value()); !stored) {
+            answer.status = 500;
+            answer.body = "ERRORE: " + stored.error();
+        } else {
+            answer.status = 201;
+            answer.type = "application/json";
+            answer.body = R"({"ok":true})";
+        }
+        return answer;
+    }
+
     Answer manager_answer(const httplib::Request& req, RequestRecord& rec) const
     {
         auto action = form_field(req, "action");
@@ -262,6 +298,8 @@ struct ContentServer::State {
         rec.idcomune = idcomune.value_or("");
         if (!action || !idcomune)
             return text_answer(200, "ERRORE: parametri mancanti");
+        if (*action == "PUSH_SUBSCRIBE")
+            return subscribe_answer(req, *idcomune);
         const Document* document = nullptr;
         for (auto& d : documents)
             if (d.action == *action)
@@ -276,7 +314,7 @@ struct ContentServer::State {
         auto prepared = prepared_documents.get(content_dir / *idcomune / std::string(document->file), service_url(req));
         if (!prepared)
             return text_answer(200, "ERRORE: documento non disponibile");
-        Answer answer { 200, "application/json", prepared->text, {}, nullptr };
+        Answer answer { 200, "application/json", prepared->text, {}, nullptr, document->file, prepared->of_its_form };
         // Caches in front of the service must keep the two forms apart.
         answer.headers.emplace("Vary", "Accept-Encoding");
         if (accepts_gzip(req.get_header_value("Accept-Encoding")))
@@ -307,7 +345,28 @@ struct ContentServer::State {
             if (!bytes)
                 return text_answer(404, "Not found");
             answer.type = content_type_for(*file);
-            answer.body = std::move(*bytes);
+            answer.headers.emplace("Accept-Ranges", "bytes");
+            std::string size = std::to_string(bytes->size());
+            ByteRange range;
+            if (conditional->method == "GET")
+                range = byte_range(conditional->get_header_value(std::string(FramedRequest::range_field).c_str()),
+                    conditional->get_header_value("If-Range"), v, bytes->size());
+            switch (range.kind) {
+            case ByteRange::Kind::Whole:
+                answer.body = std::move(*bytes);
+                break;
+            case ByteRange::Kind::Part:
+                answer.status = 206;
+                answer.headers.emplace("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + size);
+                answer.body = bytes->substr(range.first, range.last - range.first + 1);
+                break;
+            case ByteRange::Kind::Unsatisfiable:
+                answer.status = 416;
+                answer.type = plain_text;
+                answer.headers.emplace("Content-Range", "bytes */" + size);
+                answer.body = "Range Not Satisfiable";
+                break;
+            }
             return answer;
         }
         auto bytes = read_file(*file);
@@ -408,6 +467,8 @@ struct ContentServer::State {
                 answer.headers.clear();
             }
             answer.gzipped = nullptr; // a fault's answer goes exactly as the rule says
+            if (fault->body)
+                answer.of_its_form = !answer.document.empty() && is_document_of_its_form(answer.document, answer.body);
         }
 
         if (mode == FaultMode::Silence) {
@@ -425,7 +486,8 @@ struct ContentServer::State {
         for (auto& [name, value] : answer.headers)
             res.set_header(name, value);
         // Tells a cache in front which answers of the script it may keep (deploy/).
-        if (rec.path == manager_path && mode == FaultMode::Answer && answer.status == 200 && passes_validity_test(answer.body))
+        if (rec.path == manager_path && mode == FaultMode::Answer && answer.status == 200 && answer.of_its_form
+            && passes_validity_test(answer.body))
             res.set_header("X-Guida-Document", "valid");
         // Every body goes through a sized provider: httplib compresses plain bodies on its own,
         // and would do it by a looser reading of Accept-Encoding than ours (and again over gzip).
@@ -446,15 +508,19 @@ struct ContentServer::State {
             std::size_t chunk = std::max<std::size_t>(1, std::size_t(trickle_bps) / 10);
             int interval_ms = std::max(1, int(1000.0 * double(chunk) / double(trickle_bps)));
             rec.bytes = body->size();
+            EventLoopServer::send_as_written();
             res.set_content_provider(body->size(), answer.type,
                 [this, body, chunk, interval_ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (!pause(interval_ms))
+                    if (offset >= body->size() || !pause(interval_ms))
                         return false;
                     std::size_t n = std::min(chunk, body->size() - offset);
                     return sink.write(body->data() + offset, n);
                 });
         } else if (!body->empty()) {
+            EventLoopServer::lend_body(body);
             res.set_content_provider(body->size(), answer.type, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= body->size())
+                    return false;
                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
             });
             rec.bytes = body->size();
@@ -505,8 +571,27 @@ struct ContentServer::State {
         ctx = {};
     }
 
-    void configure(httplib::Server& http)
+    // A request the connection loop refused before any handler saw it: a log line, no record.
+    void log_refusal(int status, std::string_view reason, std::string_view method, std::string_view target)
     {
+        std::string path(target.substr(0, target.find('?')));
+        RequestLog mode;
+        {
+            std::lock_guard lock(mutex);
+            mode = log;
+        }
+        if (mode == RequestLog::Stderr) {
+            std::string line = "refused " + std::to_string(status) + " " + (method.empty() ? "-" : std::string(method)) + " "
+                + (path.empty() ? "-" : path) + ": " + std::string(reason) + "\n";
+            std::fputs(line.c_str(), stderr);
+        }
+    }
+
+    void configure(EventLoopServer& http)
+    {
+        http.set_refusal_log([this](int status, std::string_view reason, std::string_view method, std::string_view target) {
+            log_refusal(status, reason, method, target);
+        });
         http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_request = {};
             t_request.start = Clock::now();
@@ -583,6 +668,12 @@ std::string ContentServer::answer_bytes(std::string_view received) const
 }
 
 bool ContentServer::running() const { return m_state->port.load() != 0; }
+
+void ContentServer::set_state_dir(const fs::path& state_dir)
+{
+    std::lock_guard run(m_state->run_mutex);
+    m_state->subscriptions = state_dir.empty() ? nullptr : std::make_unique<PushSubscriptions>(state_dir);
+}
 
 void ContentServer::set_connection_limits(ConnectionLimits limits)
 {

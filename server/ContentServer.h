@@ -60,6 +60,10 @@ public:
     // Safe to call twice; start() may be called again afterwards.
     void stop();
     bool running() const;
+    // The server's own writable folder (never the content folder): with one, the action
+    // PUSH_SUBSCRIBE keeps browsers' notification subscriptions there; without, it answers 503.
+    // Call before start().
+    void set_state_dir(const std::filesystem::path& state_dir);
     // Workers, time-outs and caps of the connections; taken by the next start().
     void set_connection_limits(ConnectionLimits);
     int port() const;             // 0 when not running
@@ -88,7 +92,8 @@ public:
     // --- Request log ---
     // Every request in arrival order, recorded just before its answer is written, so a client
     // that has read an answer finds its record. Requests that never reached a handler (a
-    // malformed request line) are recorded after their answer.
+    // malformed request line) are recorded after their answer; those the connection loop refuses
+    // (framing, time-outs, sizes) get a log line and no record.
     std::vector<RequestRecord> requests() const;
     void clear_requests();
     void set_request_log(RequestLog);

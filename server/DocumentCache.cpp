@@ -1,5 +1,6 @@
 #include "server/DocumentCache.h"
 
+#include "server/DocumentForm.h"
 #include "server/HttpCaching.h"
 
 #include <sys/stat.h>
@@ -44,6 +45,7 @@ std::shared_ptr<const PreparedDocument> DocumentCache::get(const std::filesystem
     constexpr std::string_view marker = "{{SERVICE_URL}}";
     for (auto at = document->text.find(marker); at != std::string::npos; at = document->text.find(marker, at + service_url.size()))
         document->text.replace(at, marker.size(), service_url);
+    document->of_its_form = is_document_of_its_form(file.filename().string(), document->text);
     if (auto gz = gzip_compress(document->text))
         document->gzipped = std::make_shared<const std::string>(std::move(*gz));
 

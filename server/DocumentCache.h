@@ -15,6 +15,7 @@ namespace guida {
 struct PreparedDocument {
     std::string text;
     std::shared_ptr<const std::string> gzipped; // null when compression failed
+    bool of_its_form { false };                 // is_document_of_its_form(), once per version
 };
 
 class DocumentCache {

@@ -1,5 +1,7 @@
 #include "server/EventLoopServer.h"
 
+#include "server/FramedRequest.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,177 +32,150 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t unbounded = std::string::npos;
+// A part of an answer still to be sent: bytes of its own, or a body a handler lent.
+struct Piece {
+    std::string text;
+    std::shared_ptr<const std::string> shared;
+    std::size_t begin { 0 };
+    std::size_t end { 0 };
+    const char* data() const { return (shared ? shared->data() : text.data()) + begin; }
+    std::size_t size() const { return end - begin; }
+};
 
 struct Connection {
     int fd { -1 };
-    std::string in;                  // received, not yet consumed
-    std::size_t request_end { 0 };   // where the complete request in `in` ends, or unbounded
+    std::string in;          // received, not yet consumed
+    FramedRequest current;   // the complete request a worker serves
     Clock::time_point deadline {};
     std::size_t served { 0 };
     bool continue_sent { false };
     bool peer_closed { false };
     std::atomic<bool> busy { false }; // in a worker's hands: the loop leaves it alone
+    std::deque<Piece> out;   // the answer the client has not taken yet
+    std::size_t out_bytes { 0 };
+    Clock::time_point last_progress {}; // when the client last took some of `out`
+    bool close_after_out { false };
+    bool draining { false }; // our side shut: reading what the client still sends, then closing
+    bool deferred { false }; // `current` waits for the answers of all connections to shrink
     std::string remote_ip;
     int remote_port { 0 };
     std::string local_ip;
     int local_port { 0 };
 };
 
-enum class Scan { Incomplete, Complete, TooLarge };
+thread_local std::shared_ptr<const std::string> t_lent_body;
+thread_local bool t_as_written = false;
 
-bool iequals(std::string_view a, std::string_view b)
+const char* reason_phrase(int status)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-struct Head {
-    std::size_t end { 0 };
-    std::string_view content_length;
-    bool chunked { false };
-    bool expects_continue { false };
-};
-
-std::optional<Head> find_head(std::string_view in)
-{
-    std::size_t crlf = in.find("\r\n\r\n");
-    std::size_t lf = in.find("\n\n");
-    Head head;
-    if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf <= lf))
-        head.end = crlf + 4;
-    else if (lf != std::string_view::npos)
-        head.end = lf + 2;
-    else
-        return std::nullopt;
-    std::string_view text = in.substr(0, head.end);
-    std::size_t at = text.find('\n');
-    while (at != std::string_view::npos && at + 1 < text.size()) {
-        std::size_t next = text.find('\n', at + 1);
-        std::string_view line = text.substr(at + 1, (next == std::string_view::npos ? text.size() : next) - at - 1);
-        at = next;
-        std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        std::string_view name = trim(line.substr(0, colon));
-        std::string_view value = trim(line.substr(colon + 1));
-        if (iequals(name, "Content-Length"))
-            head.content_length = value;
-        else if (iequals(name, "Transfer-Encoding"))
-            head.chunked = value.find("chunked") != std::string_view::npos;
-        else if (iequals(name, "Expect"))
-            head.expects_continue = iequals(value, "100-continue");
+    switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Error";
     }
-    return head;
 }
 
-struct Framing {
-    Scan scan { Scan::Incomplete };
-    std::size_t request_end { 0 }; // with Complete: where the request ends, or unbounded
-    bool expects_continue { false }; // with Incomplete: the client waits for "100 Continue"
-};
-
-// Whether `in` starts with a whole request (head and body), and where it ends.
-Framing frame_request(std::string_view in, const ConnectionLimits& limits)
+std::string refusal_text(int status)
 {
-    auto head = find_head(in);
-    if (!head)
-        return { in.size() > limits.max_head_bytes ? Scan::TooLarge : Scan::Incomplete };
-    if (head->end > limits.max_head_bytes)
-        return { Scan::TooLarge };
-    std::string_view body = in.substr(head->end);
-    if (head->chunked) {
-        if (body.starts_with("0\r\n\r\n") || body.find("\r\n0\r\n\r\n") != std::string_view::npos || body.size() > limits.max_body_bytes)
-            return { Scan::Complete, unbounded };
-        return { Scan::Incomplete };
-    }
-    std::size_t length = 0;
-    if (!head->content_length.empty()) {
-        auto v = head->content_length;
-        bool digits = v.size() <= 15 && std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        if (!digits || std::stoull(std::string(v)) > limits.max_body_bytes)
-            return { Scan::Complete, head->end }; // httplib answers it (400 or 413) without the body
-        length = std::stoull(std::string(v));
-    }
-    if (body.size() >= length)
-        return { Scan::Complete, head->end + length };
-    return { Scan::Incomplete, 0, head->expects_continue };
+    std::string body = std::string(reason_phrase(status)) + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// Sends everything, waiting for room up to the timeout. False when the peer is gone or too slow.
-bool send_all(int fd, const char* data, std::size_t size, std::chrono::milliseconds timeout)
+void queue_piece(Connection& c, Piece piece, std::atomic<std::size_t>& queued)
 {
-    auto deadline = Clock::now() + timeout;
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            data += n;
-            size -= std::size_t(n);
-            continue;
-        }
+    std::size_t n = piece.size();
+    if (n == 0)
+        return;
+    if (!piece.shared && !c.out.empty() && !c.out.back().shared && c.out.back().text.size() < 64 * 1024) {
+        c.out.back().text.append(piece.data(), n);
+        c.out.back().end += n;
+    } else {
+        c.out.push_back(std::move(piece));
+    }
+    c.out_bytes += n;
+    queued += n;
+}
+
+void queue_text(Connection& c, std::string_view text, std::atomic<std::size_t>& queued)
+{
+    Piece p;
+    p.text.assign(text);
+    p.end = text.size();
+    queue_piece(c, std::move(p), queued);
+}
+
+enum class Sent { All, Some, Failed };
+
+// Sends what the socket takes now without waiting.
+Sent send_queued(Connection& c, std::atomic<std::size_t>& queued, bool& progressed)
+{
+    progressed = false;
+    while (!c.out.empty()) {
+        iovec parts[16];
+        int count = 0;
+        for (auto it = c.out.begin(); it != c.out.end() && count < 16; ++it, ++count)
+            parts[count] = { const_cast<char*>(it->data()), it->size() };
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = std::size_t(count);
+        ssize_t n = ::sendmsg(c.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd p { fd, POLLOUT, 0 };
-            if (::poll(&p, 1, int(left)) <= 0)
-                return false;
-            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Sent::Some;
+        if (n <= 0)
+            return Sent::Failed;
+        progressed = true;
+        c.last_progress = Clock::now();
+        std::size_t left = std::size_t(n);
+        c.out_bytes -= left;
+        queued -= left;
+        while (left > 0) {
+            Piece& front = c.out.front();
+            std::size_t take = std::min(left, front.size());
+            front.begin += take;
+            left -= take;
+            if (front.size() == 0)
+                c.out.pop_front();
         }
-        return false;
     }
-    return true;
+    return Sent::All;
 }
 
-// The connection as httplib sees it while one request is processed: reads come from what the loop
-// gathered, up to the end of this request; writes go straight to the socket, except that a block
-// of response headers waits to leave with the first bytes of the body.
+void drop_queued(Connection& c, std::atomic<std::size_t>& queued)
+{
+    queued -= c.out_bytes;
+    c.out.clear();
+    c.out_bytes = 0;
+}
+
+// The connection as httplib sees it while one request is processed: reads come from the framed
+// request; writes are queued on the connection (or appended to `sink`), except for an answer
+// that a handler wants sent as it is written.
 class ConnectionStream : public httplib::Stream {
 public:
-    // With `sink`, answers are appended there instead of being sent.
-    ConnectionStream(Connection& c, const ConnectionLimits& limits, std::string* sink = nullptr)
+    ConnectionStream(Connection& c, const ConnectionLimits& limits, std::atomic<std::size_t>& queued, std::string* sink = nullptr)
         : m_c(c)
         , m_limits(limits)
+        , m_queued(queued)
         , m_sink(sink)
-        , m_limit(c.request_end == unbounded ? c.in.size() : c.request_end)
-        , m_deadline(Clock::now() + limits.request_timeout)
     {
     }
 
-    bool is_readable() const override { return m_pos < m_limit || m_c.request_end == unbounded; }
+    bool is_readable() const override { return m_pos < m_c.current.request.size(); }
     bool is_writable() const override { return !m_broken; }
 
     ssize_t read(char* ptr, size_t size) override
     {
-        if (m_pos < m_limit) {
-            std::size_t n = std::min(size, m_limit - m_pos);
-            std::memcpy(ptr, m_c.in.data() + m_pos, n);
-            m_pos += n;
-            return ssize_t(n);
-        }
-        if (m_c.request_end != unbounded)
-            return 0; // the request's body is all there: what follows belongs to the next one
-        if (m_c.fd < 0)
-            return 0;
-        // A chunked body that the loop could not delimit: read the rest here, within the
-        // request's deadline.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-        pollfd p { m_c.fd, POLLIN, 0 };
-        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
-            return -1;
-        ssize_t n = ::recv(m_c.fd, ptr, size, 0);
-        return n;
+        const std::string& request = m_c.current.request;
+        std::size_t n = std::min(size, request.size() - m_pos);
+        std::memcpy(ptr, request.data() + m_pos, n);
+        m_pos += n;
+        return ssize_t(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override
@@ -207,38 +183,33 @@ public:
         if (m_broken)
             return -1;
         std::string_view data(ptr, size);
-        if (m_held.empty() && data.starts_with("HTTP/1.") && data.ends_with("\r\n\r\n") && size < 16 * 1024) {
-            m_held.assign(data);
+        if (!m_head_seen && data.starts_with("HTTP/1.") && data.ends_with("\r\n\r\n")) {
+            m_head_seen = true;
+            std::string head(data);
             // httplib announces an empty body even where a status has none by definition.
-            if (m_held.starts_with("HTTP/1.1 204 ") || m_held.starts_with("HTTP/1.1 304 ")) {
+            if (head.starts_with("HTTP/1.1 204 ") || head.starts_with("HTTP/1.1 304 ")) {
                 constexpr std::string_view zero = "\r\nContent-Length: 0\r\n";
-                if (auto at = m_held.find(zero); at != std::string::npos)
-                    m_held.erase(at, zero.size() - 2);
+                if (auto at = head.find(zero); at != std::string::npos)
+                    head.erase(at, zero.size() - 2);
             }
-            if (data.find("\r\nConnection: close\r\n") != std::string_view::npos)
+            if (head.find("\r\nConnection: close\r\n") != std::string::npos)
                 m_close_after = true;
-            return ssize_t(size);
+            Piece p;
+            p.end = head.size();
+            p.text = std::move(head);
+            return out(std::move(p)) ? ssize_t(size) : -1;
         }
-        bool ok;
-        if (!m_held.empty()) {
-            m_held.append(data);
-            ok = out(m_held);
-            m_held.clear();
+        Piece p;
+        const std::shared_ptr<const std::string>& lent = t_lent_body;
+        if (lent && ptr >= lent->data() && ptr + size <= lent->data() + lent->size()) {
+            p.shared = lent;
+            p.begin = std::size_t(ptr - lent->data());
+            p.end = p.begin + size;
         } else {
-            ok = out(data);
+            p.text.assign(data);
+            p.end = size;
         }
-        if (!ok) {
-            m_broken = true;
-            return -1;
-        }
-        return ssize_t(size);
-    }
-
-    void flush()
-    {
-        if (!m_held.empty() && !m_broken && !out(m_held))
-            m_broken = true;
-        m_held.clear();
+        return out(std::move(p)) ? ssize_t(size) : -1;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -254,27 +225,43 @@ public:
     // httplib answers 500 to a socket it could not select() on; this stream never lets it select.
     socket_t socket() const override { return m_c.fd < FD_SETSIZE ? m_c.fd : INVALID_SOCKET; }
 
-    std::size_t consumed() const { return m_pos; }
     bool broken() const { return m_broken; }
     bool close_after() const { return m_close_after; }
 
 private:
-    bool out(std::string_view bytes)
+    bool out(Piece piece)
     {
         if (m_sink) {
-            m_sink->append(bytes);
+            m_sink->append(piece.data(), piece.size());
             return true;
         }
-        return send_all(m_c.fd, bytes.data(), bytes.size(), m_limits.write_timeout);
+        queue_piece(m_c, std::move(piece), m_queued);
+        if (!t_as_written)
+            return true;
+        // Everything queued goes now, the worker waiting on the client.
+        while (!m_c.out.empty()) {
+            bool progressed = false;
+            Sent sent = send_queued(m_c, m_queued, progressed);
+            if (sent == Sent::Failed || (sent == Sent::Some && !wait_writable())) {
+                m_broken = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool wait_writable()
+    {
+        pollfd p { m_c.fd, POLLOUT, 0 };
+        return ::poll(&p, 1, int(m_limits.write_timeout.count())) > 0 && (p.revents & POLLOUT);
     }
 
     Connection& m_c;
     const ConnectionLimits& m_limits;
+    std::atomic<std::size_t>& m_queued;
     std::string* m_sink;
-    std::size_t m_limit;
     std::size_t m_pos { 0 };
-    Clock::time_point m_deadline;
-    std::string m_held;
+    bool m_head_seen { false };
     bool m_broken { false };
     bool m_close_after { false };
 };
@@ -310,11 +297,14 @@ struct EventLoopServer::Loop {
     // Owned by the loop thread (and by shut_down() once that thread has ended).
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::atomic<std::size_t> open_count { 0 };
+    std::atomic<std::size_t> queued { 0 }; // bytes in the connections' `out`
 
     std::mutex mutex; // jobs, closing
     std::condition_variable job_ready;
     std::deque<Connection*> jobs;
     std::vector<Connection*> closing;
+    std::vector<Connection*> deferred; // the loop's own: complete requests held while `queued` is over its bound
+    std::vector<Connection*> to_defer; // under `mutex`: handed back by workers for `deferred`
 
     // Tags for the two descriptors that are not connections.
     char listen_tag {};
@@ -389,16 +379,21 @@ struct EventLoopServer::Loop {
         (void)!::write(wake_fd, &one, sizeof one);
     }
 
-    bool arm(Connection& c, int op)
+    bool arm(Connection& c, int op, bool for_writing = false)
     {
         epoll_event ev {};
-        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        // Not EPOLLRDHUP while writing: a client that shut its side may still read, and the
+        // condition would wake the loop again at once for as long as the client does not.
+        ev.events = (for_writing ? EPOLLOUT : EPOLLIN | EPOLLRDHUP) | EPOLLONESHOT;
         ev.data.ptr = &c;
         return epoll_ctl(epoll_fd, op, c.fd, &ev) == 0;
     }
 
     void close_connection(Connection* c)
     {
+        if (c->deferred)
+            std::erase(deferred, c);
+        drop_queued(*c, queued);
         ::close(c->fd);
         connections.erase(c->fd);
         open_count = connections.size();
@@ -414,27 +409,64 @@ struct EventLoopServer::Loop {
         wake();
     }
 
-    Scan scan(Connection& c)
+    FramedRequest frame(Connection& c)
     {
-        Framing f = frame_request(c.in, limits);
-        if (f.scan == Scan::Complete)
-            c.request_end = f.request_end;
-        if (f.expects_continue && !c.continue_sent) {
+        FramedRequest f = FramedRequest::from(c.in, limits.max_head_bytes, limits.max_body_bytes);
+        if (f.kind == FramedRequest::Kind::Incomplete && f.expects_continue && !c.continue_sent) {
+            // The socket has nothing else queued at this point; a client that cannot take 25
+            // bytes sends its body anyway once it tires of waiting.
             static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-            send_all(c.fd, go_on.data(), go_on.size(), limits.write_timeout);
+            (void)!::send(c.fd, go_on.data(), go_on.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             c.continue_sent = true;
         }
-        return f.scan;
+        return f;
     }
 
-    void refuse(Connection& c, std::string_view answer)
+    void log_refusal(int status, std::string_view reason, std::string_view method, std::string_view target)
     {
-        send_all(c.fd, answer.data(), answer.size(), std::chrono::milliseconds(100));
-        close_connection(&c);
+        if (server.m_refusal_log)
+            server.m_refusal_log(status, reason, method, target);
     }
 
-    void dispatch(Connection& c)
+    // Once a closing connection's answers are out, our side shuts and the rest of what the
+    // client sends is read and dropped for a while, so that the close does not reset the
+    // connection before the client has read the answer.
+    void start_draining(Connection& c)
     {
+        if (c.out.empty() && c.close_after_out && !c.draining) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.draining = true;
+            c.deadline = Clock::now() + limits.linger;
+        }
+    }
+
+    // Arms a connection that no worker holds for what it waits for next. Its deadline must be
+    // set first: from here on the loop may act on it.
+    bool settle(Connection& c)
+    {
+        start_draining(c);
+        return arm(c, EPOLL_CTL_MOD, !c.out.empty());
+    }
+
+    // Queues a refusal, sends what goes now, and leaves the rest and the close to the loop.
+    void refuse(Connection& c, int status, std::string_view reason, std::string_view method = {}, std::string_view target = {})
+    {
+        log_refusal(status, reason, method, target);
+        queue_text(c, refusal_text(status), queued);
+        c.close_after_out = true;
+        bool progressed = false;
+        if (send_queued(c, queued, progressed) == Sent::Failed) {
+            close_connection(&c);
+            return;
+        }
+        c.deadline = Clock::now() + limits.write_timeout;
+        if (!settle(c))
+            close_connection(&c);
+    }
+
+    void dispatch(Connection& c, FramedRequest request)
+    {
+        c.current = std::move(request);
         c.busy = true;
         {
             std::lock_guard lock(mutex);
@@ -476,15 +508,48 @@ struct EventLoopServer::Loop {
         }
     }
 
+    // The next request of a connection whose answers have all gone, or a wait for it.
+    void next_request(Connection& c)
+    {
+        FramedRequest f = frame(c);
+        switch (f.kind) {
+        case FramedRequest::Kind::Complete:
+            if (over_bound()) {
+                c.current = std::move(f);
+                c.deferred = true;
+                deferred.push_back(&c);
+                return;
+            }
+            dispatch(c, std::move(f));
+            return;
+        case FramedRequest::Kind::Refused:
+            refuse(c, f.status, f.reason, f.method, f.target);
+            return;
+        case FramedRequest::Kind::Incomplete:
+            if (c.peer_closed || !arm(c, EPOLL_CTL_MOD))
+                close_connection(&c);
+            return;
+        }
+    }
+
     void on_readable(Connection& c)
     {
         bool was_idle = c.in.empty();
         char buffer[16 * 1024];
+        std::size_t cap = FramedRequest::wire_limit(limits.max_head_bytes, limits.max_body_bytes) + sizeof buffer;
+        std::size_t dropped = 0;
         for (;;) {
             ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (n > 0) {
+                // A refused client's last bytes are read only to let the answer reach it, a
+                // few at each turn so that one client cannot keep the loop.
+                if (c.draining) {
+                    if ((dropped += std::size_t(n)) > 256 * 1024)
+                        break;
+                    continue;
+                }
                 c.in.append(buffer, std::size_t(n));
-                if (c.in.size() > limits.max_head_bytes + limits.max_body_bytes + sizeof buffer)
+                if (c.in.size() > cap)
                     break;
                 continue;
             }
@@ -495,34 +560,69 @@ struct EventLoopServer::Loop {
             c.peer_closed = true; // end of stream or an error
             break;
         }
-        if (was_idle && !c.in.empty())
-            c.deadline = Clock::now() + limits.request_timeout;
-        switch (scan(c)) {
-        case Scan::Complete:
-            dispatch(c);
-            return;
-        case Scan::TooLarge:
-            refuse(c, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            return;
-        case Scan::Incomplete:
+        if (c.draining) {
             if (c.peer_closed || !arm(c, EPOLL_CTL_MOD))
                 close_connection(&c);
             return;
         }
+        if (was_idle && !c.in.empty())
+            c.deadline = Clock::now() + limits.request_timeout;
+        next_request(c);
+    }
+
+    void on_writable(Connection& c)
+    {
+        bool progressed = false;
+        Sent sent = send_queued(c, queued, progressed);
+        if (sent == Sent::Failed) {
+            close_connection(&c);
+            return;
+        }
+        if (progressed)
+            c.deadline = Clock::now() + limits.write_timeout;
+        if (sent == Sent::Some || c.close_after_out) {
+            if (!settle(c))
+                close_connection(&c);
+            return;
+        }
+        c.deadline = Clock::now() + (c.in.empty() ? limits.idle_timeout : limits.request_timeout);
+        next_request(c);
     }
 
     void sweep()
     {
         auto now = Clock::now();
         std::vector<Connection*> late;
-        for (auto& [fd, c] : connections)
-            if (!c->busy.load(std::memory_order_acquire) && now >= c->deadline)
+        std::vector<Connection*> stalled;
+        for (auto& [fd, c] : connections) {
+            if (c->busy.load(std::memory_order_acquire) || c->deferred)
+                continue;
+            if (now >= c->deadline)
                 late.push_back(c.get());
+            else if (c->out_bytes > 0 && now - c->last_progress > std::chrono::milliseconds(250))
+                stalled.push_back(c.get());
+        }
         for (Connection* c : late) {
-            if (c->in.empty())
-                close_connection(c);
+            if (c->in.empty() || c->out_bytes > 0 || c->draining)
+                close_connection(c); // idle, a client that stopped reading, or the end of a refusal
             else
-                refuse(*c, "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                refuse(*c, 408, "request not complete in time");
+        }
+        // Over the bound, the clients that have read nothing for longest go first.
+        std::sort(stalled.begin(), stalled.end(), [](Connection* a, Connection* b) { return a->last_progress < b->last_progress; });
+        for (Connection* c : stalled) {
+            if (queued.load() <= limits.max_queued_bytes)
+                break;
+            close_connection(c);
+        }
+        // The latest first: the clients that left answers waiting came early and are behind
+        // most of what was held; a client that arrives in the middle of it is served next.
+        for (int n = 0; n < limits.workers && !deferred.empty() && queued.load() <= limits.max_queued_bytes; ++n) {
+            Connection* c = deferred.back();
+            deferred.pop_back();
+            c->deferred = false;
+            FramedRequest request = std::move(c->current);
+            dispatch(*c, std::move(request));
         }
     }
 
@@ -539,15 +639,25 @@ struct EventLoopServer::Loop {
                 } else if (tag == &wake_tag) {
                     std::uint64_t count;
                     (void)!::read(wake_fd, &count, sizeof count);
-                    std::vector<Connection*> done;
+                    std::vector<Connection*> done, held;
                     {
                         std::lock_guard lock(mutex);
                         done.swap(closing);
+                        held.swap(to_defer);
+                    }
+                    for (Connection* c : held) {
+                        c->busy = false;
+                        c->deferred = true;
+                        deferred.push_back(c);
                     }
                     for (Connection* c : done)
                         close_connection(c);
                 } else {
-                    on_readable(*static_cast<Connection*>(tag));
+                    auto& c = *static_cast<Connection*>(tag);
+                    if (c.out_bytes > 0)
+                        on_writable(c);
+                    else
+                        on_readable(c);
                 }
             }
             if (Clock::now() >= next_sweep) {
@@ -571,42 +681,101 @@ struct EventLoopServer::Loop {
         return true;
     }
 
-    // One request after the other while the connection has complete ones; then back to the loop.
+    bool over_bound() const { return queued.load() > limits.max_queued_bytes; }
+
+    // Gives a connection with a complete request back to the loop, to be served once the
+    // queued answers have shrunk.
+    void defer(Connection& c)
+    {
+        {
+            std::lock_guard lock(mutex);
+            to_defer.push_back(&c);
+        }
+        wake();
+    }
+
+    // Gives a connection back to the loop, which sends what is left and waits for what comes.
+    void hand_back(Connection& c, Clock::time_point deadline)
+    {
+        c.deadline = deadline;
+        c.last_progress = Clock::now();
+        start_draining(c);
+        bool writing = !c.out.empty();
+        c.busy.store(false, std::memory_order_release);
+        // From here on the loop owns it again.
+        if (!arm(c, EPOLL_CTL_MOD, writing))
+            give_up(c);
+    }
+
+    // One request after the other while the connection has complete ones and its client takes
+    // the answers; then back to the loop.
     void work(Connection& c)
     {
         for (;;) {
             bool last = c.served + 1 >= limits.requests_per_connection || stopping.load() || c.peer_closed;
             bool closed = false;
-            ConnectionStream stream(c, limits);
+            ConnectionStream stream(c, limits, queued);
+            t_lent_body.reset();
+            t_as_written = false;
             bool ok = server.process_request(stream, last, closed, nullptr);
-            stream.flush();
+            t_lent_body.reset();
+            t_as_written = false;
             ++c.served;
-            c.in.erase(0, std::min(stream.consumed(), c.in.size()));
-            c.request_end = 0;
+            c.in.erase(0, std::min(c.current.consumed, c.in.size()));
+            c.current = {};
             c.continue_sent = false;
-            if (!ok || closed || last || stream.broken() || stream.close_after() || stopping.load()) {
+            bool progressed = false;
+            if (stream.broken() || stopping.load() || send_queued(c, queued, progressed) == Sent::Failed) {
                 give_up(c);
                 return;
             }
-            switch (scan(c)) {
-            case Scan::Complete:
-                continue; // pipelined
-            case Scan::TooLarge:
-                give_up(c);
+            auto now = Clock::now();
+            if (!ok || closed || last || stream.close_after()) {
+                c.close_after_out = true;
+                hand_back(c, now + limits.write_timeout);
                 return;
-            case Scan::Incomplete:
-                break;
             }
+            if (c.out_bytes > 0) {
+                hand_back(c, now + limits.write_timeout);
+                return;
+            }
+            FramedRequest f = frame(c);
             // A kept-alive client usually sends its next request as soon as it has read the
             // answer: waiting a moment for it here saves two hand-overs between threads. The
             // wait is short, so a slow client still cannot keep the worker.
-            if (c.in.empty() && linger_for_next(c) && scan(c) == Scan::Complete)
+            if (f.kind == FramedRequest::Kind::Incomplete && c.in.empty() && linger_for_next(c))
+                f = frame(c);
+            if (f.kind == FramedRequest::Kind::Complete) {
+                c.current = std::move(f);
+                if (over_bound()) {
+                    defer(c);
+                    return;
+                }
+                // Pipelined: served here at once unless other connections wait for a worker;
+                // then after them, so that a client with many requests cannot keep a worker.
+                {
+                    std::unique_lock lock(mutex);
+                    if (!jobs.empty()) {
+                        jobs.push_back(&c);
+                        lock.unlock();
+                        job_ready.notify_one();
+                        return;
+                    }
+                }
                 continue;
-            c.deadline = Clock::now() + (c.in.empty() ? limits.idle_timeout : limits.request_timeout);
-            c.busy.store(false, std::memory_order_release);
-            // From here on the loop owns it again.
-            if (!arm(c, EPOLL_CTL_MOD))
-                give_up(c);
+            }
+            if (f.kind == FramedRequest::Kind::Refused) {
+                log_refusal(f.status, f.reason, f.method, f.target);
+                queue_text(c, refusal_text(f.status), queued);
+                c.close_after_out = true;
+                if (send_queued(c, queued, progressed) == Sent::Failed) {
+                    give_up(c);
+                    return;
+                }
+                hand_back(c, now + limits.write_timeout);
+                return;
+            }
+            hand_back(c, now + (c.in.empty() ? limits.idle_timeout : limits.request_timeout));
             return;
         }
     }
@@ -625,6 +794,8 @@ struct EventLoopServer::Loop {
             }
             if (stopping.load())
                 give_up(*c);
+            else if (over_bound())
+                defer(*c);
             else
                 work(*c);
         }
@@ -695,20 +866,28 @@ std::string EventLoopServer::answer_bytes(std::string_view received, std::size_t
     Connection c;
     c.in.assign(received);
     c.remote_ip = c.local_ip = "127.0.0.1";
+    std::atomic<std::size_t> unqueued { 0 };
     std::string answers;
     for (std::size_t n = 0; n < max_requests; ++n) {
-        Framing f = frame_request(c.in, m_limits);
-        if (f.scan == Scan::TooLarge)
-            answers += "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        if (f.scan != Scan::Complete)
+        FramedRequest f = FramedRequest::from(c.in, m_limits.max_head_bytes, m_limits.max_body_bytes);
+        if (f.kind == FramedRequest::Kind::Refused) {
+            if (m_refusal_log)
+                m_refusal_log(f.status, f.reason, f.method, f.target);
+            answers += refusal_text(f.status);
+        }
+        if (f.kind != FramedRequest::Kind::Complete)
             break;
-        c.request_end = f.request_end;
+        std::size_t consumed = f.consumed;
+        c.current = std::move(f);
         bool last = n + 1 == max_requests;
         bool closed = false;
-        ConnectionStream stream(c, m_limits, &answers);
+        ConnectionStream stream(c, m_limits, unqueued, &answers);
+        t_lent_body.reset();
+        t_as_written = false;
         bool ok = process_request(stream, last, closed, nullptr);
-        stream.flush();
-        c.in.erase(0, std::min(stream.consumed(), c.in.size()));
+        t_lent_body.reset();
+        t_as_written = false;
+        c.in.erase(0, consumed);
         if (!ok || closed || stream.close_after())
             break;
     }
@@ -716,5 +895,13 @@ std::string EventLoopServer::answer_bytes(std::string_view received, std::size_t
 }
 
 std::size_t EventLoopServer::connection_count() const { return m_loop ? m_loop->open_count.load() : 0; }
+
+std::size_t EventLoopServer::queued_bytes() const { return m_loop ? m_loop->queued.load() : 0; }
+
+void EventLoopServer::set_refusal_log(RefusalLog log) { m_refusal_log = std::move(log); }
+
+void EventLoopServer::lend_body(std::shared_ptr<const std::string> body) { t_lent_body = std::move(body); }
+
+void EventLoopServer::send_as_written() { t_as_written = true; }
 
 }

@@ -1,14 +1,17 @@
-// An httplib::Server whose connections wait on one epoll thread instead of on its workers. A
-// worker is handed a connection only once a whole request (head and body) has arrived, and gives
-// it back between requests, so a client that trickles its headers, or keeps an idle connection
-// open, costs a file descriptor and never a worker. ContentServer drives one; httplib still
-// parses requests, routes them to the handlers and writes the answers.
+// An httplib::Server whose connections wait on one epoll thread instead of on its workers. The
+// loop frames every request itself (FramedRequest: strict, a refusal closes the connection); a
+// worker is handed a connection only once a whole request has arrived, and what httplib writes
+// is queued on the connection and sent by the loop as the client reads. So a client that
+// trickles its headers, keeps an idle connection open, or never reads its answers costs a file
+// descriptor and a bounded buffer, never a worker. httplib parses the framed request, routes it
+// to the handlers and formats the answer.
 #pragma once
 
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +27,10 @@ struct ConnectionLimits {
     std::size_t max_head_bytes { 32 * 1024 };             // request line and headers
     std::size_t max_body_bytes { 1 << 20 };
     std::size_t max_connections { 20'000 };
+    // Answers waiting for their clients to read them, over all connections; past it the
+    // connections that stalled longest are dropped.
+    std::size_t max_queued_bytes { 256u << 20 };
+    std::chrono::milliseconds linger { 2'000 }; // reading what a refused client still sends, before closing
 };
 
 class EventLoopServer : public httplib::Server {
@@ -47,11 +54,25 @@ public:
 
     // Connections open right now (for tests and the server's own log).
     std::size_t connection_count() const;
+    // Bytes of answers queued for clients that have not read them yet.
+    std::size_t queued_bytes() const;
+
+    // A request the loop refused without a handler (status 400, 408, 413, 431 or 501), for the log.
+    using RefusalLog = std::function<void(int status, std::string_view reason, std::string_view method, std::string_view target)>;
+    void set_refusal_log(RefusalLog);
+
+    // For a handler, about the answer it is making on this thread:
+    // its body is `body` (sent by a content provider), so a client that reads slowly holds a
+    // reference to it rather than a copy;
+    static void lend_body(std::shared_ptr<const std::string> body);
+    // it goes out as it is written, the worker waiting on the client (faults that trickle).
+    static void send_as_written();
 
     struct Loop;
 
 private:
     ConnectionLimits m_limits;
+    RefusalLog m_refusal_log;
     std::unique_ptr<Loop> m_loop;
 };
 

@@ -2,14 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace guida {
 
-namespace {
-
-std::string_view trim(std::string_view s)
+std::string_view trim_ows(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -18,7 +18,7 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-bool iequals(std::string_view a, std::string_view b)
+bool iequals_ascii(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -28,9 +28,11 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
+namespace {
+
 std::string_view opaque_tag(std::string_view tag)
 {
-    tag = trim(tag);
+    tag = trim_ows(tag);
     if (tag.starts_with("W/"))
         tag.remove_prefix(2);
     return tag;
@@ -47,7 +49,7 @@ FileValidators validators_for(const struct stat& info)
 
 bool not_modified(const FileValidators& file, std::time_t mtime, std::string_view if_none_match, std::string_view if_modified_since)
 {
-    if (!trim(if_none_match).empty()) {
+    if (!trim_ows(if_none_match).empty()) {
         std::string_view ours = opaque_tag(file.etag);
         while (!if_none_match.empty()) {
             std::size_t comma = if_none_match.find(',');
@@ -76,7 +78,7 @@ std::string format_http_date(std::time_t t)
 
 std::optional<std::time_t> parse_http_date(std::string_view text)
 {
-    std::string s(trim(text));
+    std::string s(trim_ows(text));
     if (s.empty() || s.size() > 64)
         return std::nullopt;
     for (const char* format : { "%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y" }) {
@@ -96,16 +98,16 @@ bool accepts_gzip(std::string_view header)
         std::string_view item = header.substr(0, comma);
         header = comma == std::string_view::npos ? std::string_view {} : header.substr(comma + 1);
         std::size_t semi = item.find(';');
-        std::string_view coding = trim(item.substr(0, semi));
+        std::string_view coding = trim_ows(item.substr(0, semi));
         bool refused = false;
         if (semi != std::string_view::npos) {
-            std::string_view param = trim(item.substr(semi + 1));
+            std::string_view param = trim_ows(item.substr(semi + 1));
             if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
-                std::string q(trim(param.substr(2)));
+                std::string q(trim_ows(param.substr(2)));
                 refused = std::strtod(q.c_str(), nullptr) <= 0.0;
             }
         }
-        if (iequals(coding, "gzip") || iequals(coding, "x-gzip")) {
+        if (iequals_ascii(coding, "gzip") || iequals_ascii(coding, "x-gzip")) {
             gzip = !refused;
             gzip_refused = refused;
         } else if (coding == "*") {
@@ -131,6 +133,52 @@ std::optional<std::string> gzip_compress(std::string_view bytes)
     if (rc != Z_STREAM_END)
         return std::nullopt;
     return out;
+}
+
+ByteRange byte_range(std::string_view range, std::string_view if_range, const FileValidators& file, std::size_t size)
+{
+    ByteRange whole;
+    range = trim_ows(range);
+    if_range = trim_ows(if_range);
+    if (range.empty())
+        return whole;
+    if (!if_range.empty() && if_range != file.etag && if_range != file.last_modified)
+        return whole;
+    constexpr std::string_view unit = "bytes=";
+    if (range.size() < unit.size() || !std::equal(unit.begin(), unit.end(), range.begin(), [](char a, char b) { return a == std::tolower((unsigned char)b); }))
+        return whole;
+    std::string_view spec = trim_ows(range.substr(unit.size()));
+    if (spec.find(',') != std::string_view::npos)
+        return whole;
+    std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return whole;
+    auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+        if (digits.empty() || digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoull(std::string(digits));
+    };
+    std::string_view from = trim_ows(spec.substr(0, dash)), to = trim_ows(spec.substr(dash + 1));
+    ByteRange part { ByteRange::Kind::Part, 0, 0 };
+    if (from.empty()) {
+        auto suffix = number(to);
+        if (!suffix)
+            return whole;
+        if (*suffix == 0 || size == 0)
+            return { ByteRange::Kind::Unsatisfiable };
+        part.first = size - std::size_t(std::min<std::uint64_t>(*suffix, size));
+        part.last = size - 1;
+        return part;
+    }
+    auto first = number(from);
+    auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(to);
+    if (!first || !last || *last < *first)
+        return whole;
+    if (*first >= size)
+        return { ByteRange::Kind::Unsatisfiable };
+    part.first = std::size_t(*first);
+    part.last = std::size_t(std::min<std::uint64_t>(*last, size - 1));
+    return part;
 }
 
 }

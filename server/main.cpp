@@ -3,6 +3,7 @@
 #include "server/ContentServer.h"
 #include "server/PushCommand.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--quiet]\n"
         "       guida-server --check DIR\n"
         "       guida-server push|push-key ... (guida-server push --help)\n"
         "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
@@ -29,7 +30,7 @@ int usage()
 int help()
 {
     std::printf(
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--quiet]\n"
         "       guida-server --check DIR\n"
         "       guida-server push --content DIR [--state DIR] --title T --body B [--scheda FOLDER]\n"
         "       guida-server push-key [--state DIR]\n"
@@ -44,6 +45,8 @@ int help()
         "  --fault SPEC    answer some requests badly, for tests (may be repeated):\n"
         "                  action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N,\n"
         "                  times=N, silence, close_mid_body, body=TEXT (last: it takes the rest)\n"
+        "  --state DIR     the server's own writable folder, outside the content: browsers'\n"
+        "                  notification subscriptions (default $STATE_DIRECTORY; none: not kept)\n"
         "  --quiet         no line per request\n"
         "  --check DIR     check a content folder, print its problems and exit (1 when there are any)\n"
         "  push            send a notification to every subscribed browser (push --help)\n"
@@ -80,6 +83,29 @@ bool content_folder_usable(const std::string& dir)
     return true;
 }
 
+// The state folder is written; the content folder is served. One inside the other would serve
+// what browsers sent or write where the staff publish.
+bool state_folder_usable(const std::string& state, const std::string& content)
+{
+    std::error_code ec;
+    auto s = std::filesystem::weakly_canonical(std::filesystem::absolute(state, ec), ec);
+    auto c = std::filesystem::weakly_canonical(std::filesystem::absolute(content, ec), ec);
+    auto inside = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+        return end == b.end();
+    };
+    if (inside(s, c) || inside(c, s)) {
+        std::fprintf(stderr, "guida-server: state folder %s must lie outside the content folder %s\n", state.c_str(), content.c_str());
+        return false;
+    }
+    std::filesystem::create_directories(s, ec);
+    if (!std::filesystem::is_directory(s, ec)) {
+        std::fprintf(stderr, "guida-server: state folder %s cannot be made\n", state.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The check's rules at every start, so the staff see in the service's log what the app will
 // stumble over. True when the server may go on.
 bool check_at_start(const std::string& dir, bool strict, bool quiet)
@@ -111,11 +137,13 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool strict = false;
     std::vector<guida::FaultRule> faults;
+    // systemd's StateDirectory= names it; --state overrides.
+    std::string state = std::getenv("STATE_DIRECTORY") ? std::getenv("STATE_DIRECTORY") : "";
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault") {
+        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault" || arg == "--state") {
             const char* v = value();
             if (!v)
                 return usage();
@@ -125,6 +153,8 @@ int main(int argc, char** argv)
                 check = v;
             else if (arg == "--host")
                 host = v;
+            else if (arg == "--state")
+                state = v;
             else if (arg == "--port") {
                 char* end = nullptr;
                 long n = std::strtol(v, &end, 10);
@@ -156,6 +186,8 @@ int main(int argc, char** argv)
         return usage();
     if (!content_folder_usable(content) || !check_at_start(content, strict, quiet))
         return 1;
+    if (!state.empty() && !state_folder_usable(state, content))
+        return 1;
 
     // The server's threads inherit this mask, so SIGINT and SIGTERM reach only sigwait() below,
     // where stopping the server is an ordinary call and not a signal handler's business.
@@ -170,6 +202,8 @@ int main(int argc, char** argv)
     server.set_request_log(quiet ? guida::RequestLog::Silent : guida::RequestLog::Stderr);
     for (auto& rule : faults)
         server.set_fault(rule);
+    if (!state.empty())
+        server.set_state_dir(state);
     if (server.start(host, port) < 0) {
         std::fprintf(stderr, "guida-server: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

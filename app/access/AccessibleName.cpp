@@ -4,7 +4,7 @@
 #include "engine/core/Text.h"
 #include "engine/ui/TextLabel.h"
 
-namespace guida::screens {
+namespace guida {
 
 std::string AccessibleName::label_for(const engine::TextLabel& caption)
 {

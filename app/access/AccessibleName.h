@@ -16,7 +16,7 @@ class Node;
 class TextLabel;
 }
 
-namespace guida::screens {
+namespace guida {
 
 class AccessibleName : public engine::Component {
 public:

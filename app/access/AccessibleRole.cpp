@@ -2,7 +2,7 @@
 
 #include "app/languages/AppTexts.h"
 
-namespace guida::screens {
+namespace guida {
 
 std::string AccessibleRole::spoken(std::string_view role)
 {

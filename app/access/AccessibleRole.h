@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace guida::screens {
+namespace guida {
 
 struct AccessibleRole {
     static constexpr std::string_view Button { "button" };

@@ -25,7 +25,7 @@ engine::Node* first_heading(engine::Node& n)
 {
     if (!n.active())
         return nullptr;
-    if (n.role() == screens::AccessibleRole::Heading && !n.label().empty())
+    if (n.role() == AccessibleRole::Heading && !n.label().empty())
         return &n;
     for (auto& c : n.children())
         if (engine::Node* h = first_heading(*c))
@@ -45,7 +45,7 @@ std::string_view voice(const GuideContent* m)
 std::string ScreenReader::utterance_for(const engine::Node& node)
 {
     std::string text = node.label();
-    std::string role = screens::AccessibleRole::spoken(node.role());
+    std::string role = AccessibleRole::spoken(node.role());
     if (!role.empty())
         text += text.empty() ? role : ", " + role;
     return text;
@@ -115,7 +115,7 @@ void ScreenReader::speak_focus(engine::Node* focused)
 {
     if (!m_enabled || !focused)
         return;
-    screens::AccessibleName::refresh_all(*focused);
+    AccessibleName::refresh_all(*focused);
     say(utterance_for(*focused));
 }
 
@@ -129,7 +129,7 @@ void ScreenReader::follow_screens()
         // One frame after a screen came up: its captions have caught up with the language.
         m_screen_pending = false;
         if (top == m_screen) {
-            screens::AccessibleName::refresh_all(*top);
+            AccessibleName::refresh_all(*top);
             if (engine::Node* heading = first_heading(*top))
                 focus->set_focus(heading, engine::FocusManager::Cause::Program);
         }

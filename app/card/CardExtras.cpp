@@ -1,6 +1,6 @@
 #include "app/card/CardExtras.h"
 
-#include "app/card/HoursText.h"
+#include "app/languages/HoursText.h"
 #include "app/card/SchedaMgr.h"
 #include "app/content/Directions.h"
 #include "app/content/ShareLink.h"

@@ -67,7 +67,7 @@ int SchedaMgr::line_for(const info& record)
     return -1;
 }
 
-engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
+engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
 {
     // The card stays with this run: another run may replace m_scheda while this one waits.
     const SchedaPtr card = _scheda;
@@ -76,7 +76,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         co_return;
 
     if (m_gallery && !card->gallery.empty()) {
-        engine::Routine gallery = m_gallery->CreateGallery(card->local_folder_path, card->gallery);
+        engine::Routine<> gallery = m_gallery->CreateGallery(card->local_folder_path, card->gallery);
         co_await gallery;
     } else {
         engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
@@ -93,7 +93,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
     if (scrDescrizione)
         scrDescrizione->set_vertical_normalized_position(1);
 
-    engine::Routine logo = ProcessLogo(card->path_logo);
+    engine::Routine<> logo = ProcessLogo(card->path_logo);
     co_await logo;
 
     // Copies: nothing here holds into a list that another run or a tap may change.
@@ -124,7 +124,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
 
     show(pnlBtnMappa, false);
     if (card->map_info) {
-        engine::Routine fetch = ProcessMap(card);
+        engine::Routine<> fetch = ProcessMap(card);
         co_await fetch;
         show(pnlBtnMappa, true);
     }
@@ -136,7 +136,7 @@ engine::Routine SchedaMgr::Init(SchedaPtr _scheda)
         show_map(card);
 }
 
-engine::Routine SchedaMgr::ProcessLogo(std::string path_logo)
+engine::Routine<> SchedaMgr::ProcessLogo(std::string path_logo)
 {
     Panel* frame = imgLogo ? imgLogo->node().parent() : nullptr;
     if (path_logo.empty()) {
@@ -145,14 +145,14 @@ engine::Routine SchedaMgr::ProcessLogo(std::string path_logo)
     }
     show(frame, true);
     if (au_logo) {
-        engine::Routine fetch = au_logo->ScaricaContenuto(path_logo, engine::AspectMode::FitInParent);
+        engine::Routine<> fetch = au_logo->ScaricaContenuto(path_logo, engine::AspectMode::FitInParent);
         co_await fetch;
     }
 }
 
-engine::Routine SchedaMgr::ProcessMap() { return ProcessMap(m_scheda); }
+engine::Routine<> SchedaMgr::ProcessMap() { return ProcessMap(m_scheda); }
 
-engine::Routine SchedaMgr::ProcessMap(SchedaPtr card)
+engine::Routine<> SchedaMgr::ProcessMap(SchedaPtr card)
 {
     // The map record is shared: the callback writes into it even when this run was stopped
     // meanwhile, never into this frame.
@@ -170,7 +170,7 @@ engine::Routine SchedaMgr::ProcessMap(SchedaPtr card)
     }
     if (imgMappa)
         imgMappa->set_decode_frame({ float(target.width), float(target.height) });
-    engine::Routine fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
+    engine::Routine<> fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
         [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true, target);
     co_await fetch;
 }

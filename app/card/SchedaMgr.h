@@ -54,12 +54,12 @@ public:
     // Fills the screen with the card. Each run works on its own card to the end, so two runs
     // that overlap (a card opened while another is still loading) write in turn; the one
     // that ends last leaves its texts, m_scheda names the card started last.
-    engine::Routine Init(SchedaPtr _scheda);
+    engine::Routine<> Init(SchedaPtr _scheda);
     // Hides the logo frame (the parent of imgLogo) for an empty path; otherwise shows it and,
     // with au_logo, loads the logo into it and waits.
-    engine::Routine ProcessLogo(std::string path_logo);
+    engine::Routine<> ProcessLogo(std::string path_logo);
     // Fetches the map picture of m_scheda into its map record (through the content cache).
-    engine::Routine ProcessMap();
+    engine::Routine<> ProcessMap();
 
     // Contact lines 0..6, in the order of list_of_info_elements: whether a record of that kind
     // shows its line. -1 for a kind that has no line.
@@ -81,7 +81,7 @@ public:
     void OnBtn_BackFromMap();
 
 private:
-    engine::Routine ProcessMap(SchedaPtr card);
+    engine::Routine<> ProcessMap(SchedaPtr card);
     void show_map(const SchedaPtr& card);
 };
 

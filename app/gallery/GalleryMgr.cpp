@@ -114,7 +114,7 @@ void GalleryMgr::Reset()
 
 // ---- builds ----
 
-engine::Routine GalleryMgr::CreateGallery(std::string local_path, std::string remote_path)
+engine::Routine<> GalleryMgr::CreateGallery(std::string local_path, std::string remote_path)
 {
     node().set_shown(true);
     std::shared_ptr<bool> alive = m_alive;
@@ -124,7 +124,7 @@ engine::Routine GalleryMgr::CreateGallery(std::string local_path, std::string re
     co_await BuildSlides();
 }
 
-engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths)
+engine::Routine<> GalleryMgr::CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths)
 {
     std::shared_ptr<bool> alive = m_alive;
     list_of_gallery_images.clear();
@@ -166,7 +166,7 @@ engine::Routine GalleryMgr::CreateGallery(std::string _local_folder_path, std::v
     co_await CreateGallery(std::move(local), std::move(remote));
 }
 
-engine::Routine GalleryMgr::BuildSlides()
+engine::Routine<> GalleryMgr::BuildSlides()
 {
     if (list_of_gallery_images.empty()) {
         if (m_scroller)
@@ -260,7 +260,7 @@ void GalleryMgr::CreateGallery(const std::vector<classGallery>& records)
 
 // ---- the sync ----
 
-engine::Routine GalleryMgr::PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path)
+engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path)
 {
     std::shared_ptr<bool> alive = m_alive;
     auto* data = platform().data;
@@ -405,7 +405,7 @@ bool GalleryMgr::stillExistsOnServer(const std::string& filename_local, const st
 
 // ---- pins ----
 
-engine::Routine GalleryMgr::PreparePins()
+engine::Routine<> GalleryMgr::PreparePins()
 {
     if (!goContainerPins)
         co_return;

@@ -48,11 +48,11 @@ public:
     // Home gallery: syncs list_of_gallery_images with the local folder and the server folder
     // (both ending in "/"), then builds the slides and pins and releases unused pictures.
     // Shows the gallery's node first; the sync hides it again when offline with nothing stored.
-    engine::Routine CreateGallery(std::string local_path, std::string remote_path);
+    engine::Routine<> CreateGallery(std::string local_path, std::string remote_path);
     // Card gallery: the card's folder (below the municipality's folder) and its "timestamp|name"
     // entries; an entry without "|" is a name with an empty timestamp. A folder that would leave
     // the data folder gives every picture the no-image picture and touches no file.
-    engine::Routine CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths);
+    engine::Routine<> CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths);
     // Immediate builds, no download: one slide per Picture or per record's sprite, and the pins
     // follow the new slides. An empty list leaves the slides and only recomputes the pages.
     void CreateGallery(const std::vector<engine::PicturePtr>& pictures);
@@ -63,7 +63,7 @@ public:
     // list no longer names deleted. A picture that cannot be had, or whose names would leave the
     // data folder, gets MANAGER's no-image picture. A stored file that no longer decodes is
     // removed and downloaded again.
-    engine::Routine PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path);
+    engine::Routine<> PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path);
     // Whether the picture with stored name `filename_remote` (timestamp|name) must be
     // downloaded: true unless the first listed file of the same name has the same timestamp.
     static bool isNewData(const std::string& filename_remote, const std::vector<std::string>& m_list_of_files);
@@ -71,7 +71,7 @@ public:
     // "|" logs an error once per record and answers false.
     static bool stillExistsOnServer(const std::string& filename_local, const std::vector<classGallery>& m_list_of_images);
     // Rebuilds the pins, named "0", "1", ..., when there are two or more pictures; then Reset().
-    engine::Routine PreparePins();
+    engine::Routine<> PreparePins();
     // The scroller back on the first page.
     void Reset();
     // No pictures at all: records, slides and pins go at once, so what the layout shows behind
@@ -84,7 +84,7 @@ protected:
 
 private:
     // Steps 3 onwards of a build: slides, pages, pins, memory.
-    engine::Routine BuildSlides();
+    engine::Routine<> BuildSlides();
     void replace_slides(const std::vector<engine::PicturePtr>& pictures);
     void start_pins();
 

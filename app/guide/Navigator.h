@@ -17,7 +17,7 @@ public:
 
     // Shows a level: its lone card, the level of its lone list, or its entries (a new level on
     // the stack). The routine belongs to whoever starts it.
-    virtual engine::Routine SHOW_CONTENT(ResourceList m_res) = 0;
+    virtual engine::Routine<> SHOW_CONTENT(ResourceList m_res) = 0;
     // One level down the stack; home from the lowest.
     virtual void OnBtn_BackVoci() = 0;
     virtual void OnBtn_BackToHome() = 0;
@@ -32,7 +32,8 @@ public:
     virtual const std::vector<ResourceList>& stack() const = 0;
 
     // --- search ---
-    // The results become the only level, titled `title`, over whatever they had led to.
+    // The results become the only level, titled `title`; what they had led to (a card, a
+    // list) is left.
     virtual void ShowResults(const ResourceList& results, const std::string& title) = 0;
     // The results worked out again (another language): the new title, and the level rebuilt
     // when it is the one on top.

@@ -70,7 +70,7 @@ void AutoUpdateContent::on_update()
     done = true;
 }
 
-engine::Routine AutoUpdateContent::ScaricaContenuto(std::string _contentUrl, engine::AspectMode m_aspectMode)
+engine::Routine<> AutoUpdateContent::ScaricaContenuto(std::string _contentUrl, engine::AspectMode m_aspectMode)
 {
     auto alive = m_alive;
     const std::string node_name = node().name();

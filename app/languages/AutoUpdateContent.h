@@ -42,7 +42,7 @@ public:
     // and shows it with the AspectFitter's ratio and mode set. A node named with "imgLogo" uses
     // the logo timestamp stored by the structure stage; one named with "LogoScheda" hides its
     // parent when no picture comes. Safe to await from another component's routine.
-    engine::Routine ScaricaContenuto(std::string _contentUrl, engine::AspectMode m_aspectMode);
+    engine::Routine<> ScaricaContenuto(std::string _contentUrl, engine::AspectMode m_aspectMode);
 
     // The text a label shows for one interface entry: text L-1 for language L (text 0 when L
     // is outside the list), the first text instead when that one is empty, with the sequences

@@ -63,11 +63,11 @@ bool LingueMgr::IsSafeFlagName(const std::string& lingua)
     return lingua.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-engine::Routine LingueMgr::CreateLingue(std::string local_path)
+engine::Routine<> LingueMgr::CreateLingue(std::string local_path)
 {
     auto alive = m_alive;
     local_data_path = std::move(local_path);
-    engine::Routine flags = PrepareHomeLingue();
+    engine::Routine<> flags = PrepareHomeLingue();
     co_await std::move(flags);
     if (!*alive)
         co_return;
@@ -96,7 +96,7 @@ engine::Routine LingueMgr::CreateLingue(std::string local_path)
     }
 }
 
-engine::Routine LingueMgr::PrepareHomeLingue()
+engine::Routine<> LingueMgr::PrepareHomeLingue()
 {
     auto alive = m_alive;
     auto* data = platform().data;
@@ -153,7 +153,7 @@ engine::Routine LingueMgr::PrepareHomeLingue()
         // Made before the wait, not inside it: g++ 12 destroys a temporary of a co_await
         // expression (the callback converted to std::function) twice.
         zb_WebRequest::PictureResult keep = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
-        engine::Routine download = zb_Web->GetSprite(remote, keep, flag_frame);
+        engine::Routine<> download = zb_Web->GetSprite(remote, keep, flag_frame);
         co_await std::move(download);
         if (!*alive)
             co_return;

@@ -41,11 +41,11 @@ public:
     // Loads every flag into local_path (cache first, then the server), then rebuilds the flag
     // buttons in list order; with at least one button the guide's idLingua becomes "1" and the
     // selector shows the flag of language "1". Safe to await from another component's routine.
-    engine::Routine CreateLingue(std::string local_path);
+    engine::Routine<> CreateLingue(std::string local_path);
     // Gives each language its flag, one after the other: the stored PNG local_data_path +
     // lingua + ".png" when it decodes, else DATA_PATH + "/lingue/" + lingua + ".png", stored
     // as PNG. A lingua that would leave the folder gets no flag and touches no file.
-    engine::Routine PrepareHomeLingue();
+    engine::Routine<> PrepareHomeLingue();
     // Shows `image` in the selector and makes `_idLingua` the chosen language.
     void ChangeLingua(const std::string& _idLingua, engine::PicturePtr image);
 

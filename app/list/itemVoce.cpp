@@ -1,6 +1,6 @@
 #include "app/list/itemVoce.h"
 
-#include "app/card/HoursText.h"
+#include "app/languages/HoursText.h"
 #include "app/content/LanguageText.h"
 #include "app/guide/LocalClock.h"
 #include "app/guide/SETTINGS.h"

@@ -95,7 +95,7 @@ std::string ZB_Utility::package_url(const std::string& name)
     return std::string(file_scheme) + package_folder() + "/" + name;
 }
 
-engine::Routine ZB_Utility::IE_PrepareLocalFiles(std::vector<std::string> toBeCopyed, bool _override)
+engine::Routine<> ZB_Utility::IE_PrepareLocalFiles(std::vector<std::string> toBeCopyed, bool _override)
 {
     auto* data = guida::platform().data;
     if (!data) {

@@ -20,7 +20,7 @@ public:
     // a file already there is kept unless _override is set. A name with "/" or ".." is refused,
     // a source that cannot be loaded writes nothing; both log an error line. Ends one frame
     // after the last name.
-    static engine::Routine IE_PrepareLocalFiles(std::vector<std::string> toBeCopyed, bool _override);
+    static engine::Routine<> IE_PrepareLocalFiles(std::vector<std::string> toBeCopyed, bool _override);
 
     // The app package's content folder (absolute). Default: <executable's folder>/../share/guida/content.
     static void set_package_folder(std::string path);

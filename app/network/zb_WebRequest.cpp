@@ -59,7 +59,7 @@ using stored_pictures::log_refused;
 
 // ---- transfers ----
 
-engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult result)
+engine::Routine<> zb_WebRequest::PostData(std::string _url, Form _form, TextResult result)
 {
     std::optional<std::string> text;
     {
@@ -77,7 +77,7 @@ engine::Routine zb_WebRequest::PostData(std::string _url, Form _form, TextResult
         result(std::move(text));
 }
 
-engine::Routine zb_WebRequest::GetText(std::string _url, TextResult result)
+engine::Routine<> zb_WebRequest::GetText(std::string _url, TextResult result)
 {
     std::optional<std::string> text;
     {
@@ -93,7 +93,7 @@ engine::Routine zb_WebRequest::GetText(std::string _url, TextResult result)
         result(std::move(text));
 }
 
-engine::Routine zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
+engine::Routine<> zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
 {
     std::optional<engine::Bitmap> bitmap;
     {
@@ -109,7 +109,7 @@ engine::Routine zb_WebRequest::GetTexture(std::string _url, BitmapResult result)
         result(std::move(bitmap));
 }
 
-engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target)
+engine::Routine<> zb_WebRequest::GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target)
 {
     engine::PicturePtr picture;
     {
@@ -134,7 +134,7 @@ engine::Routine zb_WebRequest::GetSprite(std::string _url, PictureResult result,
     answer(result, std::move(picture));
 }
 
-engine::Routine zb_WebRequest::IsOnline(std::function<void(bool)> result)
+engine::Routine<> zb_WebRequest::IsOnline(std::function<void(bool)> result)
 {
     bool online = false;
     {
@@ -154,7 +154,7 @@ engine::PicturePtr zb_WebRequest::SpriteFromTexture2D(engine::Bitmap texture, st
 
 // ---- cached downloads ----
 
-engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
+engine::Routine<> zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
     std::string filename_locale, PictureResult result, engine::DecodeTarget target)
 {
     auto* data = platform().data;
@@ -214,7 +214,7 @@ engine::Routine zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote, 
     answer(result, std::move(picture));
 }
 
-engine::Routine zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp,
+engine::Routine<> zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp,
     std::string filename, PictureResult result, bool remove_all_files, engine::DecodeTarget target)
 {
     auto* data = platform().data;

@@ -33,19 +33,19 @@ public:
     using PictureResult = std::function<void(engine::PicturePtr)>;
 
     // --- transfers: start them on a component (or await them) and wait for them to end ---
-    engine::Routine PostData(std::string _url, Form _form, TextResult result);
-    engine::Routine GetText(std::string _url, TextResult result);
-    engine::Routine GetTexture(std::string _url, BitmapResult result);
+    engine::Routine<> PostData(std::string _url, Form _form, TextResult result);
+    engine::Routine<> GetText(std::string _url, TextResult result);
+    engine::Routine<> GetTexture(std::string _url, BitmapResult result);
     // Pictures come through the picture pipeline (platform().pictures): a download asked for
     // early is taken, one in flight is joined. The bytes are decoded here, on the frame thread.
     // The picture is decoded for `target`, the largest frame it is shown in (the whole image
     // by default); its rectangle is the image's size, and its bytes go with it until stored.
-    engine::Routine GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target = {});
+    engine::Routine<> GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target = {});
 
     // The reachability probe (SETTINGS::PROBE_URL) without holding a frame: `result` receives
     // true when the page answered with a status below 400, false otherwise, including after
     // the client's probe time-out. Logs nothing.
-    engine::Routine IsOnline(std::function<void(bool)> result);
+    engine::Routine<> IsOnline(std::function<void(bool)> result);
 
     // The Picture rule: the whole Bitmap, pivot at the centre, 100 pixels per unit.
     static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});
@@ -60,13 +60,13 @@ public:
     // Icons: the stored file local_data_path + filename_locale when it exists (and decodes),
     // else downloaded, stored as PNG, older versions of the same name deleted. Always answers;
     // a failure answers null and ends one frame later.
-    engine::Routine ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
+    engine::Routine<> ScaricaCaricaSprite(std::string filepath_remote, std::string local_data_path,
         std::string filename_locale, PictureResult result, engine::DecodeTarget target = {});
     // Self-updating pictures and maps, below the municipality's folder. Answers only with a
     // Picture. The download runs as a routine of this service, so it follows this node's
     // lifetime. remove_all_files deletes the folder's cached pictures (names with "|") before
     // the download, never in the stored documents' folder "<data>/<idcomune>/jsons".
-    engine::Routine ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp, std::string filename,
+    engine::Routine<> ScaricaCaricaContenuto(std::string _contentUrl, std::string timestamp, std::string filename,
         PictureResult result, bool remove_all_files, engine::DecodeTarget target = {});
 };
 

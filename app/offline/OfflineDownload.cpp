@@ -275,7 +275,7 @@ void OfflineDownload::refresh_panel()
         BtnRiprovaOffline->set_shown(retry);
 }
 
-engine::Routine OfflineDownload::Run(std::vector<OfflineFile> only)
+engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
 {
     const int mine = ++*m_generation;
     const std::shared_ptr<int> generation = m_generation;

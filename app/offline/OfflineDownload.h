@@ -74,7 +74,7 @@ protected:
     void on_destroy() override;
 
 private:
-    engine::Routine Run(std::vector<OfflineFile> only);
+    engine::Routine<> Run(std::vector<OfflineFile> only);
     void stop();
     void finish();
     void store(const OfflineFile&, const DownloadedBytes&);

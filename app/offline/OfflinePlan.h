@@ -37,7 +37,7 @@ struct OfflinePlan {
     std::vector<std::string> refused; // pieces that the data folder's rule refused, for the log
 
     // The cards reachable from the seven home categories (not "news", not the cards of dropped
-    // lists), in walk order, each once.
+    // lists), in walk order, each once: the guide's walk with its Entries rule.
     static std::vector<SchedaPtr> reachable_cards(const std::vector<ResourceList>& categories,
         const std::vector<SchedaPtr>& all_cards, const std::vector<VociPtr>& all_lists);
 

@@ -37,7 +37,7 @@ void zb_OneSignalInit::Init(const std::string& _appID)
     start(Register(_appID), "zb_OneSignalInit.Init");
 }
 
-engine::Routine zb_OneSignalInit::Register(std::string appId)
+engine::Routine<> zb_OneSignalInit::Register(std::string appId)
 {
     auto* push = platform().push;
     if (!push)
@@ -62,7 +62,7 @@ void zb_OneSignalInit::_notificationOnClick(void*, void*)
     start(ShowNews(folder), "zb_OneSignalInit.ShowNews");
 }
 
-engine::Routine zb_OneSignalInit::ShowNews(std::string folder)
+engine::Routine<> zb_OneSignalInit::ShowNews(std::string folder)
 {
     // A tap that starts the app comes before its guide is there.
     while (!guide || guide->list_of_all_schede.empty())

@@ -29,14 +29,14 @@ public:
     void Init(const std::string& _appID);
     // The card the notification names by its folder ("scheda" in its data), or the events
     // list for one that names none or a card the guide no longer has.
-    engine::Routine ShowNews(std::string folder = {});
+    engine::Routine<> ShowNews(std::string folder = {});
     void _notificationOnClick(void* sender, void* e);
 
 protected:
     void on_create() override;
 
 private:
-    engine::Routine Register(std::string appId);
+    engine::Routine<> Register(std::string appId);
     int m_click_subscription { 0 };
     bool m_registered { false };
 };

@@ -1,6 +1,7 @@
 // What the search covers: the cards and lists that a visitor can reach from the home
 // categories, in the order of the structure walk (a list, then its cards). Lists dropped by
-// the walk and the cards they built are not referred to, so they are not reached.
+// the walk and the cards they built are not referred to, so they are not reached. It is the
+// guide's walk with its Records rule.
 #pragma once
 
 #include "app/content/classResources.h"

@@ -124,7 +124,7 @@ void MANAGER::on_enable()
     }
 }
 
-engine::Routine MANAGER::Init()
+engine::Routine<> MANAGER::Init()
 {
     show(pnlLOADING, true);
     show(goSpinner, true);
@@ -254,8 +254,9 @@ void MANAGER::NoteStage(Stage stage, const char* source)
     startup_stages.push_back({ stage_name(stage), source, clock_now() * 1000.0 });
 }
 
-engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
+engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(Stage stage)
 {
+    std::optional<FetchedDocument> out;
     const StageDocument& doc = stage_document(stage);
     auto& data = *platform().data;
     std::string folder = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/";
@@ -304,7 +305,7 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
             if (auto written = StoreDocument(stored, *received); !written)
                 engine::log::error("impossibile salvare " + stored + ": " + written.error());
             engine::log::info(std::string("<color=") + doc.remote_color + ">JSON " + doc.file_name + " LETTO DA REMOTO</color>", doc.remote_gate);
-            out->emplace(FetchedDocument { std::move(*received), std::move(parsed.value()) });
+            out.emplace(FetchedDocument { std::move(*received), std::move(parsed.value()) });
             NoteStage(stage, "server");
         } else {
             engine::log::error(std::string("JSON ") + doc.file_name + " dal server non leggibile, uso la copia salvata: " + parsed.error());
@@ -315,7 +316,7 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
         if (!data.file_exists(stored)) {
             NoteStage(stage, "none");
             StopWithNoConnection();
-            co_return;
+            co_return std::nullopt;
         }
         auto text = data.read_text(stored);
         auto parsed = text ? engine::JsonDocument::parse(text.value()) : engine::Result<engine::JsonDocument>(engine::Error { text.error() });
@@ -323,13 +324,14 @@ engine::Routine MANAGER::FetchDocument(Stage stage, FetchHolder out)
             engine::log::error(std::string("JSON ") + doc.file_name + " salvato non leggibile: " + parsed.error());
             NoteStage(stage, "none");
             StopWithNoConnection();
-            co_return;
+            co_return std::nullopt;
         }
         engine::log::info(std::string("<color=yellow>JSON ") + doc.file_name + " LETTO DA LOCALE</color>", LogGate::DevEnvironment);
-        out->emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
+        out.emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
         NoteStage(stage, "stored");
     }
-    engine::log::info(std::string(doc.used_prefix) + (*out)->text + doc.used_suffix, doc.used_gate);
+    engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
+    co_return out;
 }
 
 engine::Result<void> MANAGER::StoreDocument(const std::string& stored, const std::string& text)
@@ -343,7 +345,7 @@ engine::Result<void> MANAGER::StoreDocument(const std::string& stored, const std
     return data.write_atomic(stored, text, engine::WhenFull::FreeCachedPictures);
 }
 
-engine::Routine MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
+engine::Routine<> MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer)
 {
     co_await post;
     const StageDocument& doc = stage_document(stage);

@@ -97,29 +97,29 @@ public:
     ~MANAGER() override;
 
     // --- start-up ---
-    engine::Routine Init();
-    engine::Routine PreparaStruttura();
-    engine::Routine PreparaLingue();
-    engine::Routine PreparaHomeInterfaceText();
-    engine::Routine PreparaHomeGallery();
-    engine::Routine PreparaHomeLinks();
-    engine::Routine PreparaConfig();
-    engine::Routine CreaScheda(std::string item, std::function<void(SchedaPtr)> result);
-    engine::Routine CreaListaVoci(std::string item, std::function<void(VociPtr)> result);
+    engine::Routine<> Init();
+    engine::Routine<> PreparaStruttura();
+    engine::Routine<> PreparaLingue();
+    engine::Routine<> PreparaHomeInterfaceText();
+    engine::Routine<> PreparaHomeGallery();
+    engine::Routine<> PreparaHomeLinks();
+    engine::Routine<> PreparaConfig();
+    // A card or a list built from one entry's text; null when the routine was stopped.
+    engine::Routine<SchedaPtr> CreaScheda(std::string item);
+    engine::Routine<VociPtr> CreaListaVoci(std::string item);
 
-    // The fetch with fallback shared by the six stages. `out` receives the chosen text (a good
-    // answer just stored, or the stored copy) with its parsed tree; it stays empty when the
-    // stage has no document, in which case the start-up has been stopped.
+    // The fetch with fallback shared by the six stages: the chosen text (a good answer just
+    // stored, or the stored copy) with its parsed tree; nothing when the stage has no document,
+    // in which case the start-up has been stopped.
     enum class Stage { Struttura, Lingue, InterfaceTexts, HomeGallery, HomeLinks, Config };
     struct FetchedDocument {
         std::string text;
         engine::JsonDocument json;
     };
-    using FetchHolder = std::shared_ptr<std::optional<FetchedDocument>>;
-    engine::Routine FetchDocument(Stage stage, FetchHolder out);
+    engine::Routine<std::optional<FetchedDocument>> FetchDocument(Stage stage);
     // A request that outlived the budget: a good answer is stored for the next start and
     // changes nothing on screen.
-    engine::Routine KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);
+    engine::Routine<> KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);
     // Stores a good answer over the stored copy (atomically; a full disk frees cached pictures).
     static engine::Result<void> StoreDocument(const std::string& stored, const std::string& text);
     // The stored copy of a document: data folder, "/", idcomune, "/jsons/", file name.
@@ -145,7 +145,7 @@ public:
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on
     // top (web page panel, map view, card, list, language menu); nothing on the home.
     void OnBackKey();
-    engine::Routine SHOW_CONTENT(ResourceList m_res) override;
+    engine::Routine<> SHOW_CONTENT(ResourceList m_res) override;
     const std::vector<ResourceList>& stack() const override { return parentRes; }
     const std::vector<classTextUI>* interface_texts() const override;
     void ShowResults(const ResourceList& results, const std::string& title) override;
@@ -168,10 +168,10 @@ private:
     void ShowCategory(const ResourceList& list, const std::string& title);
     // The builders proper read the entry in place; `keep` holds the document it lives in.
     using KeepAlive = std::shared_ptr<const void>;
-    engine::Routine BuildScheda(KeepAlive keep, engine::JsonNode entry, std::function<void(SchedaPtr)> result);
-    engine::Routine BuildListaVoci(KeepAlive keep, engine::JsonNode entry, std::function<void(VociPtr)> result);
-    engine::Routine build_card(KeepAlive keep, engine::JsonNode entry, std::shared_ptr<SchedaPtr> card);
-    engine::Routine fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon);
+    engine::Routine<SchedaPtr> BuildScheda(KeepAlive keep, engine::JsonNode entry);
+    engine::Routine<VociPtr> BuildListaVoci(KeepAlive keep, engine::JsonNode entry);
+    engine::Routine<SchedaPtr> build_card(KeepAlive keep, engine::JsonNode entry);
+    engine::Routine<engine::PicturePtr> fetch_icon(std::string remote, std::string folder, std::string name);
     void StopWithNoConnection();
     // Puts the controller back as it was created, before Init runs again.
     void ResetForNewStart();

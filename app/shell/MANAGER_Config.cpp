@@ -5,16 +5,15 @@
 
 namespace guida {
 
-engine::Routine MANAGER::PreparaConfig()
+engine::Routine<> MANAGER::PreparaConfig()
 {
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::Config, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::Config);
+    if (!fetched)
         co_return;
 
     // The first child is the municipality's record: the first element of an array, or the value
     // of an object's first member. Every way this can fail is reported on one line.
-    engine::JsonNode root = (*fetched)->json.root();
+    engine::JsonNode root = fetched->json.root();
     std::string failure;
     engine::JsonNode record;
     if (root.is_array()) {

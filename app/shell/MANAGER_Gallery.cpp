@@ -7,18 +7,17 @@
 
 namespace guida {
 
-engine::Routine MANAGER::PreparaHomeGallery()
+engine::Routine<> MANAGER::PreparaHomeGallery()
 {
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::HomeGallery, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::HomeGallery);
+    if (!fetched)
         co_return;
     if (!galleryHome) {
         engine::log::error("PreparaHomeGallery: nessuna galleryHome");
         co_return;
     }
 
-    engine::JsonNode root = (*fetched)->json.root();
+    engine::JsonNode root = fetched->json.root();
     if (root.is_array()) {
         for (std::size_t i = 0; i < root.size(); ++i) {
             engine::JsonNode element = root.at(i);

@@ -8,11 +8,10 @@ namespace guida {
 
 using engine::LogGate;
 
-engine::Routine MANAGER::PreparaLingue()
+engine::Routine<> MANAGER::PreparaLingue()
 {
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::Lingue, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::Lingue);
+    if (!fetched)
         co_return;
     if (!lingueHome) {
         engine::log::error("PreparaLingue: nessun selettore delle lingue (lingueHome)");
@@ -20,7 +19,7 @@ engine::Routine MANAGER::PreparaLingue()
     }
 
     // A document that is not an array holds no languages.
-    engine::JsonNode root = (*fetched)->json.root();
+    engine::JsonNode root = fetched->json.root();
     if (root.is_array()) {
         for (std::size_t i = 0; i < root.size(); ++i) {
             engine::JsonNode element = root.at(i);
@@ -32,15 +31,14 @@ engine::Routine MANAGER::PreparaLingue()
     engine::log::info("<color=orange>TROVATI " + std::to_string(lingueHome->list_of_lingue.size()) + " lingue sul SERVER</color>",
         LogGate::DevMode);
 
-    engine::Routine build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+    engine::Routine<> build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
     co_await std::move(build);
 }
 
-engine::Routine MANAGER::PreparaHomeInterfaceText()
+engine::Routine<> MANAGER::PreparaHomeInterfaceText()
 {
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::InterfaceTexts, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::InterfaceTexts);
+    if (!fetched)
         co_return;
     if (!interfaceHome) {
         engine::log::error("PreparaHomeInterfaceText: nessun contenitore dei testi (interfaceHome)");
@@ -49,7 +47,7 @@ engine::Routine MANAGER::PreparaHomeInterfaceText()
 
     // Entries are read by position: value 0 is the identifier, the further values the texts in
     // language order. Key names play no part.
-    engine::JsonNode root = (*fetched)->json.root();
+    engine::JsonNode root = fetched->json.root();
     if (root.is_array()) {
         for (std::size_t i = 0; i < root.size(); ++i) {
             engine::JsonNode entry = root.at(i);

@@ -24,14 +24,13 @@ void open_url(const std::string& url) { open_link(url); }
 
 }
 
-engine::Routine MANAGER::PreparaHomeLinks()
+engine::Routine<> MANAGER::PreparaHomeLinks()
 {
     list_of_home_links.clear();
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::HomeLinks, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::HomeLinks);
+    if (!fetched)
         co_return;
-    engine::JsonNode root = (*fetched)->json.root();
+    engine::JsonNode root = fetched->json.root();
     if (root.is_array())
         for (std::size_t i = 0; i < root.size(); ++i)
             list_of_home_links.push_back(root.at(i).as_value());

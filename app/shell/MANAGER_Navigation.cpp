@@ -126,7 +126,7 @@ void MANAGER::ShowNews()
     ShowCategory(resEventi, "NEWS");
 }
 
-engine::Routine MANAGER::SHOW_CONTENT(ResourceList m_res)
+engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
 {
     if (pnlLOADING)
         pnlLOADING->set_shown(true);

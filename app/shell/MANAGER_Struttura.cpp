@@ -131,39 +131,42 @@ std::vector<PictureFetch> icons_of_walk(const JsonNode& root)
 
 }
 
-// Builders and icon downloads are started on the controller and awaited; the callbacks are
-// named before the wait because g++ 12 destroys a lambda temporary inside a co_await
-// expression twice.
-engine::Routine MANAGER::build_card(KeepAlive keep, JsonNode entry, std::shared_ptr<SchedaPtr> card)
+// Builders and icon downloads are started on the controller and awaited; a stopped one gives
+// nothing. The download's callback is named before the wait because g++ 12 destroys a lambda
+// temporary inside a co_await expression twice.
+engine::Routine<SchedaPtr> MANAGER::build_card(KeepAlive keep, JsonNode entry)
 {
-    std::function<void(SchedaPtr)> deliver = [card](SchedaPtr s) { *card = std::move(s); };
-    engine::RoutineHandle building = start(BuildScheda(std::move(keep), entry, deliver), "MANAGER.CreaScheda");
-    co_await building;
+    engine::ResultHandle<SchedaPtr> building = start(BuildScheda(std::move(keep), entry), "MANAGER.CreaScheda");
+    co_return (co_await building).value_or(nullptr);
 }
 
-engine::Routine MANAGER::fetch_icon(std::string remote, std::string folder, std::string name, std::shared_ptr<engine::PicturePtr> icon)
+engine::Routine<engine::PicturePtr> MANAGER::fetch_icon(std::string remote, std::string folder, std::string name)
 {
+    // The download answers through its callback (it is also the card screen's).
+    auto icon = std::make_shared<engine::PicturePtr>();
     zb_WebRequest::PictureResult deliver = [icon](engine::PicturePtr p) { *icon = std::move(p); };
     engine::RoutineHandle fetching
         = start(zb_Web->ScaricaCaricaSprite(std::move(remote), std::move(folder), std::move(name), deliver,
                     picture_frames::square(picture_frames::list_icon, node().loop())),
             "zb_WebRequest.ScaricaCaricaSprite");
     co_await fetching;
+    co_return *icon;
 }
 
-engine::Routine MANAGER::PreparaStruttura()
+engine::Routine<> MANAGER::PreparaStruttura()
 {
-    auto fetched = std::make_shared<std::optional<FetchedDocument>>();
-    co_await FetchDocument(Stage::Struttura, fetched);
-    if (!*fetched)
+    std::optional<FetchedDocument> got = co_await FetchDocument(Stage::Struttura);
+    if (!got)
         co_return;
+    // The builders read their entries in place: the document lives as long as they run.
+    auto fetched = std::make_shared<const FetchedDocument>(std::move(*got));
 
     for (auto& c : GuideContent::categories())
         this->*c.list = make_resource_list();
     id_scheda = 0;
 
     // A root that is not an object reads as an object with no keys.
-    JsonNode root = (*fetched)->json.root();
+    JsonNode root = fetched->json.root();
     if (!root.is_object())
         root = JsonNode();
 
@@ -194,29 +197,26 @@ engine::Routine MANAGER::PreparaStruttura()
             JsonNode entry = entries.at(i);
             classResources reference;
             if (tipo_is(entry, "scheda")) {
-                auto card = std::make_shared<SchedaPtr>();
-                co_await build_card(fetched, entry, card);
-                if (!*card)
+                SchedaPtr card = co_await build_card(fetched, entry);
+                if (!card)
                     continue;
-                list_of_all_schede.push_back(*card);
-                reference.id_classScheda = (*card)->id;
+                list_of_all_schede.push_back(card);
+                reference.id_classScheda = card->id;
                 reference.id_classVoci = -1;
                 (this->*category.list)->push_back(reference);
             } else if (tipo_is(entry, "lista")) {
-                auto list = std::make_shared<VociPtr>();
-                std::function<void(VociPtr)> deliver = [list](VociPtr v) { *list = std::move(v); };
-                engine::RoutineHandle building = start(BuildListaVoci(fetched, entry, deliver), "MANAGER.CreaListaVoci");
-                co_await building;
-                if (!*list)
+                engine::ResultHandle<VociPtr> building = start(BuildListaVoci(fetched, entry), "MANAGER.CreaListaVoci");
+                VociPtr list = (co_await building).value_or(nullptr);
+                if (!list)
                     continue;
-                if (!(*list)->categoria.empty() && (*list)->categoria[0] == "***") {
+                if (!list->categoria.empty() && list->categoria[0] == "***") {
                     engine::log::info("<color=red>Voce della lista senza file delle categorie.txt</color>", LogGate::DevEnvironment);
                     --id_lista;
                     continue;
                 }
-                list_of_all_liste.push_back(*list);
+                list_of_all_liste.push_back(list);
                 reference.id_classScheda = -1;
-                reference.id_classVoci = (*list)->id;
+                reference.id_classVoci = list->id;
                 (this->*category.list)->push_back(reference);
             } else {
                 engine::log::error("Qui non doveri mai arrivare");
@@ -239,19 +239,21 @@ std::shared_ptr<const engine::JsonDocument> parse_entry(const std::string& item)
 
 }
 
-engine::Routine MANAGER::CreaScheda(std::string item, std::function<void(SchedaPtr)> result)
+engine::Routine<SchedaPtr> MANAGER::CreaScheda(std::string item)
 {
     auto doc = parse_entry(item);
-    co_await BuildScheda(doc, doc ? doc->root() : JsonNode(), std::move(result));
+    SchedaPtr card = co_await BuildScheda(doc, doc ? doc->root() : JsonNode());
+    co_return card;
 }
 
-engine::Routine MANAGER::CreaListaVoci(std::string item, std::function<void(VociPtr)> result)
+engine::Routine<VociPtr> MANAGER::CreaListaVoci(std::string item)
 {
     auto doc = parse_entry(item);
-    co_await BuildListaVoci(doc, doc ? doc->root() : JsonNode(), std::move(result));
+    VociPtr list = co_await BuildListaVoci(doc, doc ? doc->root() : JsonNode());
+    co_return list;
 }
 
-engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::function<void(SchedaPtr)> result)
+engine::Routine<SchedaPtr> MANAGER::BuildScheda(KeepAlive keep, JsonNode entry)
 {
     if (!entry.is_object())
         entry = JsonNode();
@@ -270,10 +272,8 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
         stored_pictures::log_refused(pieces.error());
         co_await engine::NextFrame {}; // as a failed download answers
     } else if (!card->path_thumb_icona.empty() && zb_Web) {
-        auto icon = std::make_shared<engine::PicturePtr>();
         PictureFetch paths = icon_fetch(card->path_thumb_icona, card->thumb_timestamp);
-        co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);
-        card->icona = *icon;
+        card->icona = co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name);
     }
 
     card->categoria = entry["categoria"].as_value_list();
@@ -301,12 +301,10 @@ engine::Routine MANAGER::BuildScheda(KeepAlive keep, JsonNode entry, std::functi
     }
     card->path_pdf = entry["pdf"].as_value();
     read_optional_keys(entry, *card);
-
-    if (result)
-        result(card);
+    co_return card;
 }
 
-engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::function<void(VociPtr)> result)
+engine::Routine<VociPtr> MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry)
 {
     if (!entry.is_object())
         entry = JsonNode();
@@ -324,10 +322,8 @@ engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::fun
         stored_pictures::log_refused(pieces.error());
         co_await engine::NextFrame {}; // as a failed download answers
     } else if (zb_Web) {
-        auto icon = std::make_shared<engine::PicturePtr>();
         PictureFetch paths = icon_fetch(list->path_thumb_icona, list->thumb_timestamp);
-        co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name, icon);
-        list->icona = *icon;
+        list->icona = co_await fetch_icon(paths.remote, paths.local_folder, paths.stored_name);
     }
 
     list->categoria = entry["categoria"].as_value_list();
@@ -338,18 +334,16 @@ engine::Routine MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry, std::fun
             JsonNode element = voci.at(i);
             if (element["tipo"].as_value() != "scheda")
                 continue;
-            auto card = std::make_shared<SchedaPtr>();
-            co_await build_card(keep, element, card);
-            if (!*card)
+            SchedaPtr card = co_await build_card(keep, element);
+            if (!card)
                 continue;
-            list_of_all_schede.push_back(*card);
-            references->push_back({ (*card)->id, -1, nullptr });
+            list_of_all_schede.push_back(card);
+            references->push_back({ card->id, -1, nullptr });
         }
 
     list->list_of_resources = references;
-    if (result)
-        result(list);
     co_await engine::NextFrame {};
+    co_return list;
 }
 
 }

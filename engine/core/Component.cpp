@@ -33,17 +33,17 @@ void Component::set_enabled(bool on)
         m_node->loop()->deactivate(list);
 }
 
-RoutineHandle Component::start(Routine routine, std::string_view name)
+RoutineHandle Component::start_frame(detail::RoutineFrame frame, std::string_view name)
 {
     FrameLoop* l = loop();
     if (!l) {
         auto record = std::make_shared<detail::RoutineRecord>();
-        record->handle = routine.release();
+        record->handle = frame;
         record->stopped = true;
         record->destroy_frame();
         return RoutineHandle(record);
     }
-    return l->start_routine(*this, std::move(routine), name);
+    return l->start_routine(*this, frame, name);
 }
 
 void Component::stop_routines()

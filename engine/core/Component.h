@@ -33,7 +33,12 @@ public:
     // Makes this component the owner of the routine and runs it at once up to its first wait.
     // On an owner that is not active it does not run: it counts as ended at once and one
     // error line is logged.
-    RoutineHandle start(Routine routine, std::string_view name = {});
+    RoutineHandle start(Routine<> routine, std::string_view name = {}) { return start_frame(routine.release(), name); }
+    template <class T>
+    ResultHandle<T> start(Routine<T> routine, std::string_view name = {})
+    {
+        return ResultHandle<T>(start_frame(routine.release(), name));
+    }
     void stop_routines();
     std::size_t routine_count() const;
 
@@ -68,6 +73,8 @@ private:
     bool m_has_fixed_update { true };
     std::uint32_t m_traits { 0 };
     std::vector<std::shared_ptr<detail::RoutineRecord>> m_routines;
+
+    RoutineHandle start_frame(detail::RoutineFrame frame, std::string_view name);
 };
 
 }

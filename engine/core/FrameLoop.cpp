@@ -133,9 +133,8 @@ void FrameLoop::dispose(std::unique_ptr<Node> node)
 
 // ---------------------------------------------------------------- routines
 
-RoutineHandle FrameLoop::start_routine(Component& owner, Routine routine, std::string_view name)
+RoutineHandle FrameLoop::start_routine(Component& owner, detail::RoutineFrame handle, std::string_view name)
 {
-    auto handle = routine.release();
     auto record = std::make_shared<detail::RoutineRecord>();
     record->self = record;
     record->name = name.empty() ? std::string("routine") : std::string(name);
@@ -248,7 +247,7 @@ void FrameLoop::flush()
     flushing = false;
 }
 
-WaitTicket FrameLoop::add_wait(Routine::Handle h, WaitKind kind, double wake_time, std::shared_ptr<bool> done)
+WaitTicket FrameLoop::add_wait(detail::RoutineFrame h, WaitKind kind, double wake_time, std::shared_ptr<bool> done)
 {
     std::uint32_t index;
     if (!m_free_slots.empty()) {
@@ -273,14 +272,14 @@ WaitTicket FrameLoop::add_wait(Routine::Handle h, WaitKind kind, double wake_tim
     return t;
 }
 
-WaitTicket FrameLoop::wait_next_frame(Routine::Handle h) { return add_wait(h, WaitKind::NextFrame, 0, nullptr); }
-WaitTicket FrameLoop::wait_end_of_frame(Routine::Handle h) { return add_wait(h, WaitKind::EndOfFrame, 0, nullptr); }
-WaitTicket FrameLoop::wait_seconds(Routine::Handle h, double s) { return add_wait(h, WaitKind::Seconds, m_time + s, nullptr); }
-WaitTicket FrameLoop::wait_completion(Routine::Handle h, std::shared_ptr<bool> done)
+WaitTicket FrameLoop::wait_next_frame(detail::RoutineFrame h) { return add_wait(h, WaitKind::NextFrame, 0, nullptr); }
+WaitTicket FrameLoop::wait_end_of_frame(detail::RoutineFrame h) { return add_wait(h, WaitKind::EndOfFrame, 0, nullptr); }
+WaitTicket FrameLoop::wait_seconds(detail::RoutineFrame h, double s) { return add_wait(h, WaitKind::Seconds, m_time + s, nullptr); }
+WaitTicket FrameLoop::wait_completion(detail::RoutineFrame h, std::shared_ptr<bool> done)
 {
     return add_wait(h, WaitKind::Completion, 0, std::move(done));
 }
-WaitTicket FrameLoop::wait_completion_until(Routine::Handle h, std::shared_ptr<bool> done, double clock_time)
+WaitTicket FrameLoop::wait_completion_until(detail::RoutineFrame h, std::shared_ptr<bool> done, double clock_time)
 {
     return add_wait(h, WaitKind::CompletionUntil, clock_time, std::move(done));
 }

@@ -90,14 +90,14 @@ public:
     void activate(std::vector<Component*>& enabled);
     void schedule_removal(Node& node);
     void dispose(std::unique_ptr<Node> node);
-    RoutineHandle start_routine(Component& owner, Routine routine, std::string_view name);
+    RoutineHandle start_routine(Component& owner, detail::RoutineFrame frame, std::string_view name);
     void stop_record(detail::RoutineRecord&);
     void record_finished(detail::RoutineRecord&);
-    WaitTicket wait_next_frame(Routine::Handle);
-    WaitTicket wait_end_of_frame(Routine::Handle);
-    WaitTicket wait_seconds(Routine::Handle, double seconds);
-    WaitTicket wait_completion(Routine::Handle, std::shared_ptr<bool> done);
-    WaitTicket wait_completion_until(Routine::Handle, std::shared_ptr<bool> done, double clock_time);
+    WaitTicket wait_next_frame(detail::RoutineFrame);
+    WaitTicket wait_end_of_frame(detail::RoutineFrame);
+    WaitTicket wait_seconds(detail::RoutineFrame, double seconds);
+    WaitTicket wait_completion(detail::RoutineFrame, std::shared_ptr<bool> done);
+    WaitTicket wait_completion_until(detail::RoutineFrame, std::shared_ptr<bool> done, double clock_time);
     void cancel_wait(std::uint32_t slot, std::uint32_t generation);
     void resume(std::coroutine_handle<> handle);
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
@@ -121,7 +121,7 @@ private:
     };
 
     struct Slot {
-        Routine::Handle handle;
+        detail::RoutineFrame handle;
         std::shared_ptr<bool> done;
         double wake_time { 0 };
         std::uint64_t frame { 0 };
@@ -131,7 +131,7 @@ private:
     };
 
     struct Busy;
-    WaitTicket add_wait(Routine::Handle, WaitKind, double wake_time, std::shared_ptr<bool> done);
+    WaitTicket add_wait(detail::RoutineFrame, WaitKind, double wake_time, std::shared_ptr<bool> done);
     void free_slot(std::uint32_t index);
     bool due(const Slot&) const;
     void resume_waits(std::vector<QueueEntry>& queue);

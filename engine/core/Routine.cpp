@@ -8,24 +8,14 @@
 
 namespace engine {
 
-Routine& Routine::operator=(Routine&& other) noexcept
-{
-    if (this != &other) {
-        if (m_handle)
-            m_handle.destroy();
-        m_handle = std::exchange(other.m_handle, {});
-    }
-    return *this;
-}
+namespace detail {
 
-Routine::~Routine()
+void RoutinePromise::unhandled_exception() noexcept
 {
-    if (m_handle)
-        m_handle.destroy();
-}
-
-void Routine::promise_type::unhandled_exception() noexcept
-{
+    error = std::current_exception();
+    // A nested step's caller rethrows it; a started routine's end is also said in the log.
+    if (continuation)
+        return;
     std::string what = "unknown exception";
     try {
         throw;
@@ -36,16 +26,29 @@ void Routine::promise_type::unhandled_exception() noexcept
     log::error("routine " + (record ? record->name : std::string("?")) + " ended by an exception: " + what);
 }
 
-std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
+void rethrow_if_failed(const RoutinePromise& promise)
 {
-    auto& promise = h.promise();
+    if (promise.error)
+        std::rethrow_exception(promise.error);
+}
+
+void keep_value(RoutinePromise& promise, std::shared_ptr<void> value) noexcept
+{
+    if (promise.record && !promise.continuation)
+        promise.record->value = std::move(value);
+}
+
+std::coroutine_handle<> finish_frame(RoutineFrame frame) noexcept
+{
+    auto& promise = frame.promise();
     promise.finished = true;
     if (promise.continuation)
         return promise.continuation;
-    detail::RoutineRecord* record = promise.record;
-    if (!record || record->handle != h)
+    RoutineRecord* record = promise.record;
+    if (!record || record->handle != frame)
         return std::noop_coroutine();
     record->finished = true;
+    record->error = promise.error;
     auto waiters = std::move(record->waiters);
     record->waiters.clear();
     if (record->loop)
@@ -66,12 +69,14 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
     return first;
 }
 
-std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(Handle caller) noexcept
+void RoutineRecord::destroy_frame()
 {
-    child.promise().continuation = caller;
-    child.promise().record = caller.promise().record;
-    child.promise().loop = caller.promise().loop;
-    return child;
+    if (handle) {
+        auto h = std::exchange(handle, {});
+        h.destroy();
+    }
+}
+
 }
 
 bool RoutineHandle::done() const { return !m_record || m_record->ended(); }
@@ -91,11 +96,18 @@ const std::string& RoutineHandle::name() const
 
 bool RoutineHandle::Awaiter::await_ready() const noexcept { return !target || target->ended(); }
 
-void RoutineHandle::Awaiter::await_suspend(Routine::Handle h)
+void RoutineHandle::Awaiter::suspend(detail::RoutineFrame h)
 {
     waiter = h;
     registered = true;
     target->waiters.push_back(h);
+}
+
+void RoutineHandle::Awaiter::await_resume()
+{
+    registered = false;
+    if (target && target->error)
+        std::rethrow_exception(target->error);
 }
 
 RoutineHandle::Awaiter::~Awaiter()
@@ -110,26 +122,18 @@ WaitTicket::~WaitTicket()
         loop->cancel_wait(slot, generation);
 }
 
-void NextFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_next_frame(h); }
-void EndOfFrame::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_end_of_frame(h); }
-void Seconds::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
-void Completion::Awaiter::await_suspend(Routine::Handle h) { ticket = h.promise().loop->wait_completion(h, done); }
+void NextFrame::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_next_frame(h); }
+void EndOfFrame::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_end_of_frame(h); }
+void Seconds::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
+void Completion::Awaiter::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_completion(h, done); }
 
-bool Completion::BeforeAwaiter::await_suspend(Routine::Handle h)
+bool Completion::BeforeAwaiter::suspend(detail::RoutineFrame h)
 {
     FrameLoop* loop = h.promise().loop;
     if (loop->time() + 1e-9 >= clock_time)
         return false;
     ticket = loop->wait_completion_until(h, done, clock_time);
     return true;
-}
-
-void detail::RoutineRecord::destroy_frame()
-{
-    if (handle) {
-        auto h = std::exchange(handle, {});
-        h.destroy();
-    }
 }
 
 }

@@ -93,7 +93,7 @@ protected:
     }
 
     // Runs a routine of the test's owner to its end.
-    void run(engine::Routine routine)
+    void run(engine::Routine<> routine)
     {
         engine::RoutineHandle handle = owner->start(std::move(routine), "test");
         ASSERT_TRUE(h.run_until([&] { return handle.done(); }, 20));

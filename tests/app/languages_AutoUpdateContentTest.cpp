@@ -314,9 +314,9 @@ TEST_F(AutoUpdateImage, LogoSchedaHidesItsFrameWhenNoPictureComes)
 }
 
 // The card screen's way: a caller waits for ScaricaContenuto with its own mode.
-engine::Routine show_logo(AutoUpdateContent* au, std::string path, std::shared_ptr<bool> finished)
+engine::Routine<> show_logo(AutoUpdateContent* au, std::string path, std::shared_ptr<bool> finished)
 {
-    engine::Routine logo = au->ScaricaContenuto(std::move(path), engine::AspectMode::FitInParent);
+    engine::Routine<> logo = au->ScaricaContenuto(std::move(path), engine::AspectMode::FitInParent);
     co_await std::move(logo);
     *finished = true;
 }

@@ -1,6 +1,6 @@
 // The order of dated lists, the words a card says about its date and hours, the address of
 // directions per platform and the shared link: the pure pieces under the screens.
-#include "app/card/HoursText.h"
+#include "app/languages/HoursText.h"
 #include "app/content/Directions.h"
 #include "app/content/ShareLink.h"
 #include "app/list/DatedOrder.h"

@@ -233,7 +233,7 @@ protected:
     const std::string& root() const { return m_data->root(); }
     fs::path local(const std::string& relative) const { return fs::path(root()) / relative; }
 
-    engine::RoutineHandle start(engine::Routine routine) { return m_caller->start(std::move(routine)); }
+    engine::RoutineHandle start(engine::Routine<> routine) { return m_caller->start(std::move(routine)); }
 
     // Runs frames until the condition holds or the bound is reached; true when it holds.
     bool run_until(const std::function<bool()>& condition, int frames = max_frames)

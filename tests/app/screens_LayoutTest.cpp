@@ -77,7 +77,7 @@ TEST_F(ScreensLayout, EveryNamedNodeIsThereAndEveryFieldBound)
     ASSERT_TRUE(run_to_end());
     // Labels of hidden controls (the flags of the closed menu) are brought up to date as a
     // screen reader or the automation tree would.
-    screens::AccessibleName::refresh_all(h.loop->root());
+    AccessibleName::refresh_all(h.loop->root());
 
     for (const NamedNode& n : Named) {
         SCOPED_TRACE(n.name);

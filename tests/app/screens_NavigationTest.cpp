@@ -267,3 +267,25 @@ TEST_F(ScreensNavigation, HomeLinksPolicyAndTheWebPagePanel)
 
 }
 }
+
+namespace guida::testing {
+namespace {
+
+// A new start on the same device (the web view lives on) makes a new controller: only that one
+// hears the page's messages, so one message opens its address once.
+TEST_F(ScreensNavigation, ASecondStartHearsEachBrowserMessageOnce)
+{
+    for (int start = 0; start < 2; ++start) {
+        start_app();
+        ASSERT_TRUE(run_to_end());
+        tap("Link-3");
+        ASSERT_TRUE(h.web.is_open());
+        h.urls.clear();
+        EXPECT_EQ(h.web.deliver_message("https://www.comune.example/modulo.pdf"), 1u) << "start " << start + 2;
+        EXPECT_EQ(h.urls.opened(), (std::vector<std::string> { "https://www.comune.example/modulo.pdf" })) << "start " << start + 2;
+        tap("BtnCloseWebView");
+    }
+}
+
+}
+}

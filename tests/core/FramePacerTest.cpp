@@ -29,14 +29,14 @@ protected:
     int drawn { 0 };
 };
 
-Routine frames(int n, int* done)
+Routine<> frames(int n, int* done)
 {
     for (int i = 0; i < n; ++i)
         co_await NextFrame {};
     *done = 1;
 }
 
-Routine seconds(double s, double* resumed_at, FrameLoop* loop)
+Routine<> seconds(double s, double* resumed_at, FrameLoop* loop)
 {
     co_await Seconds(s);
     *resumed_at = loop->time();

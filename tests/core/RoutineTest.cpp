@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,7 @@ protected:
     Node* ownerNode {};
 };
 
-Routine waits_one_frame()
+Routine<> waits_one_frame()
 {
     trace("a");
     co_await NextFrame {};
@@ -76,7 +79,7 @@ TEST_F(RoutineTest, StartRunsEagerlyUpToTheFirstWait)
     EXPECT_TRUE(h.done());
 }
 
-Routine each_wait()
+Routine<> each_wait()
 {
     co_await NextFrame {};
     trace("next-frame");
@@ -101,7 +104,7 @@ TEST_F(RoutineTest, EachWaitResumesInItsPhase)
     EXPECT_EQ(std::count(events.begin(), events.end(), "seconds"), 1);
 }
 
-Routine completion_wait(Completion c)
+Routine<> completion_wait(Completion c)
 {
     co_await c;
     trace("completed");
@@ -123,7 +126,7 @@ TEST_F(RoutineTest, CompletionResumesInTheRoutinePhaseOnceDone)
     EXPECT_EQ(events, (std::vector<std::string> { "completed" }));
 }
 
-Routine holds_counted(int* steps)
+Routine<> holds_counted(int* steps)
 {
     Counted c;
     for (;;) {
@@ -171,7 +174,7 @@ TEST_F(RoutineTest, StartingOnAnInactiveOwnerEndsAtOnceWithAnErrorLine)
     ASSERT_EQ(errors.size(), 1u);
 }
 
-Routine hides_own_owner(Node* node, int* after)
+Routine<> hides_own_owner(Node* node, int* after)
 {
     node->set_shown(false);
     ++*after; // the routine that hid its owner goes on to its next wait
@@ -189,7 +192,7 @@ TEST_F(RoutineTest, RoutineHidingItsOwnOwnerStopsAtItsNextWait)
     EXPECT_EQ(after, 1);
 }
 
-Routine child_step(int* counter)
+Routine<> child_step(int* counter)
 {
     Counted c;
     co_await NextFrame {};
@@ -198,7 +201,7 @@ Routine child_step(int* counter)
     ++*counter;
 }
 
-Routine detached_worker(int* counter)
+Routine<> detached_worker(int* counter)
 {
     for (int i = 0; i < 3; ++i) {
         co_await NextFrame {};
@@ -206,7 +209,7 @@ Routine detached_worker(int* counter)
     }
 }
 
-Routine parent(int* nested, int* detached, Owner* other, RoutineHandle* started)
+Routine<> parent(int* nested, int* detached, Owner* other, RoutineHandle* started)
 {
     *started = other->start(detached_worker(detached));
     co_await child_step(nested); // nested: shares this routine's owner
@@ -232,15 +235,15 @@ TEST_F(RoutineTest, NestedStepSharesItsCallersOwnerWhileOtherOwnersRoutinesGoOn)
     EXPECT_FALSE(started.stopped());
 }
 
-Routine ends_at_once() { co_return; }
+Routine<> ends_at_once() { co_return; }
 
-Routine ends_after_a_frame()
+Routine<> ends_after_a_frame()
 {
     co_await NextFrame {};
     trace("worker-end");
 }
 
-Routine waits_for(Owner* other, bool at_once)
+Routine<> waits_for(Owner* other, bool at_once)
 {
     RoutineHandle h = other->start(at_once ? ends_at_once() : ends_after_a_frame());
     co_await h;
@@ -261,7 +264,7 @@ TEST_F(RoutineTest, AStoppedRoutineCountsAsEndedForItsWaiter)
 {
     int steps = 0;
     RoutineHandle target = other->start(holds_counted(&steps));
-    auto waiter = [](RoutineHandle t) -> Routine {
+    auto waiter = [](RoutineHandle t) -> Routine<> {
         co_await t;
         trace("waiter-resumed");
     };
@@ -273,7 +276,7 @@ TEST_F(RoutineTest, AStoppedRoutineCountsAsEndedForItsWaiter)
 TEST_F(RoutineTest, AStoppedWaiterIsUnlinkedFromWhatItWaitsOn)
 {
     RoutineHandle target = other->start(ends_after_a_frame());
-    auto waiter = [](RoutineHandle t) -> Routine {
+    auto waiter = [](RoutineHandle t) -> Routine<> {
         Counted c;
         co_await t;
         trace("must-not-run");
@@ -283,6 +286,112 @@ TEST_F(RoutineTest, AStoppedWaiterIsUnlinkedFromWhatItWaitsOn)
     frame(); // target ends: must not resume the freed waiter
     EXPECT_EQ(std::count(events.begin(), events.end(), "must-not-run"), 0);
     EXPECT_EQ(Counted::alive, 0);
+}
+
+// ---------------------------------------------------------------- values and exceptions
+
+Routine<std::string> word_after_a_frame(std::string w)
+{
+    co_await NextFrame {};
+    co_return w;
+}
+
+Routine<int> length_of_two_words()
+{
+    std::string a = co_await word_after_a_frame("due");
+    std::string b = co_await word_after_a_frame("parole");
+    co_return int(a.size() + b.size());
+}
+
+Routine<int> at_once_value() { co_return 7; }
+
+TEST_F(RoutineTest, ANestedStepGivesItsValueToItsCaller)
+{
+    int got = 0;
+    auto caller = [](int* got) -> Routine<> {
+        *got = co_await at_once_value();
+        trace("at-once");
+        *got += co_await length_of_two_words();
+        trace("two-words");
+    };
+    owner->start(caller(&got));
+    EXPECT_EQ(events, (std::vector<std::string> { "at-once" })) << "a value ready at once needs no frame";
+    EXPECT_EQ(got, 7);
+    frame();
+    frame();
+    EXPECT_EQ(got, 7 + 3 + 6);
+    EXPECT_EQ(events.back(), "render");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "two-words"), 1);
+}
+
+TEST_F(RoutineTest, AStartedRoutinesValueReachesEachWaiterAndAStoppedOneGivesNothing)
+{
+    // Waiters in place before the end, and one that comes after it.
+    ResultHandle<std::string> word = other->start(word_after_a_frame("ciao"), "word");
+    std::vector<std::optional<std::string>> got;
+    auto waiter = [](ResultHandle<std::string> h, std::vector<std::optional<std::string>>* got) -> Routine<> {
+        got->push_back(co_await h);
+    };
+    owner->start(waiter(word, &got));
+    owner->start(waiter(word, &got));
+    frame();
+    owner->start(waiter(word, &got));
+    EXPECT_EQ(got, (std::vector<std::optional<std::string>> { "ciao", "ciao", "ciao" }));
+
+    got.clear();
+    ResultHandle<std::string> stopped = other->start(word_after_a_frame("mai"), "stopped");
+    owner->start(waiter(stopped, &got));
+    other->node().set_shown(false);
+    EXPECT_EQ(got, (std::vector<std::optional<std::string>> { std::nullopt })) << "a stopped routine ends its waiter's wait, empty";
+    owner->start(waiter(stopped, &got));
+    EXPECT_EQ(got.size(), 2u);
+    EXPECT_FALSE(got[1]);
+}
+
+Routine<int> fails_after_a_frame()
+{
+    co_await NextFrame {};
+    throw std::runtime_error("guasto");
+    co_return 0;
+}
+
+TEST_F(RoutineTest, AnExceptionIsRethrownWhereTheRoutineIsAwaited)
+{
+    std::vector<std::string> lines;
+    auto previous = log::set_sink([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+    auto nested = [](std::string* caught) -> Routine<> {
+        try {
+            co_await fails_after_a_frame();
+            trace("must-not-run");
+        } catch (const std::runtime_error& e) {
+            *caught = e.what();
+        }
+    };
+    std::string caught;
+    owner->start(nested(&caught), "nested");
+    frame();
+    EXPECT_EQ(caught, "guasto");
+    EXPECT_TRUE(lines.empty()) << "caught in the caller: nothing to log";
+
+    // Uncaught: the started routine ends, its name in the log; its waiter rethrows in turn.
+    auto started = other->start(fails_after_a_frame(), "failing");
+    auto waiter = [](ResultHandle<int> h, std::string* caught) -> Routine<> {
+        try {
+            co_await h;
+            trace("must-not-run");
+        } catch (const std::runtime_error& e) {
+            *caught = std::string("waiter: ") + e.what();
+        }
+    };
+    owner->start(waiter(started, &caught), "waiter");
+    frame();
+    EXPECT_TRUE(started.done());
+    EXPECT_EQ(caught, "waiter: guasto");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("failing"), std::string::npos);
+    EXPECT_NE(lines[0].find("guasto"), std::string::npos);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "must-not-run"), 0);
+    log::set_sink(previous);
 }
 
 }

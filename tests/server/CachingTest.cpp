@@ -185,5 +185,59 @@ TEST_F(ContentServerTest, AnEditedDocumentIsServedAtOnce)
     }
 }
 
+// Only a document of its kind tells a cache in front to keep it: JSON that parses, in the
+// top-level form the app reads, long enough for the app's own test.
+TEST_F(ContentServerTest, OnlyADocumentOfItsFormIsMarkedForCaches)
+{
+    struct Case {
+        const char* action;
+        const char* file;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "GET_STRUTTURA", "struttura_comune.json", R"({"interfaceId":"1","notizie":[],"eventi":[{"tipo":"scheda"}]})", true },
+        { "GET_STRUTTURA", "struttura_comune.json", R"({"errore":"manutenzione in corso"})", false },
+        { "GET_STRUTTURA", "struttura_comune.json", R"({"interfaceId":"1","logo":{"timestamp":"1"}})", false },
+        { "GET_STRUTTURA", "struttura_comune.json", R"({"notizie":{"tipo":"scheda"},"eventi":[]})", false },
+        { "GET_STRUTTURA", "struttura_comune.json", R"([{"notizie":[]}, {"eventi":[]}])", false },
+        { "GET_LINGUE", "lingue.json", R"([{"idlingue":"1","lingua":"italiano"}])", true },
+        { "GET_LINGUE", "lingue.json", R"({"dati": [1, 2,, ]})", false },
+        { "GET_LINGUE", "lingue.json", R"([{"idlingue":"1","lingua":"italiano"},])", false },
+        { "GET_LINGUE", "lingue.json", R"(["italiano", "english"])", false },
+        { "GET_INTERFACE_TEXTS", "home_interface.json", R"([["1","Benvenuti","Welcome"]])", true },
+        { "GET_INTERFACE_TEXTS", "home_interface.json", R"([{"id":"1","it":"Benvenuti"}])", true },
+        { "GET_INTERFACE_TEXTS", "home_interface.json", R"({"1":["Benvenuti","Welcome"]})", false },
+        { "GET_HOME_GALLERY", "home_gallery.json", R"([{"filename":"a.jpg","timestamp":"1"}])", true },
+        { "GET_HOME_GALLERY", "home_gallery.json", R"([{"filename":"a.jpg","timestamp":"1"}, 7])", false },
+        { "GET_HOME_LINKS", "links.json", R"(["https://example.org/|1"])", true },
+        { "GET_HOME_LINKS", "links.json", R"([{"url":"https://example.org/"}])", false },
+        { "GET_COMUNI", "config_comune.json", R"([{"idcomune":"5","nome":"Prova"}])", true },
+        { "GET_COMUNI", "config_comune.json", R"({"5":{"idcomune":"5","nome":"Prova"}})", true },
+        { "GET_COMUNI", "config_comune.json", R"({"errore":"manutenzione in corso"})", false },
+        { "GET_COMUNI", "config_comune.json", R"(["5", {"nome":"Prova"}])", false },
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_text(dir.path() / "5" / c.file, c.text);
+        start(dir.path());
+        auto answer = post(c.action, "5");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, c.text);
+        EXPECT_EQ(answer->get_header_value("X-Guida-Document"), c.valid ? "valid" : "");
+    }
+
+    // A fault's body is judged as what it is, not as the document it replaces.
+    write_text(dir.path() / "5/lingue.json", R"([{"idlingue":"1","lingua":"italiano"}])");
+    start(dir.path());
+    EXPECT_EQ(post("GET_LINGUE", "5")->get_header_value("X-Guida-Document"), "valid");
+    server().set_fault(FaultRule::parse(R"(action=GET_LINGUE,body={"errore":"manutenzione in corso"})").value());
+    EXPECT_EQ(post("GET_LINGUE", "5")->get_header_value("X-Guida-Document"), "");
+    server().set_fault(FaultRule::parse(R"(action=GET_LINGUE,body=[{"idlingue":"2","lingua":"english"}])").value());
+    EXPECT_EQ(post("GET_LINGUE", "5")->get_header_value("X-Guida-Document"), "valid");
+}
+
 }
 }

@@ -1,6 +1,7 @@
 // How the server treats connections: clients that trickle their headers or sit idle must not
 // hold the workers, a kept-alive connection carries many requests (also pipelined ones), and
 // clients that never finish a request are cut off in time.
+#include "RawConnection.h"
 #include "ServerFixture.h"
 
 #include <poll.h>
@@ -14,66 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-class RawConnection {
-public:
-    explicit RawConnection(int port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(std::uint16_t(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~RawConnection()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    RawConnection(const RawConnection&) = delete;
-
-    bool ok() const { return m_fd >= 0; }
-    bool send(std::string_view text) { return ok() && ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
-
-    // Reads until `done` holds for what arrived, the peer closes, or the time is up.
-    template <class Done>
-    std::string read_until(Done done, std::chrono::milliseconds limit = 5s)
-    {
-        auto deadline = Clock::now() + limit;
-        while (!done(m_received)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p { m_fd, POLLIN, 0 };
-            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-                break;
-            char buffer[8192];
-            ssize_t n = read(m_fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                m_closed = true;
-                break;
-            }
-            m_received.append(buffer, std::size_t(n));
-        }
-        return m_received;
-    }
-    bool closed_by_peer() const { return m_closed; }
-
-private:
-    int m_fd { -1 };
-    std::string m_received;
-    bool m_closed { false };
-};
-
-std::size_t count_of(const std::string& text, std::string_view what)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
 
 TEST_F(ContentServerTest, TricklingClientsDoNotDelayAnotherClient)
 {
@@ -249,6 +190,65 @@ TEST_F(ContentServerTest, RequestBytesAnsweredInProcessAsOverAConnection)
     EXPECT_EQ(server().answer_bytes("GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n"), "");
     EXPECT_TRUE(server().answer_bytes("NONSENSE\r\n\r\n").starts_with("HTTP/1.1 400 "));
     EXPECT_TRUE(server().answer_bytes(std::string(40'000, 'x')).starts_with("HTTP/1.1 431 "));
+}
+
+}
+}
+
+namespace guida::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Answers that clients do not read wait on their connections, one per connection, and over all
+// connections within a bound: past it the clients that read nothing for longest are dropped and
+// the others' requests wait their turn.
+TEST(EventLoopServerBound, AnswersNobodyReadsStayWithinTheBound)
+{
+    ConnectionLimits limits;
+    limits.workers = 4;
+    limits.max_queued_bytes = 16 << 20;
+    EventLoopServer server(limits);
+    // Larger than what the kernel holds for a connection, so most of each answer waits here.
+    auto body = std::make_shared<const std::string>(8 << 20, 'b');
+    server.Get("/big", [body](const httplib::Request&, httplib::Response& res) {
+        EventLoopServer::lend_body(body);
+        res.set_content_provider(body->size(), "application/octet-stream", [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
+    });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    int port = server.open("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    server.start();
+
+    std::string requests;
+    for (int i = 0; i < 3; ++i)
+        requests += "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> stuck;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<RawConnection>(port);
+        ASSERT_TRUE(c->ok());
+        int small = 4096;
+        setsockopt(c->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        c->send(requests);
+        stuck.push_back(std::move(c));
+    }
+    std::size_t most = 0;
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(3);
+    for (auto until = Clock::now() + 1500ms; Clock::now() < until;) {
+        most = std::max(most, server.queued_bytes());
+        std::this_thread::sleep_for(5ms);
+    }
+    auto answer = client.Get("/small");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "ok");
+    EXPECT_GT(most, limits.max_queued_bytes / 2); // the clients did leave answers waiting
+    EXPECT_LE(most, limits.max_queued_bytes + std::size_t(limits.workers + 1) * body->size());
+    stuck.clear();
+    server.shut_down();
 }
 
 }

@@ -129,6 +129,8 @@ TEST(GuidaServerProgram, ServesLogsAndStopsOnSigterm)
     EXPECT_EQ(comuni->status, 500);
     auto flag = c.Get("/APP/DATA/lingue/italiano.png");
     ASSERT_TRUE(flag);
+    std::string refused = raw_exchange(port, "POST /APP/manager.php?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 ")) << refused;
 
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(), 0);
@@ -139,6 +141,7 @@ TEST(GuidaServerProgram, ServesLogsAndStopsOnSigterm)
     EXPECT_NE(log.find("POST /APP/manager.php GET_COMUNI 500 "), std::string::npos) << log;
     EXPECT_NE(log.find("GET /APP/DATA/lingue/italiano.png - 200 " + std::to_string(flag->body.size()) + " "), std::string::npos) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(GET_LINGUE 200 \d+ \d+ms)"))) << log;
+    EXPECT_NE(log.find("refused 400 POST /APP/manager.php: more than one Content-Length\n"), std::string::npos) << log;
 }
 
 TEST(GuidaServerProgram, QuietAndSigint)

@@ -6,6 +6,7 @@
 #include "LoopbackPorts.h"
 #include "ServerFixture.h"
 
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
@@ -26,8 +27,8 @@ std::string nginx_binary()
 
 // A guida-server process on a free port of its own.
 struct ServerProcess {
-    explicit ServerProcess(const fs::path& log)
-        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server", { "--content", demo_dir().string(), "--port", "0", "--quiet" }, log)
+    explicit ServerProcess(const fs::path& log, const fs::path& content = demo_dir())
+        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server", { "--content", content.string(), "--port", "0", "--quiet" }, log)
     {
         std::smatch m;
         std::string line = process.read_line();
@@ -68,60 +69,93 @@ PlayerRun run_player(const fs::path& dir, const std::string& name, const std::st
     return run;
 }
 
+// nginx with deploy/'s configuration on a free loopback port, in front of two guida-server
+// processes over `content`, with a certificate made for it.
+struct Deployment {
+    explicit Deployment(const fs::path& content = demo_dir())
+        : first(dir.path() / "first.txt", content)
+        , second(dir.path() / "second.txt", content)
+    {
+        const fs::path& root = dir.path();
+        ChildProcess openssl("/usr/bin/openssl",
+            { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
+            root / "openssl.txt");
+        if (openssl.wait(30'000) != 0) {
+            problem = read_bytes(root / "openssl.txt");
+            return;
+        }
+        if (first.port <= 0 || second.port <= 0) {
+            problem = "a guida-server did not start";
+            return;
+        }
+        port = free_port();
+        ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
+            { "--content", content.string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
+                "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--document-ttl", "60s",
+                "--upstream", "127.0.0.1:" + std::to_string(first.port), "--upstream", "127.0.0.1:" + std::to_string(second.port) },
+            root / "render.txt");
+        std::string conf = render.read_all();
+        if (render.wait() != 0) {
+            problem = read_bytes(root / "render.txt");
+            return;
+        }
+        write_text(root / "guida.conf", conf);
+        // nginx's own frame for the test: in the foreground, one process as this user, every file here.
+        write_text(root / "nginx.conf",
+            "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + (root / "nginx.pid").string() + ";\nerror_log "
+                + (root / "error.log").string() + " warn;\nevents { worker_connections 256; }\nhttp {\n"
+                "  log_format guida '$request $server_protocol $status $upstream_addr $upstream_cache_status';\n"
+                "  access_log " + (root / "access.log").string() + " guida;\n"
+                "  client_body_temp_path " + (root / "body").string() + ";\n  proxy_temp_path " + (root / "proxy").string() + ";\n"
+                "  fastcgi_temp_path " + (root / "fastcgi").string() + ";\n  uwsgi_temp_path " + (root / "uwsgi").string() + ";\n"
+                "  scgi_temp_path " + (root / "scgi").string() + ";\n  include " + (root / "guida.conf").string() + ";\n}\n");
+        nginx = std::make_unique<ChildProcess>(nginx_binary(), std::vector<std::string> { "-p", root.string(), "-c", (root / "nginx.conf").string() },
+            root / "nginx-stderr.txt");
+        for (int i = 0; i < 500 && !accepts(port); ++i)
+            usleep(10'000);
+        if (!accepts(port))
+            problem = read_bytes(root / "nginx-stderr.txt") + read_bytes(root / "error.log");
+    }
+
+    // Stops nginx, so that its access log is complete.
+    std::string stop_and_read_log()
+    {
+        if (nginx) {
+            nginx->signal(SIGQUIT);
+            nginx->wait();
+        }
+        return read_bytes(dir.path() / "access.log");
+    }
+
+    std::string service() const { return "https://127.0.0.1:" + std::to_string(port); }
+    fs::path cert() const { return dir.path() / "cert.pem"; }
+
+    TempDir dir;
+    ServerProcess first, second;
+    int port { 0 };
+    std::unique_ptr<ChildProcess> nginx;
+    std::string problem; // why the deployment is not up, "" when it is
+};
+
 TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
 {
-    std::string nginx = nginx_binary();
-    if (nginx.empty())
+    if (nginx_binary().empty())
         GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
-    TempDir dir;
-    const fs::path root = dir.path();
-
-    // A certificate for 127.0.0.1, made here; the player trusts it through --ca.
-    ChildProcess openssl("/usr/bin/openssl",
-        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-            "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
-        root / "openssl.txt");
-    ASSERT_EQ(openssl.wait(30'000), 0) << read_bytes(root / "openssl.txt");
-
-    ServerProcess first(root / "first.txt"), second(root / "second.txt");
-    ASSERT_GT(first.port, 0);
-    ASSERT_GT(second.port, 0);
-
-    int port = free_port();
-    ASSERT_GT(port, 0);
-    ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
-        { "--content", demo_dir().string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
-            "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--document-ttl", "60s",
-            "--upstream", "127.0.0.1:" + std::to_string(first.port), "--upstream", "127.0.0.1:" + std::to_string(second.port) },
-        root / "render.txt");
-    std::string conf = render.read_all();
-    ASSERT_EQ(render.wait(), 0) << read_bytes(root / "render.txt");
-    write_text(root / "guida.conf", conf);
-    // nginx's own frame for the test: in the foreground, one process as this user, every file here.
-    write_text(root / "nginx.conf",
-        "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + (root / "nginx.pid").string() + ";\nerror_log "
-            + (root / "error.log").string() + " warn;\nevents { worker_connections 256; }\nhttp {\n"
-            "  log_format guida '$request $server_protocol $status $upstream_addr $upstream_cache_status';\n"
-            "  access_log " + (root / "access.log").string() + " guida;\n"
-            "  client_body_temp_path " + (root / "body").string() + ";\n  proxy_temp_path " + (root / "proxy").string() + ";\n"
-            "  fastcgi_temp_path " + (root / "fastcgi").string() + ";\n  uwsgi_temp_path " + (root / "uwsgi").string() + ";\n"
-            "  scgi_temp_path " + (root / "scgi").string() + ";\n  include " + (root / "guida.conf").string() + ";\n}\n");
-    ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
-    for (int i = 0; i < 500 && !accepts(port); ++i)
-        usleep(10'000);
-    ASSERT_TRUE(accepts(port)) << read_bytes(root / "nginx-stderr.txt") << read_bytes(root / "error.log");
-
-    const std::string service = "https://127.0.0.1:" + std::to_string(port);
-    PlayerRun both = run_player(root, "both", service, root / "cert.pem");
+    Deployment deployment;
+    ASSERT_EQ(deployment.problem, "");
+    const fs::path root = deployment.dir.path();
+    const std::string service = deployment.service();
+    PlayerRun both = run_player(root, "both", service, deployment.cert());
     EXPECT_EQ(both.ready, "ready") << both.output.substr(0, 4000);
     ASSERT_TRUE(both.state.is_object());
     EXPECT_FALSE(both.state["noConnection"].get<bool>());
     EXPECT_FALSE(both.state["loading"].get<bool>());
     EXPECT_FALSE(both.state["schede"].empty());
 
-    first.process.signal(SIGTERM);
-    EXPECT_EQ(first.process.wait(), 0);
-    PlayerRun one = run_player(root, "one", service, root / "cert.pem");
+    deployment.first.process.signal(SIGTERM);
+    EXPECT_EQ(deployment.first.process.wait(), 0);
+    PlayerRun one = run_player(root, "one", service, deployment.cert());
     EXPECT_EQ(one.ready, "ready") << one.output.substr(0, 4000);
     ASSERT_TRUE(one.state.is_object());
     for (auto field : { "liste", "links", "lingue", "categories", "gallery" })
@@ -130,11 +164,8 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
     for (std::size_t i = 0; i < one.state["schede"].size(); ++i) // their local paths name each run's folder
         EXPECT_EQ(one.state["schede"][i]["titolo"], both.state["schede"][i]["titolo"]);
 
-    server.signal(SIGQUIT);
-    server.wait();
-
     // HTTP/2 all the way; pictures from nginx itself; documents of the second start from the cache.
-    std::string log = read_bytes(root / "access.log");
+    std::string log = deployment.stop_and_read_log();
     std::istringstream lines(log);
     int requests = 0, http2 = 0, data_from_upstream = 0, documents = 0, documents_cached = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -152,6 +183,134 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
     EXPECT_EQ(data_from_upstream, 0) << log;
     EXPECT_EQ(documents, 12) << log;
     EXPECT_EQ(documents_cached, 6) << log;
+}
+
+struct Fetched {
+    long status { 0 };
+    std::string head;
+    std::string body;
+};
+
+// One request through nginx over HTTPS, trusting the deployment's certificate.
+Fetched fetch(const Deployment& d, const std::string& path, const std::vector<std::string>& headers, const std::string* form = nullptr)
+{
+    Fetched f;
+    CURL* curl = curl_easy_init();
+    curl_slist* list = nullptr;
+    for (auto& h : headers)
+        list = curl_slist_append(list, h.c_str());
+    auto append = +[](char* data, size_t size, size_t n, void* to) {
+        static_cast<std::string*>(to)->append(data, size * n);
+        return size * n;
+    };
+    std::string url = d.service() + path;
+    std::string ca = d.cert().string();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &f.head);
+    if (form)
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form->c_str());
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return f;
+}
+
+std::string cache_status(const Fetched& f)
+{
+    std::smatch m;
+    return std::regex_search(f.head, m, std::regex("x-cache-status: *([A-Z]+)", std::regex::icase)) ? std::string(m[1]) : std::string();
+}
+
+TEST(NginxScaleOut, ARangeNeverTakesAServerDownAndABrokenDocumentIsNeverCached)
+{
+    if (nginx_binary().empty())
+        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
+    TempDir content;
+    write_text(content.path() / "2/lingue.json", read_bytes(demo_dir() / "2/lingue.json"));
+    // Bracketed, and no document: a cache must not keep them.
+    write_text(content.path() / "9/lingue.json", "{\"dati\": [1, 2,, ]}");
+    write_text(content.path() / "9/struttura_comune.json", "{\"errore\":\"manutenzione in corso\"}");
+    std::string data(1000, 'd');
+    write_text(content.path() / "DATA/file.bin", data);
+    Deployment d(content.path());
+    ASSERT_EQ(d.problem, "");
+
+    auto form = [](const std::string& action, const std::string& id) { return "action=" + action + "&idcomune=" + id; };
+    const std::string lingue = form("GET_LINGUE", "2");
+    for (auto range : { "bytes=1000-500000000", "bytes=2-57", "bytes=64-20000", "bytes=0-0" }) {
+        SCOPED_TRACE(range);
+        Fetched document = fetch(d, "/APP/manager.php", { std::string("Range: ") + range }, &lingue);
+        EXPECT_EQ(document.status, 200);
+        EXPECT_EQ(document.body, read_bytes(demo_dir() / "2/lingue.json"));
+        Fetched missing = fetch(d, "/nothing", { std::string("Range: ") + range });
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(missing.body, "Not found");
+    }
+    Fetched part = fetch(d, "/APP/DATA/file.bin", { "Range: bytes=2-57" });
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, data.substr(2, 56));
+    EXPECT_EQ(fetch(d, "/APP/DATA/file.bin", { "Range: bytes=5000-" }).status, 416);
+    // Both servers are still up and answer on their own.
+    for (int port : { d.first.port, d.second.port }) {
+        httplib::Client direct("127.0.0.1", port);
+        auto probe = direct.Get("/probe");
+        ASSERT_TRUE(probe) << port;
+        EXPECT_EQ(probe->status, 204);
+    }
+
+    // The good document is kept; the broken ones go to a server every time.
+    const std::string bad_lingue = form("GET_LINGUE", "9"), bad_structure = form("GET_STRUTTURA", "9");
+    for (const std::string* body : { &lingue, &bad_lingue, &bad_structure }) {
+        SCOPED_TRACE(*body);
+        bool good = body == &lingue;
+        Fetched once = fetch(d, "/APP/manager.php", {}, body);
+        Fetched again = fetch(d, "/APP/manager.php", {}, body);
+        EXPECT_EQ(once.status, 200);
+        EXPECT_EQ(again.body, once.body);
+        EXPECT_EQ(cache_status(again), good ? "HIT" : "MISS");
+    }
+    std::string log = d.stop_and_read_log();
+    EXPECT_EQ(log.find(" 502 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" 504 "), std::string::npos) << log;
+}
+
+}
+}
+
+namespace guida::test {
+namespace {
+
+TEST(NginxScaleOut, ASubscriptionGoesToOneServerUncachedAndIsNeverTriedOnAnother)
+{
+    if (nginx_binary().empty())
+        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
+    // Neither server has a state folder, so each answers 503: the very status on which a
+    // document would be tried again on the next server.
+    Deployment d;
+    ASSERT_EQ(d.problem, "");
+    const std::string form = "action=PUSH_SUBSCRIBE&idcomune=2&subscription=%7B%7D";
+    for (int i = 0; i < 2; ++i) {
+        Fetched answer = fetch(d, "/APP/manager.php?action=PUSH_SUBSCRIBE", {}, &form);
+        EXPECT_EQ(answer.status, 503) << answer.body;
+        EXPECT_EQ(cache_status(answer), "") << answer.head;
+    }
+    std::string log = d.stop_and_read_log();
+    std::istringstream lines(log);
+    int subscriptions = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("PUSH_SUBSCRIBE") == std::string::npos)
+            continue;
+        ++subscriptions;
+        EXPECT_EQ(line.find(", "), std::string::npos) << "tried on more than one server: " << line;
+    }
+    EXPECT_EQ(subscriptions, 2) << log;
 }
 
 }

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "ServerFixture.h"
 
+#include "server/ContentServer.h"
 #include "server/PushSender.h"
 #include "server/PushSubscriptions.h"
 #include "server/WebPush.h"
@@ -347,6 +348,67 @@ TEST(WebPush, SubscriptionsAreCheckedAndKeptPerMunicipality)
     // Nothing was written beside the state folder's own push/.
     for (auto& entry : fs::directory_iterator(state.path()))
         EXPECT_EQ(entry.path().filename(), "push");
+}
+
+TEST(WebPush, PushSubscribeKeepsTheBrowsersSubscriptionInTheStateFolderOnly)
+{
+    TempDir state;
+    Browser browser;
+    const std::string subscription = nlohmann::json { { "endpoint", "https://push.example/send/xyz" },
+        { "keys", { { "p256dh", base64url(browser.public_octets()) }, { "auth", base64url(browser.auth) } } } }
+                                         .dump();
+    auto subscribe = [&](httplib::Client& client, const std::string& idcomune, const std::string& json) {
+        return client.Post("/APP/manager.php?action=PUSH_SUBSCRIBE",
+            httplib::Params { { "action", "PUSH_SUBSCRIBE" }, { "idcomune", idcomune }, { "subscription", json } });
+    };
+
+    {
+        // Without a state folder the service keeps nothing, and says so.
+        ContentServer server(demo_dir());
+        int port = server.start();
+        ASSERT_GT(port, 0);
+        httplib::Client client("127.0.0.1", port);
+        auto answer = subscribe(client, "2", subscription);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 503);
+    }
+
+    ContentServer server(demo_dir());
+    server.set_state_dir(state.path());
+    int port = server.start();
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto answer = subscribe(client, "2", subscription);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 201);
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+    EXPECT_FALSE(answer->has_header("X-Guida-Document")) << "a cache in front must never keep it";
+
+    struct Bad {
+        std::string idcomune, json;
+        int status;
+    };
+    const Bad bad[] = {
+        { "2", "{}", 400 },
+        { "2", R"({"endpoint":"http://10.0.0.1/x","keys":{"p256dh":"AAAA","auth":"AAAA"}})", 400 },
+        { "77", subscription, 404 },
+        { "../2", subscription, 404 },
+    };
+    for (const auto& b : bad) {
+        auto refused = subscribe(client, b.idcomune, b.json);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, b.status) << b.idcomune << " " << b.json;
+    }
+
+    PushSubscriptions stored(state.path());
+    auto list = stored.list("2");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].endpoint, "https://push.example/send/xyz");
+    EXPECT_EQ(list[0].p256dh, base64url(browser.public_octets()));
+    // One file in the state folder, and nothing in the content folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(state.path() / "push" / "2"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(demo_dir() / "push"));
+    EXPECT_FALSE(fs::exists(demo_dir() / "2" / "push"));
 }
 
 TEST(WebPush, TheCommandSendsAVapidSignedEncryptedMessageAndDropsWhatIsGone)

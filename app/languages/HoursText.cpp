@@ -1,4 +1,4 @@
-#include "app/card/HoursText.h"
+#include "app/languages/HoursText.h"
 
 #include "app/languages/AppTexts.h"
 

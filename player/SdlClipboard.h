@@ -3,9 +3,9 @@
 
 #include "engine/platform/Clipboard.h"
 
-namespace engine {
+namespace guida::player {
 
-class SdlClipboard final : public Clipboard {
+class SdlClipboard final : public engine::Clipboard {
 public:
     bool set_text(const std::string& text) override;
 };
