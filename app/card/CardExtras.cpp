@@ -117,6 +117,8 @@ void CardExtras::OnBtn_Preferito()
     favourites.toggle(m_shown->local_folder_path);
     m_starred = favourites.contains(m_shown->local_folder_path);
     refresh(m_shown);
+    if (onFavouritesChanged)
+        onFavouritesChanged();
 }
 
 void CardExtras::OnBtn_Condividi()

@@ -8,6 +8,7 @@
 #include "app/content/classScheda.h"
 #include "engine/core/Component.h"
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -33,6 +34,8 @@ public:
     // The map view's own "Indicazioni".
     Panel* BtnIndicazioniMappa { nullptr };
     engine::TextLabel* txtPreferito { nullptr };
+    // Told after the star changed (the favourites list under the card follows it).
+    std::function<void()> onFavouritesChanged;
     Panel* imgStella { nullptr };
     Panel* imgStellaVuota { nullptr };
 

@@ -1,5 +1,7 @@
 #include "app/content/ShareLink.h"
 
+#include "engine/core/Text.h"
+
 namespace guida {
 
 namespace {
@@ -8,17 +10,6 @@ bool unreserved(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~'
         || c == '/';
-}
-
-int hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }
@@ -55,8 +46,10 @@ std::optional<std::string> shared_folder(std::string_view address)
             continue;
         std::string folder;
         for (std::size_t i = key.size(); i < field.size(); ++i) {
-            if (field[i] == '%' && i + 2 < field.size() && hex(field[i + 1]) >= 0 && hex(field[i + 2]) >= 0) {
-                folder += char(hex(field[i + 1]) * 16 + hex(field[i + 2]));
+            const int high = i + 2 < field.size() ? engine::text::hex_digit(field[i + 1]) : -1;
+            const int low = i + 2 < field.size() ? engine::text::hex_digit(field[i + 2]) : -1;
+            if (field[i] == '%' && high >= 0 && low >= 0) {
+                folder += char(high * 16 + low);
                 i += 2;
             } else {
                 folder += field[i];

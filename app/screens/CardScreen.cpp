@@ -272,6 +272,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     auto& card = screen->add_component<SchedaMgr>();
     auto& extras = screen->add_component<CardExtras>();
     extras.card = &card;
+    MANAGER* navigator = &manager;
+    extras.onFavouritesChanged = [navigator] { navigator->RefreshFavourites(); };
     auto& web = screen->add_component<zb_WebRequest>();
 
     GalleryMgr* gallery = nullptr;

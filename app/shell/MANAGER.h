@@ -140,6 +140,8 @@ public:
     void ShowFavourites(const std::string& title) override;
     // The level the home's "Preferiti" opens, made afresh at each opening.
     ResourceList resPreferiti;
+    // The starred cards again, when their level is on top (a star changed on a card over it).
+    void RefreshFavourites();
     void OnBtn_BackVoci() override;
     void OnBtn_BackToHome() override;
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on

@@ -50,16 +50,34 @@ bool MANAGER::OpenScheda(const std::string& folder)
     return true;
 }
 
-void MANAGER::ShowFavourites(const std::string& title)
+namespace {
+
+void fill_favourites(std::vector<classResources>& level, const GuideContent& guide)
 {
-    resPreferiti = make_resource_list();
+    level.clear();
     if (platform().prefs)
-        for (const SchedaPtr& card : Favourites(*platform().prefs).cards(*this)) {
+        for (const SchedaPtr& card : Favourites(*platform().prefs).cards(guide)) {
             classResources entry;
             entry.id_classScheda = card->id;
             entry.id_classVoci = -1;
-            resPreferiti->push_back(entry);
+            level.push_back(entry);
         }
+}
+
+}
+
+void MANAGER::RefreshFavourites()
+{
+    if (!resPreferiti || parentRes.empty() || parentRes.back() != resPreferiti)
+        return;
+    fill_favourites(*resPreferiti, *this);
+    start(SHOW_CONTENT(resPreferiti), "MANAGER.SHOW_CONTENT");
+}
+
+void MANAGER::ShowFavourites(const std::string& title)
+{
+    resPreferiti = make_resource_list();
+    fill_favourites(*resPreferiti, *this);
     parentRes.clear();
     ShowCategory(resPreferiti, title);
     if (pnlVoci)

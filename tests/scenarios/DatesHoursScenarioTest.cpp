@@ -234,6 +234,12 @@ TEST_F(DatesHoursScenario, AFavouriteSurvivesARestartAndAContentUpdateThatRenumb
     s.run({ "tap Voce#0", "until screens.scheda true 5", "until loading false 5" });
     EXPECT_EQ(card()["folder"], "shop/negozi/libreria-il-segnalibro");
     EXPECT_TRUE(card()["starred"]);
+    // Unstarred on its card, it has left the list below when the card closes.
+    s.run({ "tap BtnPreferito", "until scheda.starred false 2", "tap BtnCloseScheda", "until screens.scheda false 2" });
+    EXPECT_TRUE(s.state()["screens"]["voci"]);
+    EXPECT_TRUE(rows().empty());
+    // The vanished card's star is kept, unseen, should the card come back.
+    EXPECT_EQ(s.state()["prefs"]["Preferiti"], "eventi/presepe-vivente");
 }
 
 TEST_F(DatesHoursScenario, NoFavouritesYetSaysHowToMakeOne)
