@@ -35,6 +35,26 @@ void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
     }
 }
 
+namespace {
+
+classResources card_entry(const SchedaPtr& card)
+{
+    classResources entry;
+    entry.id_classScheda = card->id;
+    entry.id_classVoci = -1;
+    return entry;
+}
+
+void fill_favourites(std::vector<classResources>& level, const GuideContent& guide)
+{
+    level.clear();
+    if (platform().prefs)
+        for (const SchedaPtr& card : Favourites(*platform().prefs).cards(guide))
+            level.push_back(card_entry(card));
+}
+
+}
+
 bool MANAGER::OpenScheda(const std::string& folder)
 {
     SchedaPtr card = scheda_by_folder(folder);
@@ -42,28 +62,9 @@ bool MANAGER::OpenScheda(const std::string& folder)
         return false;
     OnBtn_BackToHome();
     auto single = make_resource_list();
-    classResources entry;
-    entry.id_classScheda = card->id;
-    entry.id_classVoci = -1;
-    single->push_back(entry);
+    single->push_back(card_entry(card));
     ShowCategory(single, "");
     return true;
-}
-
-namespace {
-
-void fill_favourites(std::vector<classResources>& level, const GuideContent& guide)
-{
-    level.clear();
-    if (platform().prefs)
-        for (const SchedaPtr& card : Favourites(*platform().prefs).cards(guide)) {
-            classResources entry;
-            entry.id_classScheda = card->id;
-            entry.id_classVoci = -1;
-            level.push_back(entry);
-        }
-}
-
 }
 
 void MANAGER::RefreshFavourites()
