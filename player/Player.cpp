@@ -12,6 +12,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
@@ -163,6 +164,9 @@ void Player::install_services()
             m_desktop_opener->poll();
         m_http->step(wait);
     });
+    // A window finishes pictures as they come, within the frame's budget; headless runs finish
+    // each in a fixed frame, so two runs agree.
+    engine::BackgroundWork::of(*m_loop).set_deterministic(m_options.headless || scripted);
     engine::ui::install(*m_loop);
     if (m_options.headless || scripted) {
         // Created before the screens so that layout measures text as the screenshots draw it.

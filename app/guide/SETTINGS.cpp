@@ -36,6 +36,7 @@ void SETTINGS::load_build_values()
     documentTimeoutSeconds = 60;
     pictureMemoryMegabytes = 64;
     patronDay = GUIDA_BUILD_PATRON_DAY;
+    pictureFrameBudgetMilliseconds = 8;
 }
 
 void SETTINGS::set_service(const std::string& service_url)

@@ -30,6 +30,9 @@ public:
     // The municipality's patron day, "MM-DD" (empty for none): a public holiday for "PH" in
     // opening hours, beside the national ones.
     static inline std::string patronDay = "";
+    // Milliseconds a frame may spend finishing what the engine threads decoded and stored (in a
+    // window; headless runs finish all of it, at a fixed frame); the rest waits for the next frame.
+    static inline double pictureFrameBudgetMilliseconds = 8;
 
     // Resets every value to its build value.
     static void load_build_values();

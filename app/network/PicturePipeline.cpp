@@ -21,6 +21,8 @@ struct PicturePipeline::Entry {
     std::vector<std::uint64_t> claims;
     std::size_t held() const { return claims.size(); }
     std::vector<std::pair<PictureFetch, AnswerHandler>> handlers;
+    std::optional<engine::DecodeTarget> ahead_target;
+    std::shared_ptr<stored_pictures::DecodedAnswer> ahead;
 };
 
 namespace {
@@ -50,6 +52,13 @@ engine::Completion PicturePipeline::Download::finished() const
 const DownloadedBytes& PicturePipeline::Download::answer() const
 {
     return m_entry && m_entry->done ? m_entry->answer : no_answer;
+}
+
+std::shared_ptr<stored_pictures::DecodedAnswer> PicturePipeline::Download::decoded_for(engine::DecodeTarget target) const
+{
+    if (!m_entry || !m_entry->ahead || m_entry->ahead->taken || !(m_entry->ahead->target == target))
+        return nullptr;
+    return m_entry->ahead;
 }
 
 // ---- pipeline ----
@@ -94,9 +103,12 @@ std::shared_ptr<PicturePipeline::Entry> PicturePipeline::start(const std::string
             return;
         e->done = true;
         e->answer.ok = e->request.success();
-        if (e->answer.ok)
+        if (e->answer.ok) {
             e->answer.bytes = e->request.body();
-        else
+            if (e->ahead_target)
+                e->ahead = stored_pictures::decode_later(
+                    std::make_shared<const engine::Bytes>(e->answer.bytes.begin(), e->answer.bytes.end()), *e->ahead_target);
+        } else
             e->answer.error = e->request.error_description();
         e->request = engine::HttpRequest();
         e->finished.complete();
@@ -195,6 +207,8 @@ PicturePipeline::Claims PicturePipeline::prefetch(const std::vector<PictureFetch
         if (!entry)
             continue;
         entry->claims.push_back(claims.m_id);
+        if (picture.decode && !entry->done && !entry->ahead_target)
+            entry->ahead_target = picture.decode;
         keep(entry);
     }
     return claims;

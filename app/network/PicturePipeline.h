@@ -2,16 +2,20 @@
 // flags, logos, maps) goes through here: callers say early what they will need (prefetch) and
 // take the answer later (fetch), so many downloads run at once over the HTTP client's few
 // kept-alive connections per host while the builders keep their order. A request already in
-// flight is joined, never sent twice. Answers are the bytes as received, not decoded: decoding
-// and storing stay with the caller. Driven by the HTTP client's step, on the frame thread.
+// flight is joined, never sent twice. Answers are the bytes as received; a prefetch whose
+// entries name the size they will be decoded for has each answer decoded on the engine threads as
+// soon as it arrives, so the taker finds the pixels ready. Storing stays with the caller. Driven
+// by the HTTP client's step, on the frame thread.
 #pragma once
 
 #include "engine/core/Routine.h"
+#include "engine/media/ImageCodec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +27,10 @@ class DataFolder;
 
 namespace guida {
 
+namespace stored_pictures {
+struct DecodedAnswer;
+}
+
 // Normal: pictures someone is about to wait for. Background: work that may wait for them
 // (whole-guide downloads); a background download that someone fetches is promoted to Normal.
 enum class PicturePriority { Normal, Background };
@@ -32,6 +40,8 @@ struct PictureFetch {
     std::string remote;       // full address
     std::string local_folder; // ends with "/"
     std::string stored_name;  // timestamp + "|" + name, or a plain name
+    // Decoded for this target on arrival (a held prefetch only), for the taker that asks for it.
+    std::optional<engine::DecodeTarget> decode {};
 };
 
 // What a download left: the body bytes as received, or why it failed.
@@ -54,6 +64,8 @@ public:
         engine::Completion finished() const;
         // The answer; valid once done(). Every holder of a claim gets the same bytes.
         const DownloadedBytes& answer() const;
+        // The decode started on arrival for `target`, when there is one nobody has taken yet.
+        std::shared_ptr<stored_pictures::DecodedAnswer> decoded_for(engine::DecodeTarget target) const;
 
     private:
         friend class PicturePipeline;

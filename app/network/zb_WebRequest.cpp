@@ -121,12 +121,17 @@ engine::Routine<> zb_WebRequest::GetSprite(std::string _url, PictureResult resul
         const DownloadedBytes& got = download.answer();
         std::string failure = got.error;
         if (got.ok) {
-            auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(got.bytes.data()), got.bytes.size());
-            auto decoded = stored_pictures::from_answer(bytes, target, _url);
-            if (decoded)
-                picture = std::move(decoded).value();
+            // Decoded on the engine threads: maybe already, since it arrived.
+            auto decoded = download.decoded_for(target);
+            if (!decoded)
+                decoded = stored_pictures::decode_later(std::make_shared<const engine::Bytes>(got.bytes.begin(), got.bytes.end()), target);
+            engine::Completion back = decoded->finished;
+            co_await back;
+            auto made = stored_pictures::take_picture(*decoded, _url);
+            if (made)
+                picture = std::move(made).value();
             else
-                failure = "Cannot decode image: " + decoded.error();
+                failure = "Cannot decode image: " + made.error();
         }
         if (!picture)
             engine::log::error(failure + "\n" + _url, LogGate::DevEnvironment);
@@ -173,12 +178,9 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote
     }
     const std::string local_path = std::move(checked).value();
 
-    if (!data->folder_exists(local_data_path))
-        (void)data->create_folders(local_data_path);
-
     if (data->file_exists(local_path)) {
         engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
-        if (auto picture = stored_pictures::load(*data, local_path, target)) {
+        if (auto picture = stored_pictures::load(*data, local_path, target, filepath_remote)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -196,21 +198,9 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote
     }
     engine::PicturePtr picture = *downloaded;
 
-    if (engine::text::contains(filename_locale, "|")) {
-        // Every stored version of this picture, whatever its timestamp, makes way for the new one.
-        std::string name = engine::text::split(filename_locale, '|')[1];
-        std::string folder = local_data_path;
-        if (!folder.ends_with('/'))
-            folder += '/';
-        if (auto stored = data->list_files(local_data_path, "*|" + name)) {
-            for (const auto& file : stored.value()) {
-                std::string path = folder + file;
-                if (engine::text::contains(path, "|" + name))
-                    (void)data->remove_file(path);
-            }
-        }
-    }
-    stored_pictures::store(*data, local_path, engine::ImageFormat::Png, *picture);
+    // Every stored version of this picture, whatever its timestamp, makes way for the new one.
+    std::string replaced = engine::text::contains(filename_locale, "|") ? engine::text::split(filename_locale, '|')[1] : std::string();
+    stored_pictures::store(*data, local_path, engine::ImageFormat::Png, *picture, std::move(replaced));
     answer(result, std::move(picture));
 }
 
@@ -234,11 +224,9 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl,
         co_return;
     }
 
-    if (!data->folder_exists(local_folder))
-        (void)data->create_folders(local_folder);
-
+    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_contentUrl + "/" + filename);
     if (data->file_exists(local_path)) {
-        if (auto picture = stored_pictures::load(*data, local_path, target)) {
+        if (auto picture = stored_pictures::load(*data, local_path, target, remote)) {
             answer(result, std::move(picture));
             co_return;
         }
@@ -256,7 +244,6 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaContenuto(std::string _contentUrl,
         }
     }
 
-    const std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_contentUrl + "/" + filename);
     auto downloaded = std::make_shared<engine::PicturePtr>();
     // Owned by the service, so the download follows the service's node, not the caller's. Past
     // this wait the service may be gone: nothing below touches it.

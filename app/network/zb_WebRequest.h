@@ -37,7 +37,8 @@ public:
     engine::Routine<> GetText(std::string _url, TextResult result);
     engine::Routine<> GetTexture(std::string _url, BitmapResult result);
     // Pictures come through the picture pipeline (platform().pictures): a download asked for
-    // early is taken, one in flight is joined. The bytes are decoded here, on the frame thread.
+    // early is taken, one in flight is joined. The bytes are decoded on the engine threads (or
+    // were, as they arrived); the routine waits until they are back, not at all when they are.
     // The picture is decoded for `target`, the largest frame it is shown in (the whole image
     // by default); its rectangle is the image's size, and its bytes go with it until stored.
     engine::Routine<> GetSprite(std::string _url, PictureResult result, engine::DecodeTarget target = {});

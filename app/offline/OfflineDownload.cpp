@@ -47,8 +47,7 @@ std::string megabytes(std::uint64_t bytes)
 
 bool out_of_space(const engine::Result<void>& written)
 {
-    return !written && (engine::text::contains(written.error(), std::strerror(ENOSPC))
-                           || engine::text::contains(written.error(), std::strerror(EDQUOT)));
+    return written.error_number() == ENOSPC || written.error_number() == EDQUOT;
 }
 
 // "dd/mm/yyyy HH:MM", the way the panel shows the date of the last complete download.

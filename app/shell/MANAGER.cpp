@@ -5,6 +5,7 @@
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
@@ -97,7 +98,8 @@ void MANAGER::on_create()
     }
     instance = this;
     GuideContent::install(this);
-    engine::PictureBudget::set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
+    engine::PictureBudget::of(*node().loop()).set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
+    engine::BackgroundWork::of(*node().loop()).set_frame_budget(std::max(SETTINGS::pictureFrameBudgetMilliseconds, 0.0) / 1000);
     m_build_interface_id = SETTINGS::interfaceId;
     // A write cut short by a crash or a kill leaves its temporary file behind.
     if (platform().data)

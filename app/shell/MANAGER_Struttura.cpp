@@ -171,8 +171,13 @@ engine::Routine<> MANAGER::PreparaStruttura()
         root = JsonNode();
 
     PicturePipeline::Claims icons;
-    if (zb_Web && platform().pictures)
-        icons = platform().pictures->prefetch(icons_of_walk(root));
+    if (zb_Web && platform().pictures) {
+        // Decoded as they arrive, at the size the builders will ask for.
+        std::vector<PictureFetch> walk = icons_of_walk(root);
+        for (auto& icon : walk)
+            icon.decode = picture_frames::square(picture_frames::list_icon, node().loop());
+        icons = platform().pictures->prefetch(walk);
+    }
 
     auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());
     SETTINGS::interfaceId = interfaceId ? *interfaceId : 1;

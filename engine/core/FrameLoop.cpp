@@ -44,6 +44,8 @@ FrameLoop::~FrameLoop()
     m_finished.clear();
     m_graveyard.clear();
     m_root.reset();
+    while (!m_services.empty())
+        m_services.pop_back();
 }
 
 void FrameLoop::set_screen(Vec2 pixels, float scale)

@@ -79,6 +79,21 @@ public:
     // (scroll movement, layout) that must see the frame's final state before drawing.
     void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
 
+    // --- services: one object of a type per loop (picture budget, background work), made on
+    // first use as T(loop) and destroyed after the tree, the latest made first ---
+    template<class T>
+    T& service()
+    {
+        static const char key = 0;
+        for (auto& s : m_services)
+            if (s.key == &key)
+                return *static_cast<T*>(s.object.get());
+        auto object = std::make_shared<T>(*this);
+        T& made = *object;
+        m_services.push_back({ &key, std::move(object) });
+        return made;
+    }
+
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
     std::vector<std::string> live_routine_names() const;
@@ -179,6 +194,8 @@ private:
     double m_next_pump_wait { -1 };
     std::function<void()> m_render;
     std::function<void()> m_layout_pass;
+    struct ServiceEntry { const void* key; std::shared_ptr<void> object; };
+    std::vector<ServiceEntry> m_services;
 };
 
 }

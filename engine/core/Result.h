@@ -10,6 +10,8 @@ namespace engine {
 
 struct Error {
     std::string message;
+    // The system's error number behind an I/O failure (ENOSPC, EIO ...); 0 when there is none.
+    int error_number { 0 };
 };
 
 template<class T>
@@ -33,6 +35,8 @@ public:
         static const std::string none;
         return ok() ? none : std::get<Error>(m_data).message;
     }
+    // The failure's errno; 0 when ok() or when the failure was not the system's.
+    int error_number() const { return ok() ? 0 : std::get<Error>(m_data).error_number; }
 
 private:
     std::variant<T, Error> m_data;
@@ -42,15 +46,17 @@ template<>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error.message)), m_ok(false) { }
+    Result(Error error) : m_error(std::move(error.message)), m_error_number(error.error_number), m_ok(false) { }
     static Result success() { return {}; }
 
     bool ok() const { return m_ok; }
     explicit operator bool() const { return m_ok; }
     const std::string& error() const { return m_error; }
+    int error_number() const { return m_error_number; }
 
 private:
     std::string m_error;
+    int m_error_number { 0 };
     bool m_ok { true };
 };
 

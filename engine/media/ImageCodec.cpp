@@ -3,6 +3,8 @@
 #include "engine/media/AreaReducer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
@@ -788,6 +790,55 @@ Result<ImageInfo> probe(std::span<const std::uint8_t> bytes)
         return ImageInfo { reader->width, reader->height, ImageFormat::Jpg };
     }
     return Error { "not a PNG or JPG image" };
+}
+
+namespace {
+
+Result<Bytes> read_file(const std::filesystem::path& file, std::size_t at_most)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Error { "cannot read " + file.string(), errno };
+    Bytes bytes;
+    std::size_t chunk = 64 * 1024;
+    while (in && bytes.size() < at_most) {
+        const std::size_t before = bytes.size();
+        const std::size_t want = std::min(chunk, at_most - before);
+        bytes.resize(before + want);
+        in.read(reinterpret_cast<char*>(bytes.data() + before), std::streamsize(want));
+        bytes.resize(before + std::size_t(in.gcount()));
+        chunk = std::min<std::size_t>(chunk * 2, 4 * 1024 * 1024);
+    }
+    if (in.bad())
+        return Error { "cannot read " + file.string(), EIO };
+    return bytes;
+}
+
+}
+
+Result<ImageInfo> probe_file(const std::filesystem::path& file)
+{
+    // Headers sit in the first few kilobytes; a JPG with large metadata blocks before its frame
+    // header is read whole.
+    constexpr std::size_t head = 64 * 1024;
+    auto bytes = read_file(file, head);
+    if (!bytes)
+        return Error { bytes.error(), bytes.error_number() };
+    auto info = probe(bytes.value());
+    if (info || bytes->size() < head)
+        return info;
+    auto whole = read_file(file, SIZE_MAX);
+    if (!whole)
+        return Error { whole.error(), whole.error_number() };
+    return probe(whole.value());
+}
+
+Result<Bitmap> decode_file(const std::filesystem::path& file, DecodeTarget target)
+{
+    auto bytes = read_file(file, SIZE_MAX);
+    if (!bytes)
+        return Error { bytes.error(), bytes.error_number() };
+    return decode(bytes.value(), target);
 }
 
 Result<Bytes> transcode(std::span<const std::uint8_t> bytes, ImageFormat to, int jpg_quality)

@@ -7,6 +7,7 @@
 #include "engine/media/Bitmap.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,10 @@ Size decoded_size(int width, int height, DecodeTarget);
 
 // Format and size from the header alone (the cap applies).
 Result<ImageInfo> probe(std::span<const std::uint8_t> bytes);
+// The same for a stored file, reading only its first part unless the header lies further on.
+Result<ImageInfo> probe_file(const std::filesystem::path& file);
+// The whole file, decoded for the target.
+Result<Bitmap> decode_file(const std::filesystem::path& file, DecodeTarget target = {});
 
 // Detects PNG or JPG by its signature. Every PNG form (palette, grey, 16-bit, interlaced, with
 // or without alpha) and baseline or progressive JPG give RGBA8. Below the file's size, JPG is

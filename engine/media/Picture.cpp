@@ -1,5 +1,6 @@
 #include "engine/media/Picture.h"
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
 #include "engine/media/PictureBudget.h"
 
@@ -11,8 +12,8 @@ namespace engine {
 
 namespace {
 
-// Pictures may be decoded on worker threads; serials stay unique across them. Zero is never
-// handed out, so a renderer can use it for "nothing uploaded yet".
+// Serials stay unique across loops on other threads. Zero is never handed out, so a renderer can
+// use it for "nothing uploaded yet".
 std::atomic<std::uint64_t> g_next_serial { 1 };
 
 std::uint64_t next_serial() { return g_next_serial.fetch_add(1, std::memory_order_relaxed); }
@@ -45,18 +46,33 @@ PicturePtr Picture::from_decoded(int width, int height, Bitmap pixels, DecodeTar
 
 Picture::~Picture()
 {
+    if (m_decoding && m_budget)
+        --m_budget->m_in_flight;
     if (m_tracked)
-        PictureBudget::untrack(*this);
+        m_budget->untrack(*this);
+}
+
+void Picture::join(PictureBudget& budget)
+{
+    if (m_budget)
+        return;
+    m_budget = budget.shared_from_this();
+    if (m_reload) {
+        m_budget->track(*this);
+        m_budget->enforce();
+    }
 }
 
 void Picture::set_reload(Decoder reload)
 {
     m_reload = std::move(reload);
+    if (!m_budget)
+        return;
     if (m_reload && !m_tracked) {
-        PictureBudget::track(*this);
-        PictureBudget::enforce();
+        m_budget->track(*this);
+        m_budget->enforce();
     } else if (!m_reload && m_tracked) {
-        PictureBudget::untrack(*this);
+        m_budget->untrack(*this);
     }
 }
 
@@ -65,22 +81,37 @@ void Picture::replace_pixels(Bitmap bitmap)
     m_bitmap = std::move(bitmap);
     m_serial = next_serial();
     if (m_tracked)
-        PictureBudget::recount(*this);
+        m_budget->recount(*this);
 }
 
 bool Picture::release_pixels()
 {
-    if (!m_reload || m_bitmap.empty())
+    if (!m_reload || (m_bitmap.empty() && !m_decoding))
         return false;
+    if (m_decoding) {
+        // What is on its way is no longer wanted.
+        ++m_generation;
+        m_decoding = false;
+        m_pending_bytes = 0;
+        --m_budget->m_in_flight;
+    }
     replace_pixels(Bitmap());
     return true;
 }
 
+void Picture::show_at(float width, float height, PictureBudget& budget)
+{
+    join(budget);
+    show_at(width, height);
+}
+
 void Picture::show_at(float width, float height)
 {
-    m_last_shown = PictureBudget::frame();
-    if (m_tracked)
-        PictureBudget::used(*this);
+    if (m_budget) {
+        m_last_shown = m_budget->frame();
+        if (m_tracked)
+            m_budget->used(*this);
+    }
     if (!m_reload || !(width > 0) || !(height > 0))
         return;
     DecodeTarget wanted { int(std::ceil(width)), int(std::ceil(height)), m_target.max_side };
@@ -93,16 +124,63 @@ void Picture::show_at(float width, float height)
         target.width = std::max(target.width, m_target.width);
         target.height = std::max(target.height, m_target.height);
     }
-    auto decoded = m_reload(target);
-    if (!decoded) {
-        log::error("<color=red>IMMAGINE NON PIU' LEGGIBILE:</color> " + m_source + " (" + decoded.error() + ")");
-        // It keeps what it has; it will not try again every frame.
-        set_reload({});
+    BackgroundWork* work = m_budget ? m_budget->work() : nullptr;
+    std::weak_ptr<Picture> self = weak_from_this();
+    if (!work || self.expired()) {
+        decoded(m_generation, target, m_reload(target));
+        return;
+    }
+    if (m_decoding) {
+        // One at a time; a frame that still wants more asks again once this one is back.
+        return;
+    }
+    m_decoding = true;
+    ++m_budget->m_in_flight;
+    const image::Size coming = image::decoded_size(int(m_rect.width), int(m_rect.height), target);
+    m_pending_bytes = std::size_t(coming.width) * std::size_t(coming.height) * 4;
+    if (m_tracked)
+        m_budget->recount(*this);
+    const std::uint64_t generation = m_generation;
+    std::function<Result<Bitmap>()> decode = [reload = m_reload, target] { return reload(target); };
+    std::function<void(Result<Bitmap>)> arrive = [self, generation, target](Result<Bitmap> result) {
+        if (auto picture = self.lock())
+            picture->decoded(generation, target, std::move(result));
+    };
+    work->run(std::move(decode), std::move(arrive));
+    m_budget->enforce();
+}
+
+void Picture::decoded(std::uint64_t generation, DecodeTarget target, Result<Bitmap> result)
+{
+    if (generation != m_generation)
+        return;
+    if (m_decoding) {
+        m_decoding = false;
+        m_pending_bytes = 0;
+        --m_budget->m_in_flight;
+    }
+    if (!result) {
+        if (m_tracked)
+            m_budget->recount(*this);
+        unreadable(result.error());
         return;
     }
     m_target = target;
-    replace_pixels(std::move(decoded).value());
-    PictureBudget::enforce();
+    replace_pixels(std::move(result).value());
+    if (m_budget)
+        m_budget->enforce();
+}
+
+void Picture::unreadable(const std::string& why)
+{
+    // It keeps what it has; it will not try again every frame.
+    set_reload({});
+    if (m_on_unreadable) {
+        auto handler = std::move(m_on_unreadable);
+        handler(*this, why);
+        return;
+    }
+    log::error("<color=red>IMMAGINE NON PIU' LEGGIBILE:</color> " + m_source + " (" + why + ")");
 }
 
 }

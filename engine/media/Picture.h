@@ -4,9 +4,11 @@
 // renderer keeps its texture only while some holder is alive.
 //
 // The rectangle is the size of the picture's file; its pixels may be decoded smaller, for the
-// largest frame it is shown in. A picture that can decode its stored file again may give up its
-// pixels while off screen (PictureBudget) and decodes them again when an ImageView shows it, or
-// shows it larger than they are: it stays the same object with the same rectangle.
+// largest frame it is shown in. A picture that can decode its stored file again may hold no
+// pixels until it is first shown, may give them up while off screen (PictureBudget), and decodes
+// them when an ImageView shows it, or shows it larger than they are: it stays the same object with
+// the same rectangle. Those decodes run on the budget's engine threads; the pixels arrive in a
+// later frame. Used from the frame thread only.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -22,6 +24,8 @@
 
 namespace engine {
 
+class PictureBudget;
+
 struct PictureRect {
     float x { 0 }, y { 0 }, width { 0 }, height { 0 };
     friend bool operator==(PictureRect, PictureRect) = default;
@@ -30,17 +34,20 @@ struct PictureRect {
 class Picture;
 using PicturePtr = std::shared_ptr<Picture>;
 
-class Picture {
+class Picture : public std::enable_shared_from_this<Picture> {
 public:
-    // Decodes the picture's stored file again for a target.
+    // Decodes the picture's stored file again for a target. It runs on an engine thread, so it
+    // holds only what it reads (a path, bytes), never the picture.
     using Decoder = std::function<Result<Bitmap>(DecodeTarget)>;
+    // Told on the frame thread when the stored file no longer decodes, with the decoder's words.
+    using Unreadable = std::function<void(Picture&, const std::string& why)>;
 
     // The Picture rule over a whole Bitmap. `source` names where the pixels came from (a file
     // or an address), for the automation driver's tree; it plays no part in drawing. Such a
     // picture keeps its pixels.
     static PicturePtr from_bitmap(Bitmap bitmap, std::string source = {});
     // A picture of an image of width x height pixels whose pixels were decoded for `target`.
-    // With a decoder it counts against the budget and may give its pixels up.
+    // With a decoder it may give its pixels up; with empty pixels it decodes when first shown.
     static PicturePtr from_decoded(int width, int height, Bitmap pixels, DecodeTarget target, Decoder reload = {},
         std::string source = {});
 
@@ -71,11 +78,21 @@ public:
     // pixels for good.
     void set_reload(Decoder reload);
     bool can_reload() const { return bool(m_reload); }
+    // Counts against `budget` (once it can reload) and decodes on its threads. A picture joins
+    // one budget, the first; the budget must be owned by a shared_ptr.
+    void join(PictureBudget& budget);
+    PictureBudget* budget() const { return m_budget.get(); }
+    // What a failed decode of the stored file does instead of the default line.
+    void set_on_unreadable(Unreadable handler) { m_on_unreadable = std::move(handler); }
+    // A decode of the stored file is on its way.
+    bool decoding() const { return m_decoding; }
 
     // An ImageView shows the picture w x h screen pixels large in this frame: marks it used,
     // and decodes the file again when the pixels were given up, or are more than a tenth
     // smaller than that while the file has more. Keeps the target's long-side cap.
     void show_at(float width, float height);
+    // The same for a picture shown under `budget`'s loop: it joins that budget first.
+    void show_at(float width, float height, PictureBudget& budget);
     // Gives up the pixels when it can decode them again; true when it did.
     bool release_pixels();
     // The budget frame in which show_at was last called (0: never).
@@ -89,6 +106,8 @@ public:
 private:
     friend class PictureBudget;
     void replace_pixels(Bitmap bitmap);
+    void decoded(std::uint64_t generation, DecodeTarget target, Result<Bitmap> result);
+    void unreadable(const std::string& why);
 
     Bitmap m_bitmap;
     PictureRect m_rect;
@@ -99,7 +118,13 @@ private:
     DecodeTarget m_target;
     Decoder m_reload;
     std::shared_ptr<const Bytes> m_encoded;
+    std::shared_ptr<PictureBudget> m_budget;
+    Unreadable m_on_unreadable;
     std::uint64_t m_last_shown { 0 };
+    // A decode in flight and the pixels it will bring; a new generation makes it stale.
+    bool m_decoding { false };
+    std::size_t m_pending_bytes { 0 };
+    std::uint64_t m_generation { 0 };
     // Place in the budget's order of use, while the picture counts against it.
     bool m_tracked { false };
     std::list<Picture*>::iterator m_place;

@@ -1,81 +1,47 @@
 #include "engine/media/PictureBudget.h"
 
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/media/Picture.h"
 
-#include <mutex>
 #include <vector>
 
 namespace engine {
 
-namespace {
-
-struct State {
-    std::recursive_mutex mutex;
-    std::size_t limit { PictureBudget::default_limit };
-    std::size_t bytes { 0 };
-    std::size_t resident { 0 };
-    std::uint64_t frame { 1 };
-    std::uint64_t released { 0 };
-    std::list<Picture*> order; // least recently shown first
+// The loop's share in its budget. Pictures keep the budget itself alive after the loop has gone;
+// it then decodes at once, as a budget of its own does.
+struct PictureBudget::LoopBudget {
+    std::shared_ptr<PictureBudget> budget;
+    explicit LoopBudget(FrameLoop& loop) : budget(std::make_shared<PictureBudget>(&BackgroundWork::of(loop))) { }
+    ~LoopBudget()
+    {
+        // Decodes in flight will not come back: their pictures may ask again, and decode at once.
+        budget->m_work = nullptr;
+        for (Picture* p : budget->m_order) {
+            if (!p->m_decoding)
+                continue;
+            ++p->m_generation;
+            p->m_decoding = false;
+            p->m_pending_bytes = 0;
+            --budget->m_in_flight;
+            budget->recount(*p);
+        }
+    }
 };
 
-State& state()
+PictureBudget& PictureBudget::of(FrameLoop& loop) { return *loop.service<LoopBudget>().budget; }
+
+PictureBudget::~PictureBudget()
 {
-    static State s;
-    return s;
-}
-
-std::size_t bytes_of(const Picture& picture) { return picture.bitmap().rgba.size(); }
-
-}
-
-void PictureBudget::set_limit(std::size_t bytes)
-{
-    std::lock_guard lock(state().mutex);
-    state().limit = bytes;
-}
-
-std::size_t PictureBudget::limit()
-{
-    std::lock_guard lock(state().mutex);
-    return state().limit;
-}
-
-std::size_t PictureBudget::decoded_bytes()
-{
-    std::lock_guard lock(state().mutex);
-    return state().bytes;
-}
-
-std::size_t PictureBudget::resident_pictures()
-{
-    std::lock_guard lock(state().mutex);
-    return state().resident;
-}
-
-std::uint64_t PictureBudget::released_count()
-{
-    std::lock_guard lock(state().mutex);
-    return state().released;
-}
-
-void PictureBudget::new_frame()
-{
-    std::lock_guard lock(state().mutex);
-    ++state().frame;
-}
-
-std::uint64_t PictureBudget::frame()
-{
-    std::lock_guard lock(state().mutex);
-    return state().frame;
+    // Pictures hold their budget, so none is left here; this is for a budget a test let go early.
+    for (Picture* p : m_order)
+        p->m_tracked = false;
 }
 
 void PictureBudget::track(Picture& picture)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    picture.m_place = s.order.insert(s.order.end(), &picture);
+    m_sequence.check();
+    picture.m_place = m_order.insert(m_order.end(), &picture);
     picture.m_tracked = true;
     picture.m_counted = 0;
     recount(picture);
@@ -83,49 +49,45 @@ void PictureBudget::track(Picture& picture)
 
 void PictureBudget::untrack(Picture& picture)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.bytes -= picture.m_counted;
+    m_sequence.check();
+    m_bytes -= picture.m_counted;
     if (picture.m_counted > 0)
-        --s.resident;
+        --m_resident;
     picture.m_counted = 0;
-    s.order.erase(picture.m_place);
+    m_order.erase(picture.m_place);
     picture.m_tracked = false;
 }
 
 void PictureBudget::recount(Picture& picture)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    const std::size_t now = bytes_of(picture);
+    m_sequence.check();
+    const std::size_t now = picture.bitmap().rgba.size() + picture.m_pending_bytes;
     if (picture.m_counted > 0)
-        --s.resident;
+        --m_resident;
     if (now > 0)
-        ++s.resident;
-    s.bytes = s.bytes - picture.m_counted + now;
+        ++m_resident;
+    m_bytes = m_bytes - picture.m_counted + now;
     picture.m_counted = now;
 }
 
 void PictureBudget::used(Picture& picture)
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.order.splice(s.order.end(), s.order, picture.m_place);
+    m_sequence.check();
+    m_order.splice(m_order.end(), m_order, picture.m_place);
 }
 
 void PictureBudget::enforce()
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.bytes <= s.limit)
+    m_sequence.check();
+    if (m_bytes <= m_limit)
         return;
     std::vector<Picture*> victims;
-    std::size_t bytes = s.bytes;
-    for (Picture* p : s.order) {
-        if (bytes <= s.limit)
+    std::size_t bytes = m_bytes;
+    for (Picture* p : m_order) {
+        if (bytes <= m_limit)
             break;
         // On screen: shown in this frame or the one before.
-        if (p->m_last_shown != 0 && p->m_last_shown + 1 >= s.frame)
+        if (p->m_last_shown != 0 && p->m_last_shown + 1 >= m_frame)
             continue;
         if (p->m_counted == 0)
             continue;
@@ -134,7 +96,7 @@ void PictureBudget::enforce()
     }
     for (Picture* p : victims)
         if (p->release_pixels())
-            ++s.released;
+            ++m_released;
 }
 
 }

@@ -3,9 +3,12 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -38,7 +41,7 @@ Error refused(std::string_view path, std::string_view why)
 
 Error io_error(std::string_view what, std::string_view path, int error_number)
 {
-    return Error { std::string(what) + " " + printable(path) + ": " + std::strerror(error_number) };
+    return Error { std::string(what) + " " + printable(path) + ": " + std::strerror(error_number), error_number };
 }
 
 bool has_parent_segment(std::string_view text)
@@ -103,8 +106,13 @@ Result<std::string> read_whole(const fs::path& file, std::string_view path)
 
 }
 
+struct DataFolder::KnownFolders {
+    std::mutex mutex;
+    std::set<fs::path> folders;
+};
+
 DataFolder::DataFolder(std::string root)
-    : m_root(std::move(root))
+    : m_root(std::move(root)), m_known_folders(std::make_shared<KnownFolders>())
 {
     while (m_root.size() > 1 && m_root.back() == '/')
         m_root.pop_back();
@@ -191,7 +199,25 @@ Result<void> DataFolder::create_folders(std::string_view path) const
     std::error_code kind_error;
     if (fs::is_directory(folder.value(), kind_error))
         return {};
-    return Error { "cannot create folder " + printable(path) + ": " + (ec ? ec.message() : "not a folder") };
+    return Error { "cannot create folder " + printable(path) + ": " + (ec ? ec.message() : "not a folder"), ec ? ec.value() : ENOTDIR };
+}
+
+Result<void> DataFolder::ensure_folders(std::string_view path) const
+{
+    auto folder = resolve(path);
+    if (!folder)
+        return Error { folder.error() };
+    {
+        std::lock_guard lock(m_known_folders->mutex);
+        if (m_known_folders->folders.contains(folder.value()))
+            return {};
+    }
+    auto made = create_folders(path);
+    if (made) {
+        std::lock_guard lock(m_known_folders->mutex);
+        m_known_folders->folders.insert(folder.value());
+    }
+    return made;
 }
 
 Result<std::vector<std::uint8_t>> DataFolder::read_bytes(std::string_view path) const
@@ -201,7 +227,7 @@ Result<std::vector<std::uint8_t>> DataFolder::read_bytes(std::string_view path) 
         return Error { file.error() };
     auto data = read_whole(file.value(), path);
     if (!data)
-        return Error { data.error() };
+        return Error { data.error(), data.error_number() };
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 
@@ -218,9 +244,15 @@ struct DataFolder::WriteOutcome {
     int error_number { 0 };
 };
 
-DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs::path& target, std::span<const std::uint8_t> bytes) const
+DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs::path& target, std::span<const std::uint8_t> bytes,
+    Flush flush) const
 {
     fs::path temporary = target;
+    if (flush == Flush::None) {
+        // Written from engine threads too: two writes of one picture must not share a temporary.
+        static std::atomic<std::uint64_t> next { 1 };
+        temporary += "." + std::to_string(next.fetch_add(1, std::memory_order_relaxed));
+    }
     temporary += ".tmp";
     FileDescriptor out { ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) };
     if (out.fd < 0)
@@ -247,12 +279,14 @@ DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs:
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(out.fd) != 0)
+    if (flush == Flush::ToDisk && ::fsync(out.fd) != 0)
         return fail(errno);
     if (::close(out.release()) != 0)
         return fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(errno);
+    if (flush == Flush::None)
+        return { {}, 0 };
     // The rename itself reaches the disk only with its folder; a failure here loses nothing
     // that is already visible, so it is not reported.
     FileDescriptor folder { ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
@@ -261,7 +295,8 @@ DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs:
     return { {}, 0 };
 }
 
-Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull when_full) const
+Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull when_full,
+    Flush flush) const
 {
     auto resolved = resolve(path);
     if (!resolved)
@@ -270,7 +305,7 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     if (target == fs::path(m_root))
         return refused(path, "the data folder itself");
 
-    WriteOutcome outcome = write_once(path, target, bytes);
+    WriteOutcome outcome = write_once(path, target, bytes, flush);
     const bool full = outcome.error_number == ENOSPC || outcome.error_number == EDQUOT;
     if (outcome.result || !full || when_full != WhenFull::FreeCachedPictures)
         return outcome.result;
@@ -278,7 +313,7 @@ Result<void> DataFolder::write_atomic(std::string_view path, std::span<const std
     auto [files, freed] = free_cached_pictures(std::uint64_t(bytes.size()) * 2 + 64 * 1024);
     log::error("<color=orange>SPAZIO ESAURITO:</color> rimosse " + std::to_string(files) + " immagini in cache ("
         + std::to_string(freed / 1024) + " KB) per salvare " + printable(path));
-    return write_once(path, target, bytes).result;
+    return write_once(path, target, bytes, flush).result;
 }
 
 Result<void> DataFolder::touch(std::string_view path) const
@@ -398,9 +433,9 @@ std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWr
     return results;
 }
 
-Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text, WhenFull when_full) const
+Result<void> DataFolder::write_atomic(std::string_view path, std::string_view text, WhenFull when_full, Flush flush) const
 {
-    return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), when_full);
+    return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), when_full, flush);
 }
 
 std::pair<std::size_t, std::uint64_t> DataFolder::free_cached_pictures(std::uint64_t wanted) const

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace engine {
 // What a write does when the disk is full: give up, or make room by removing cached pictures
 // (files whose names hold "|": they can be fetched again) and try once more.
 enum class WhenFull { Fail, FreeCachedPictures };
+// Whether an atomic write waits for the disk: documents and preferences do; cached pictures, which
+// can be fetched again and are checked when read, are only renamed into place (a crash may lose
+// one, never leave it half-written under its name).
+enum class Flush { ToDisk, None };
 
 class DataFolder {
 public:
@@ -52,6 +57,9 @@ public:
 
     // Creates the folder and any missing parents; an existing folder is success.
     Result<void> create_folders(std::string_view path) const;
+    // The same, but a folder this object has made or seen once is not looked at again (the
+    // picture cache asks for its folder before every write). Safe from any thread.
+    Result<void> ensure_folders(std::string_view path) const;
 
     Result<std::vector<std::uint8_t>> read_bytes(std::string_view path) const;
     Result<std::string> read_text(std::string_view path) const;
@@ -61,8 +69,10 @@ public:
     // file is gone. With WhenFull::FreeCachedPictures a write that fails for lack of space
     // removes the oldest cached pictures (about twice the bytes to write), logs one line and
     // tries once more; documents and preferences are never removed.
-    Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull = WhenFull::Fail) const;
-    Result<void> write_atomic(std::string_view path, std::string_view text, WhenFull = WhenFull::Fail) const;
+    // Flush::None skips the flushes and keeps the rename. Safe from any thread for distinct paths.
+    Result<void> write_atomic(std::string_view path, std::span<const std::uint8_t> bytes, WhenFull = WhenFull::Fail,
+        Flush = Flush::ToDisk) const;
+    Result<void> write_atomic(std::string_view path, std::string_view text, WhenFull = WhenFull::Fail, Flush = Flush::ToDisk) const;
 
     // Several files at once, each replaced atomically as write_atomic does (WhenFull::Fail), with
     // one flush of the file system for all of them before any is renamed into place: a batch
@@ -108,12 +118,15 @@ public:
 
 private:
     struct WriteOutcome;
-    WriteOutcome write_once(std::string_view path, const std::filesystem::path& target, std::span<const std::uint8_t> bytes) const;
+    WriteOutcome write_once(std::string_view path, const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+        Flush flush) const;
     // Removes the oldest files whose names hold "|" until `wanted` bytes have gone; gives the
     // number of files and bytes removed.
     std::pair<std::size_t, std::uint64_t> free_cached_pictures(std::uint64_t wanted) const;
 
     std::string m_root;
+    struct KnownFolders;
+    std::shared_ptr<KnownFolders> m_known_folders;
     WriteFailureHook m_write_failure;
     std::function<std::uint64_t()> m_free_space;
 };

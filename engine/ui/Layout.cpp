@@ -72,7 +72,7 @@ Box bounds(const Affine& m, Rect r)
     return b;
 }
 
-void show_visible(Node& node, const Affine& parent, Box clip)
+void show_visible(Node& node, const Affine& parent, Box clip, PictureBudget* budget)
 {
     if (!(node.loop() ? node.active() : node.shown()))
         return;
@@ -88,11 +88,13 @@ void show_visible(Node& node, const Affine& parent, Box clip)
             const Rect r = image->draw_rect();
             if (bounds(m, r).operator&(clip).empty())
                 continue;
-            const Vec2 frame = image->decode_frame();
-            if (frame.x > 0 && frame.y > 0)
-                picture->show_at(frame.x, frame.y);
+            Vec2 frame = image->decode_frame();
+            if (!(frame.x > 0 && frame.y > 0))
+                frame = { r.width * std::hypot(m.a, m.b), r.height * std::hypot(m.c, m.d) };
+            if (budget)
+                picture->show_at(frame.x, frame.y, *budget);
             else
-                picture->show_at(r.width * std::hypot(m.a, m.b), r.height * std::hypot(m.c, m.d));
+                picture->show_at(frame.x, frame.y);
         }
     }
     for (auto& c : node.components())
@@ -103,7 +105,7 @@ void show_visible(Node& node, const Affine& parent, Box clip)
     if (clip.empty())
         return;
     for (auto& child : node.children())
-        show_visible(*child, m, clip);
+        show_visible(*child, m, clip, budget);
 }
 
 }
@@ -112,9 +114,11 @@ void apply_layout(Node& root) { visit(root); }
 
 void show_pictures(Node& root, Vec2 screen_pixels)
 {
-    PictureBudget::new_frame();
+    PictureBudget* budget = root.loop() ? &PictureBudget::of(*root.loop()) : nullptr;
+    if (budget)
+        budget->new_frame();
     const Affine above = root.parent() ? root.parent()->local_to_screen() : Affine {};
-    show_visible(root, above, { 0, 0, screen_pixels.x, screen_pixels.y });
+    show_visible(root, above, { 0, 0, screen_pixels.x, screen_pixels.y }, budget);
 }
 
 void late_update(FrameLoop& loop)

@@ -18,7 +18,8 @@ void apply_layout(Node& root);
 
 // Tells the picture of every ImageView that is on screen (active, inside the screen and inside
 // every Mask above it) the size it is shown at, so it decodes what that needs and counts as in
-// use for the picture budget. Opens a new budget frame first.
+// use for the picture budget of the root's loop (whose engine threads then decode it). Opens a new
+// budget frame first.
 void show_pictures(Node& root, Vec2 screen_pixels);
 
 // The late step of every active ScrollView (inertia, spring back), then the layout pass of

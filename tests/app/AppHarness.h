@@ -6,6 +6,7 @@
 
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/media/ImageCodec.h"
@@ -169,6 +170,7 @@ public:
             frame();
     }
     // Runs frames until the condition holds or `max_seconds` of frame time have passed.
+    // Then what the engine threads were given meanwhile (stored files) is finished too.
     bool run_until(const std::function<bool()>& done, double max_seconds = 30)
     {
         double t = 0;
@@ -178,8 +180,10 @@ public:
             frame();
             t += 1.0 / 60.0;
         }
+        settle();
         return true;
     }
+    void settle() { engine::BackgroundWork::of(*loop).finish_all(); }
     std::string data_path(const std::string& relative) const { return data->root() + "/" + relative; }
     bool data_file_exists(const std::string& relative) const { return std::filesystem::exists(data_root / relative); }
     // Requests the server saw whose path contains `part`.

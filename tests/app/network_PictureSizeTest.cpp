@@ -2,6 +2,7 @@
 // came, and decoded again from their stored file when the budget took their pixels.
 #include "network_fixture.h"
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/media/PictureBudget.h"
 
 namespace network_test {
@@ -42,11 +43,6 @@ engine::Result<engine::ImageInfo> probe_file(const fs::path& file)
     return engine::image::probe(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-struct BudgetGuard {
-    std::size_t saved { engine::PictureBudget::limit() };
-    ~BudgetGuard() { engine::PictureBudget::set_limit(saved); }
-};
-
 class PictureSize : public ServerTest {
 protected:
     std::string folder() const { return root() + "/2/foto/7/"; }
@@ -58,6 +54,7 @@ protected:
         auto routine = start(m_service->ScaricaCaricaSprite(remote("foto/7/icona"), folder(), timestamp + "|THUMB.PNG",
             recorder(outcome), target));
         EXPECT_TRUE(run_until([&] { return routine.done(); }));
+        settle();
         return outcome->value;
     }
 };
@@ -81,6 +78,10 @@ TEST_F(PictureSize, LargePicturesAreDecodedForTheirFrameAndStoredAtFullSize)
             engine::PicturePtr picture = icon(std::string("T-") + c.name, { 128, 128 });
             ASSERT_TRUE(picture);
             EXPECT_EQ(picture->rect(), (engine::PictureRect { 0, 0, 4000, 3000 }));
+            if (std::string(from) == "stored file") {
+                EXPECT_TRUE(picture->bitmap().empty()) << "a stored picture decodes when first shown";
+                show(picture, 128, 96);
+            }
             EXPECT_EQ(picture->decoded_width(), 171);
             EXPECT_EQ(picture->decoded_height(), 128);
             const auto mean = mean_colour(picture->bitmap());
@@ -118,29 +119,30 @@ TEST_F(PictureSize, StoredFilesAreTheBytesThatCameWhenTheirFormatFits)
 
 TEST_F(PictureSize, PictureFreedUnderTheBudgetDecodesAgainFromItsFileWithoutARequest)
 {
-    BudgetGuard guard;
+    engine::PictureBudget& budget = engine::PictureBudget::of(*m_loop);
     serve("foto/7/icona", png_of(300, 200));
     engine::PicturePtr picture = icon("T1", { 60, 60 });
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->decoded_width(), 90);
+    EXPECT_EQ(picture->budget(), &budget) << "a download counts against its loop's budget";
 
-    engine::PictureBudget::set_limit(0);
-    engine::PictureBudget::new_frame();
-    engine::PictureBudget::new_frame();
-    engine::PictureBudget::enforce();
+    budget.set_limit(0);
+    budget.new_frame();
+    budget.new_frame();
+    budget.enforce();
     EXPECT_TRUE(picture->bitmap().empty());
     EXPECT_EQ(picture->rect(), (engine::PictureRect { 0, 0, 300, 200 }));
 
     engine::Picture* same = picture.get();
-    engine::PictureBudget::set_limit(engine::PictureBudget::default_limit);
-    picture->show_at(90, 60);
+    budget.set_limit(engine::PictureBudget::default_limit);
+    show(picture, 90, 60);
     EXPECT_EQ(picture.get(), same);
     EXPECT_EQ(picture->decoded_width(), 90);
     EXPECT_EQ(picture->decoded_height(), 60);
     EXPECT_EQ(requests_for("/APP/DATA/2/foto/7/icona"), 1u);
 
     // Shown larger later (a bigger window): decoded again, still from the file.
-    picture->show_at(240, 160);
+    show(picture, 240, 160);
     EXPECT_EQ(picture->decoded_width(), 240);
     EXPECT_EQ(requests_for("/APP/DATA/2/foto/7/icona"), 1u);
 }

@@ -31,17 +31,28 @@ TEST_F(PipelineTest, APictureAskedForEarlyIsTakenWithoutASecondRequest)
     serve("shared/icona.png", png_of(8, 6));
     m_server->set_fault(delay_fault("/APP/DATA/2/shared/icona.png", 100));
     // Two entries with the same picture in two folders, as the walk meets them.
+    // Decoded as they arrive, at the size the builders ask for.
     std::vector<PictureFetch> icons { icon_in("a"), icon_in("b") };
+    for (auto& icon : icons)
+        icon.decode = engine::DecodeTarget {};
     auto claims = pipeline().prefetch(icons);
     EXPECT_EQ(pipeline().held(), 2u);
     ASSERT_TRUE(run_until([&] { return m_http->in_flight() == 0; }));
 
-    for (auto& icon : icons) {
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const PictureFetch& icon = icons[i];
         auto outcome = std::make_shared<PictureOutcome>();
         auto routine = cached(icon, outcome);
-        EXPECT_TRUE(routine.done()) << "the answer was already there";
+        if (i == 0) {
+            EXPECT_TRUE(routine.done()) << "the answer was already there, and decoded";
+        } else {
+            // One request and one decode ahead for both: the second taker decodes its own.
+            EXPECT_FALSE(routine.done());
+            ASSERT_TRUE(run_until([&] { return routine.done(); }));
+        }
         ASSERT_TRUE(outcome->value);
         EXPECT_EQ(outcome->value->rect(), (engine::PictureRect { 0, 0, 8, 6 }));
+        settle();
         EXPECT_TRUE(fs::exists(icon.local_folder + icon.stored_name));
     }
     EXPECT_EQ(requests_for("/APP/DATA/2/shared/icona.png"), 1u);

@@ -109,8 +109,8 @@ TEST_F(ScaricaCaricaSprite, MissingFolderIsCreated)
     serve("foto/7/icona.jpg", jpg_of(8, 8));
     auto outcome = std::make_shared<PictureOutcome>();
     auto routine = icon("T1", outcome);
-    EXPECT_TRUE(fs::is_directory(local("2/foto/7"))) << "before the download";
     ASSERT_TRUE(run_until([&] { return routine.done(); }));
+    EXPECT_TRUE(fs::is_directory(local("2/foto/7"))) << "made when the picture is stored";
     EXPECT_TRUE(is_png(read_file(stored("T1|THUMB.PNG"))));
 }
 
@@ -185,6 +185,32 @@ TEST_F(ScaricaCaricaSprite, StoredIconThatDoesNotDecodeIsRemovedAndDownloadedAga
             EXPECT_FALSE(fs::exists(stored("T1|THUMB.PNG")));
         }
     }
+}
+
+// A stored icon whose header reads but whose pixels do not is found out when it is first shown:
+// it goes with the same line and is fetched again, and the same picture then shows the new file.
+TEST_F(ScaricaCaricaSprite, StoredIconDamagedPastItsHeaderGoesWhenFirstShownAndIsFetchedAgain)
+{
+    serve("foto/7/icona.jpg", jpg_of(64, 36));
+    const std::string good = png_of(64, 36);
+    write_file(stored("T1|THUMB.PNG"), good.substr(0, 60 + (good.size() - 60) / 2));
+    auto outcome = std::make_shared<PictureOutcome>();
+    LogCapture log;
+    auto routine = icon("T1", outcome);
+    ASSERT_TRUE(run_until([&] { return routine.done(); }));
+    ASSERT_TRUE(outcome->value);
+    EXPECT_EQ(outcome->value->rect(), (engine::PictureRect { 0, 0, 64, 36 }));
+    EXPECT_TRUE(requests().empty()) << "its header read well";
+
+    show(outcome->value, 64, 36);
+    EXPECT_TRUE(log.contains("FILE LOCALE NON LEGGIBILE, RIMOSSO:"));
+    EXPECT_TRUE(outcome->value->bitmap().empty());
+    ASSERT_TRUE(run_until([&] { return fs::exists(stored("T1|THUMB.PNG")); }));
+    EXPECT_EQ(requests_for(remote_path), 1u);
+    EXPECT_TRUE(is_png(read_file(stored("T1|THUMB.PNG"))));
+    show(outcome->value, 64, 36);
+    EXPECT_EQ(outcome->value->decoded_width(), 64);
+    EXPECT_EQ(outcome->value->decoded_height(), 36);
 }
 
 TEST_F(ScaricaCaricaSprite, StoppingTheCallerCancelsTheDownloadWithoutACallbackOrAFile)

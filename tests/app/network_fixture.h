@@ -8,11 +8,13 @@
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
+#include "engine/media/PictureBudget.h"
 #include "engine/net/HttpClient.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -235,19 +237,30 @@ protected:
 
     engine::RoutineHandle start(engine::Routine<> routine) { return m_caller->start(std::move(routine)); }
 
-    // Runs frames until the condition holds or the bound is reached; true when it holds.
+    // Runs frames until the condition holds or the bound is reached; true when it holds. Then,
+    // as after run_frames, what the engine threads were given (stored files) is finished too.
     bool run_until(const std::function<bool()>& condition, int frames = max_frames)
     {
         for (int i = 0; i < frames && !condition(); ++i)
             m_loop->run_frame(frame_dt);
+        settle();
         return condition();
     }
     void run_frames(int n)
     {
         for (int i = 0; i < n; ++i)
             m_loop->run_frame(frame_dt);
+        settle();
     }
     std::uint64_t frame() const { return m_loop->frame_count(); }
+    // Lets the engine threads' work (decodes, stored files) end and runs its finishing steps.
+    void settle() { engine::BackgroundWork::of(*m_loop).finish_all(); }
+    // Shows the picture w x h large, as the layout pass does, and waits for its decode.
+    void show(const engine::PicturePtr& picture, float width, float height)
+    {
+        picture->show_at(width, height, engine::PictureBudget::of(*m_loop));
+        settle();
+    }
 
     TempFolder m_data_dir;
     std::unique_ptr<engine::DataFolder> m_data;

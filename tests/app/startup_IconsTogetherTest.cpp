@@ -2,6 +2,8 @@
 // order: the same numbers, the same log lines in the same order, each icon asked for once.
 #include "startup_fixture.h"
 
+#include "engine/core/BackgroundWork.h"
+#include "engine/media/PictureBudget.h"
 #include "server/FaultRule.h"
 
 #include <algorithm>
@@ -59,7 +61,7 @@ protected:
         std::vector<std::string> lines;
         std::vector<std::string> cards; // id and folder, in list order
     };
-    Run first_start()
+    Run first_start(bool deterministic = true)
     {
         std::filesystem::remove_all(h.data_root);
         std::filesystem::create_directories(h.data_root);
@@ -69,6 +71,7 @@ protected:
         {
             LogCapture log;
             start_app();
+            engine::BackgroundWork::of(*h.loop).set_deterministic(deterministic);
             EXPECT_TRUE(run_to_end());
             EXPECT_TRUE(manager().initContinue);
             // The home's logo updates itself beside the start-up, at its own pace.
@@ -128,6 +131,47 @@ TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
         most = std::max(most, together);
     }
     EXPECT_GE(most, 4u);
+}
+
+TEST_F(IconsTogetherTest, IconsDecodedOnTheEngineThreadsAsTheyComeKeepTheWalksOrderAndTheirCards)
+{
+    Run fixed = first_start();
+    // A window's pace: each decode is finished whenever its thread is done with it.
+    Run as_they_come = first_start(false);
+    EXPECT_EQ(as_they_come.cards, fixed.cards);
+    EXPECT_EQ(as_they_come.lines, fixed.lines);
+    // Every card got its own icon (each is shaded by its number), none another's.
+    for (auto& card : manager().list_of_all_schede) {
+        ASSERT_TRUE(card->icona);
+        const std::string& folder = card->local_folder_path;
+        if (!folder.starts_with("c/"))
+            continue;
+        const int n = std::stoi(folder.substr(2));
+        ASSERT_FALSE(card->icona->bitmap().empty()) << folder << ": a download keeps the pixels it was checked with";
+        EXPECT_EQ(card->icona->bitmap().pixel(0, 0)[0], std::uint8_t(n)) << folder;
+    }
+}
+
+TEST_F(IconsTogetherTest, AWarmStartDecodesNoIconUntilItIsShown)
+{
+    first_start();
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(manager().list_of_all_schede.size(), 40u);
+    engine::PictureBudget& budget = engine::PictureBudget::of(*h.loop);
+    for (auto& card : manager().list_of_all_schede) {
+        ASSERT_TRUE(card->icona);
+        EXPECT_EQ(card->icona->rect(), (engine::PictureRect { 0, 0, 16, 16 })) << "the rectangle comes from the header";
+        EXPECT_TRUE(card->icona->bitmap().empty()) << card->local_folder_path << ": the home shows no icon";
+        EXPECT_FALSE(card->icona->decoding());
+    }
+    EXPECT_EQ(budget.decodes_in_flight(), 0u);
+
+    // Shown, it decodes from its stored file on the engine threads.
+    auto& icon = manager().list_of_all_schede.front()->icona;
+    icon->show_at(16, 16, budget);
+    h.frame();
+    EXPECT_EQ(icon->decoded_width(), 16);
 }
 
 }

@@ -1,8 +1,11 @@
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/media/Picture.h"
 #include "engine/media/PictureBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 using namespace engine;
@@ -59,7 +62,7 @@ struct FilePicture {
     std::shared_ptr<int> decodes = std::make_shared<int>(0);
     PicturePtr picture;
 
-    FilePicture(int width, int height, DecodeTarget target)
+    FilePicture(int width, int height, DecodeTarget target, PictureBudget* budget = nullptr)
     {
         auto count = decodes;
         auto decoder = [count, width, height](DecodeTarget t) -> Result<Bitmap> {
@@ -72,14 +75,11 @@ struct FilePicture {
         };
         auto first = decoder(target);
         picture = Picture::from_decoded(width, height, std::move(first).value(), target, decoder, "file");
+        if (budget)
+            picture->join(*budget);
     }
 };
 
-struct BudgetGuard {
-    std::size_t saved { PictureBudget::limit() };
-    explicit BudgetGuard(std::size_t limit) { PictureBudget::set_limit(limit); }
-    ~BudgetGuard() { PictureBudget::set_limit(saved); }
-};
 
 }
 
@@ -113,17 +113,18 @@ TEST(Picture, KeepsTheImageRectangleWhateverItsPixels)
 TEST(Picture, BudgetGivesUpTheLeastRecentlyShownFirstAndSparesWhatIsOnScreen)
 {
     const std::size_t one = 100 * 100 * 4;
-    BudgetGuard guard(3 * one + one / 2);
-    const std::size_t before = PictureBudget::decoded_bytes();
+    auto shared = std::make_shared<PictureBudget>();
+    PictureBudget& budget = *shared;
+    budget.set_limit(3 * one + one / 2);
     std::vector<FilePicture> files;
     for (int i = 0; i < 3; ++i)
-        files.emplace_back(100, 100, DecodeTarget {});
-    EXPECT_EQ(PictureBudget::decoded_bytes() - before, 3 * one);
+        files.emplace_back(100, 100, DecodeTarget {}, &budget);
+    EXPECT_EQ(budget.decoded_bytes(), 3 * one);
 
-    PictureBudget::new_frame();
+    budget.new_frame();
     files[0].picture->show_at(100, 100); // on screen now
-    PictureBudget::new_frame();
-    files.emplace_back(100, 100, DecodeTarget {});
+    budget.new_frame();
+    files.emplace_back(100, 100, DecodeTarget {}, &budget);
     // Over the limit: the oldest picture off screen (the second) went, not the one just shown.
     EXPECT_FALSE(files[0].picture->bitmap().empty());
     EXPECT_TRUE(files[1].picture->bitmap().empty());
@@ -133,21 +134,22 @@ TEST(Picture, BudgetGivesUpTheLeastRecentlyShownFirstAndSparesWhatIsOnScreen)
 
     // Shown again: decoded from its file, the same object.
     Picture* same = files[1].picture.get();
-    PictureBudget::new_frame();
-    PictureBudget::new_frame();
+    budget.new_frame();
+    budget.new_frame();
     files[1].picture->show_at(100, 100);
     EXPECT_EQ(files[1].picture.get(), same);
     EXPECT_EQ(*files[1].decodes, 2);
     EXPECT_FALSE(files[1].picture->bitmap().empty());
-    EXPECT_LE(PictureBudget::decoded_bytes() - before, 3 * one + one / 2);
+    EXPECT_LE(budget.decoded_bytes(), 3 * one + one / 2);
 
     // A picture without a file keeps its pixels whatever the budget.
-    PictureBudget::set_limit(0);
+    budget.set_limit(0);
     PicturePtr plain = Picture::from_bitmap(Bitmap(50, 50));
-    PictureBudget::enforce();
+    plain->join(budget);
+    budget.enforce();
     EXPECT_FALSE(plain->bitmap().empty());
     files.clear();
-    EXPECT_EQ(PictureBudget::decoded_bytes(), before);
+    EXPECT_EQ(budget.decoded_bytes(), 0u);
 }
 
 TEST(Picture, AFileThatNoLongerDecodesIsNotTriedEveryFrame)
@@ -164,4 +166,90 @@ TEST(Picture, AFileThatNoLongerDecodesIsNotTriedEveryFrame)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(p->can_reload());
     EXPECT_EQ(p->rect(), (PictureRect { 0, 0, 64, 64 }));
+}
+
+namespace {
+
+// A stored "file" whose decodes run on an engine thread; it counts them atomically.
+struct ThreadedFile {
+    std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
+    PicturePtr picture;
+
+    ThreadedFile(int width, int height)
+    {
+        auto count = decodes;
+        auto decoder = [count, width, height](DecodeTarget t) -> Result<Bitmap> {
+            ++*count;
+            const image::Size size = image::decoded_size(width, height, t);
+            return Bitmap(size.width, size.height);
+        };
+        // From the header only: no pixels until first shown.
+        picture = Picture::from_decoded(width, height, Bitmap(), {}, decoder, "stored.png");
+    }
+};
+
+}
+
+TEST(Picture, UnderALoopItDecodesOnTheEngineThreadsWhenFirstShownAndCountsWhileInFlight)
+{
+    FrameLoop loop;
+    BackgroundWork::of(loop).set_deterministic(true);
+    PictureBudget& budget = PictureBudget::of(loop);
+    ThreadedFile file(400, 300);
+    EXPECT_TRUE(file.picture->bitmap().empty());
+    EXPECT_EQ(budget.decoded_bytes(), 0u) << "not counted before it joins a budget";
+
+    file.picture->show_at(200, 150, budget);
+    EXPECT_EQ(file.picture->budget(), &budget);
+    EXPECT_TRUE(file.picture->decoding());
+    EXPECT_TRUE(file.picture->bitmap().empty()) << "the frame thread does not wait for the decode";
+    EXPECT_EQ(budget.decodes_in_flight(), 1u);
+    EXPECT_EQ(budget.decoded_bytes(), 200u * 150u * 4u) << "a decode in flight counts with what it will bring";
+    file.picture->show_at(200, 150, budget);
+    loop.run_frame(1.0 / 60);
+    EXPECT_EQ(file.decodes->load(), 1) << "one decode in flight at a time";
+    EXPECT_FALSE(file.picture->decoding());
+    EXPECT_EQ(file.picture->decoded_width(), 200);
+    EXPECT_EQ(budget.decodes_in_flight(), 0u);
+    EXPECT_EQ(budget.decoded_bytes(), 200u * 150u * 4u);
+
+    // Given up while its decode is on the way: what comes back is dropped.
+    file.picture->show_at(400, 300, budget);
+    ASSERT_TRUE(file.picture->decoding());
+    ASSERT_TRUE(file.picture->release_pixels());
+    loop.run_frame(1.0 / 60);
+    EXPECT_TRUE(file.picture->bitmap().empty());
+    EXPECT_EQ(budget.decoded_bytes(), 0u);
+}
+
+TEST(Picture, TwoLoopsKeepTwoBudgets)
+{
+    FrameLoop first, second;
+    PictureBudget& a = PictureBudget::of(first);
+    PictureBudget& b = PictureBudget::of(second);
+    ASSERT_NE(&a, &b);
+    EXPECT_EQ(&PictureBudget::of(first), &a) << "one per loop";
+    a.set_limit(1);
+    EXPECT_EQ(b.limit(), PictureBudget::default_limit);
+
+    FilePicture in_first(100, 100, {}, &a);
+    FilePicture in_second(100, 100, {}, &b);
+    EXPECT_EQ(a.decoded_bytes(), 0u) << "over its own limit, off screen: given up";
+    EXPECT_EQ(b.decoded_bytes(), 100u * 100u * 4u) << "the other loop's limit is its own";
+    EXPECT_FALSE(in_second.picture->bitmap().empty());
+}
+
+TEST(Picture, APictureOutlivesItsLoop)
+{
+    ThreadedFile file(64, 64);
+    {
+        FrameLoop loop;
+        file.picture->show_at(64, 64, PictureBudget::of(loop));
+    }
+    // The loop went with the decode in flight: the picture stays usable and decodes at once.
+    ASSERT_TRUE(file.picture->budget());
+    EXPECT_EQ(file.picture->budget()->work(), nullptr);
+    file.picture->budget()->new_frame();
+    file.picture->budget()->new_frame();
+    file.picture.reset();
 }

@@ -417,6 +417,7 @@ TEST_F(DataFolderTest, FullDiskFreesCachedPicturesForADocument)
         const std::string fresh(30 * 1024, 'n');
         auto written = m_folder.write_atomic(document, fresh, c.when_full);
         EXPECT_EQ(written.ok(), c.written) << written.error();
+        EXPECT_EQ(written.error_number(), c.written ? 0 : ENOSPC) << "the caller tells a full disk by its errno";
         EXPECT_EQ(slurp(document), c.written ? fresh : before);
         EXPECT_FALSE(fs::exists(document + ".tmp"));
         int pictures_left = 0;
@@ -467,6 +468,8 @@ TEST_F(DataFolderTest, ABatchWritesEachFileAtomicallyAndFailsOnlyItsOwn)
         ok.push_back(r.ok());
     EXPECT_EQ(ok, (std::vector<bool> { true, false, false, false, false, true }));
     EXPECT_NE(results[2].error().find(std::strerror(ENOSPC)), std::string::npos) << results[2].error();
+    EXPECT_EQ(results[2].error_number(), ENOSPC);
+    EXPECT_EQ(results[4].error_number(), 0) << "a refused path is no system error";
     EXPECT_EQ(m_folder.read_text(m_root + "/2/a/1|x.png").value(), x);
     EXPECT_EQ(m_folder.read_text(m_root + "/2/a/5|y.png").value(), y);
     EXPECT_EQ(everything_in(m_root + "/2/a"), (std::vector<std::string> { "1|x.png", "2|dir.png", "5|y.png" })) << "no temporaries";
