@@ -41,6 +41,17 @@ nlohmann::ordered_json texts(const std::string& base, int languages)
 
 }
 
+void copy_demo_companions(const std::filesystem::path& demo, const std::filesystem::path& dir)
+{
+    namespace fs = std::filesystem;
+    for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
+        fs::copy_file(demo / "2" / doc, dir / "2" / doc, fs::copy_options::overwrite_existing);
+    fs::create_directories(dir / "1");
+    fs::copy_file(demo / "1/home_interface.json", dir / "1/home_interface.json", fs::copy_options::overwrite_existing);
+    fs::copy(demo / "DATA/lingue", dir / "DATA/lingue", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(demo / "DATA/2/gallery", dir / "DATA/2/gallery", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide& g, const std::string& idcomune)
 {
     using json = nlohmann::ordered_json;

@@ -17,5 +17,9 @@ struct SyntheticGuide {
 
 // Writes DIR/<idcomune>/*.json and DIR/DATA/... ; returns the structure document's size.
 std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide&, const std::string& idcomune = "2");
+// Copies the demo's other five documents of municipality 2, the interface texts of variant 1,
+// the flags and the home gallery from `demo` (content/demo) into DIR, beside a synthetic
+// structure document.
+void copy_demo_companions(const std::filesystem::path& demo, const std::filesystem::path& dir);
 
 }

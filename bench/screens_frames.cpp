@@ -42,12 +42,7 @@ struct World {
         g.lists = 0;
         guida::bench::write_synthetic_guide(content, g);
         // The other documents come from the demo.
-        for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
-            fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/2" / doc, content / "2" / doc);
-        fs::create_directories(content / "1");
-        fs::copy_file(fs::path(GUIDA_SOURCE_DIR) / "content/demo/1/home_interface.json", content / "1/home_interface.json");
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/lingue", content / "DATA/lingue", fs::copy_options::recursive);
-        fs::copy(fs::path(GUIDA_SOURCE_DIR) / "content/demo/DATA/2/gallery", content / "DATA/2/gallery", fs::copy_options::recursive);
+        guida::bench::copy_demo_companions(fs::path(GUIDA_SOURCE_DIR) / "content/demo", content);
         server = std::make_unique<guida::ContentServer>(content);
         server->start();
         guida::player::PlayerOptions o;
@@ -129,12 +124,12 @@ void BM_List1000SteadyFrameScale2Against1(benchmark::State& state)
     double at_one = 0, at_two = 0;
     for (auto _ : state) {
         for (float scale : { 1.f, 2.f }) {
-            engine::text_settings::set_scale(scale);
+            engine::TextSettings::of(w.player->loop()).set_scale(scale);
             time_frames(*w.player, 3); // the relayout, then settled
             (scale == 1 ? at_one : at_two) += time_frames(*w.player, 50);
         }
     }
-    engine::text_settings::set_scale(1);
+    engine::TextSettings::of(w.player->loop()).set_scale(1);
     const double n = double(state.iterations());
     state.counters["x1_us"] = at_one / n * 1e6;
     state.counters["x2_us"] = at_two / n * 1e6;
@@ -149,10 +144,10 @@ void BM_List1000FrameAfterScaleChange(benchmark::State& state)
     bool two = false;
     for (auto _ : state) {
         two = !two;
-        engine::text_settings::set_scale(two ? 2.f : 1.f);
+        engine::TextSettings::of(w.player->loop()).set_scale(two ? 2.f : 1.f);
         w.player->frame();
     }
-    engine::text_settings::set_scale(1);
+    engine::TextSettings::of(w.player->loop()).set_scale(1);
 }
 
 // The same with a scale not used before in each frame (1.00, 1.01, ... 1.99), so that the
@@ -164,10 +159,10 @@ void BM_List1000FrameAfterNewScale(benchmark::State& state)
     w.driver->execute("frames 5");
     int k = 0;
     for (auto _ : state) {
-        engine::text_settings::set_scale(1.f + float(k++ % 100) / 100.f);
+        engine::TextSettings::of(w.player->loop()).set_scale(1.f + float(k++ % 100) / 100.f);
         w.player->frame();
     }
-    engine::text_settings::set_scale(1);
+    engine::TextSettings::of(w.player->loop()).set_scale(1);
 }
 
 BENCHMARK(BM_List1000SteadyFrameScale2Against1)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -30,6 +30,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +71,8 @@ Player::~Player()
     // goes, so the HTTP client outlives it.
     m_driver.reset();
     m_event_system.reset();
-    m_loop.reset();
     m_offscreen.reset();
+    m_loop.reset();
     install_platform({});
     engine::log::set_sink(nullptr);
 }
@@ -168,6 +169,8 @@ void Player::install_services()
     // each in a fixed frame, so two runs agree.
     engine::BackgroundWork::of(*m_loop).set_deterministic(m_options.headless || scripted);
     engine::ui::install(*m_loop);
+    // On a fixed clock the lines must not depend on how fast a dictionary is read.
+    engine::TextSettings::of(*m_loop).set_wait_for_dictionaries(m_options.headless || scripted);
     if (m_options.headless || scripted) {
         // Created before the screens so that layout measures text as the screenshots draw it.
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);

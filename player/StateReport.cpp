@@ -292,8 +292,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             p[key] = std::get<std::string>(value);
     }
     out["prefs"] = p;
-    out["textScale"] = engine::text_settings::scale();
-    out["textLanguage"] = engine::text_settings::language();
+    out["textScale"] = engine::TextSettings::of(root).scale();
+    out["textLanguage"] = engine::TextSettings::of(root).language();
 
     out["progress"] = m ? json { { "index", m->indexProgressText }, { "value", m->progressValue },
                               { "text", m->lblProgress ? json(m->lblProgress->text()) : json(nullptr) } }

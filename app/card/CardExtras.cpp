@@ -33,9 +33,6 @@ void show(engine::Node* node, bool on)
         node->set_shown(on);
 }
 
-// The language the texts are laid out in, which follows the chosen one.
-std::string language_tag() { return engine::text_settings::language(); }
-
 }
 
 bool CardExtras::ShowsCard() const { return card && card->m_scheda == m_shown; }
@@ -45,7 +42,7 @@ void CardExtras::on_update()
     const SchedaPtr shown = card ? card->m_scheda : nullptr;
     const LocalMoment now = LocalClock::now();
     const GuideContent* guide = GuideContent::installed();
-    const std::string language = (guide ? guide->idLingua : std::string()) + "|" + engine::text_settings::language();
+    const std::string language = (guide ? guide->idLingua : std::string()) + "|" + engine::TextSettings::of(node()).language();
     if (shown != m_shown) {
         m_week_shown = false;
         m_starred = shown && Favourites(*platform().prefs).contains(shown->local_folder_path);
@@ -60,7 +57,7 @@ void CardExtras::on_update()
 
 void CardExtras::refresh(const SchedaPtr& shown)
 {
-    const LocalFormat format(language_tag());
+    const LocalFormat format(engine::TextSettings::of(node()).language());
     const LocalMoment now = LocalClock::now();
     const PublicHolidays holidays(SETTINGS::patronDay);
 

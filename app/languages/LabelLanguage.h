@@ -1,12 +1,10 @@
 // Keeps the labels' language (which picks their hyphenation) on the chosen language: every
-// frame it maps the guide's idLingua through the selector's list and LanguageTag. Once the list
-// is known it starts reading the dictionaries of all its languages, so switching is instant.
-// Sits on the controller's node.
+// frame it maps the guide's idLingua through the selector's list and LanguageTag. A language's
+// dictionary is read only once it is chosen (TextSettings::set_language), off the frame
+// thread. Sits on the controller's node.
 #pragma once
 
 #include "engine/core/Component.h"
-
-#include <cstddef>
 
 namespace guida {
 
@@ -22,9 +20,6 @@ public:
 protected:
     void on_create() override;
     void on_update() override;
-
-private:
-    std::size_t m_preloaded { 0 };
 };
 
 }

@@ -27,7 +27,9 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
             imgCategoria->set_shown(m_resources->size() > 1);
     }
     // Shown right away, not a frame later.
-    on_update();
+    if (guide)
+        ShowCaption(guide->idLingua);
+    ShowSubLine();
 }
 
 void itemVoce::OnBtn_ShowContent()
@@ -40,7 +42,7 @@ std::string itemVoce::SubLine() const
 {
     if (!m_scheda)
         return {};
-    const LocalFormat format(engine::text_settings::language());
+    const LocalFormat format(engine::TextSettings::of(node()).language());
     std::string line;
     if (m_scheda->data)
         line = date_text(*m_scheda->data, format, DateLength::Short);
@@ -53,29 +55,25 @@ std::string itemVoce::SubLine() const
     return line;
 }
 
-void itemVoce::on_update()
+void itemVoce::ShowSubLine()
 {
-    // The date and the open mark, worked out again each minute and on a change of language.
-    if (txtData) {
-        const long minute = LocalClock::now().minutes();
-        const std::string language = (guide ? guide->idLingua : std::string()) + "|" + engine::text_settings::language();
-        if (minute != m_minute || language != m_language) {
-            m_minute = minute;
-            m_language = language;
-            const std::string line = SubLine();
-            txtData->set_text(line);
-            const bool shown = !line.empty();
-            txtData->node().set_shown(shown);
-            if (fitRow && txtCategoria)
-                fitRow->set_label(txtCategoria, { 204 + 118, 16 + 16 + (shown ? 50.f : 0.f) });
-            if (txtCategoria)
-                txtCategoria->node().stretch(204, 16 + (shown ? 50.f : 0.f), 118, 16);
-        }
-    }
-    // Set every frame so a language change shows within one frame; the label itself skips an
-    // unchanged text, so an idle entry costs no redraw.
-    if (guide && !categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, guide->idLingua));
+    if (!txtData)
+        return;
+    const std::string line = SubLine();
+    txtData->set_text(line);
+    const bool shown = !line.empty();
+    txtData->node().set_shown(shown);
+    // The caption moves up to make room for the line, and the row grows by it.
+    if (fitRow && txtCategoria)
+        fitRow->set_label(txtCategoria, { 204 + 118, 16 + 16 + (shown ? 50.f : 0.f) });
+    if (txtCategoria)
+        txtCategoria->node().stretch(204, 16 + (shown ? 50.f : 0.f), 118, 16);
+}
+
+void itemVoce::ShowCaption(const std::string& idLingua)
+{
+    if (!categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, idLingua));
 }
 
 }

@@ -44,16 +44,14 @@ public:
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();
-
-    // The line under the caption as it is now ("" for none).
+    // The caption in the language `idLingua`. The list screen calls it for every entry when the
+    // language or the entries change (the label itself skips an unchanged text).
+    void ShowCaption(const std::string& idLingua);
+    // The line under the caption (the card's date, its open mark) as it is now; "" for none.
     std::string SubLine() const;
-
-protected:
-    void on_update() override;
-
-private:
-    long m_minute { -1 };
-    std::string m_language;
+    // Shows it, or hides it and gives the caption the whole row. The list screen calls it with
+    // ShowCaption, and each minute.
+    void ShowSubLine();
 };
 
 }

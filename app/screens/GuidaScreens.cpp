@@ -19,12 +19,13 @@
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
 void build(engine::FrameLoop& loop)
 {
-    TextSize::apply_at_start(platform().prefs, platform().font_scale);
+    TextSize::apply_at_start(engine::TextSettings::of(loop), platform().prefs, platform().font_scale);
 
     auto app = panel("Guida");
     fill_parent(*app);

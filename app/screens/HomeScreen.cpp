@@ -18,6 +18,7 @@
 #include "app/shell/TextSize.h"
 #include "app/views/AdjustGridLayoutCellSize.h"
 #include "engine/ui/AspectFitter.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayout.h"
 #include "engine/ui/ImageView.h"
@@ -162,7 +163,8 @@ void text_size_button(Node& home)
     Node& large = child(b, "txtTextSizeLarge");
     large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
     label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
-    button(b, app_texts::TextSize, [] { TextSize::cycle(platform().prefs); });
+    Node* control = &b;
+    button(b, app_texts::TextSize, [control] { TextSize::cycle(engine::TextSettings::of(*control), platform().prefs); });
 }
 
 // Under the welcome: the search over the whole guide; its results open as a list screen.

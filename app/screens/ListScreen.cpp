@@ -1,13 +1,16 @@
 #include "app/screens/ListScreen.h"
 
+#include "app/access/AccessibleName.h"
 #include "app/access/AccessibleRole.h"
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
+#include "app/guide/LocalClock.h"
 #include "app/list/GroupHeading.h"
 #include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
 #include "engine/ui/WidthToText.h"
@@ -16,6 +19,7 @@
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
@@ -25,6 +29,45 @@ using engine::TextAlign;
 namespace {
 
 constexpr float BarHeight = 320;
+
+// Keeps every entry's caption in the chosen language, and its accessible name after the
+// caption, within the frame of a change: one step for the whole list instead of two per entry,
+// which looks at the entries only when the language or the tree changed.
+class EntryCaptions : public engine::Component {
+public:
+    const GuideContent* guide { nullptr };
+
+protected:
+    void on_update() override
+    {
+        const GuideContent* m = guide;
+        // The minute too: a row's open mark follows the clock.
+        // The minute and the layout's language too: a row's open mark follows the clock, its
+        // date the language's format.
+        const long minute = LocalClock::now().minutes();
+        const std::string& tag = engine::TextSettings::of(node()).language();
+        if (!m || (m->idLingua == m_lingua && loop()->tree_revision() == m_revision && minute == m_minute && tag == m_tag))
+            return;
+        m_lingua = m->idLingua;
+        m_minute = minute;
+        m_tag = tag;
+        for (auto& row : node().children()) {
+            if (auto* item = row->get_component<itemVoce>()) {
+                item->ShowCaption(m_lingua);
+                item->ShowSubLine();
+            }
+            if (auto* name = row->get_component<AccessibleName>())
+                name->refresh();
+        }
+        m_revision = loop()->tree_revision();
+    }
+
+private:
+    std::string m_lingua;
+    std::uint64_t m_revision { 0 };
+    long m_minute { -1 };
+    std::string m_tag;
+};
 constexpr float SearchRowHeight = 84;
 
 // A light pill on the title bar with a pictogram and a caption; it widens with its caption up
@@ -127,6 +170,9 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
+        // EntryCaptions keeps the name after the caption, not a step per entry each frame.
+        if (auto* name = entry->get_component<AccessibleName>())
+            name->set_enabled(false);
         return entry;
     };
 }
@@ -184,10 +230,13 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     column.set_anchors({ 0, 1 }, { 1, 1 });
     column.set_pivot({ 0.5f, 1 });
     column.set_size_delta({ 0, 0 });
+    column.add_component<EntryCaptions>().guide = &manager;
     auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
     stack.set_padding({ 40, 40, 36, 80 });
     stack.set_spacing(24);
     stack.set_fit_content(true);
+    // A list may hold thousands of entries: only those near the view are laid out and drawn.
+    stack.set_virtual_view(&scroller);
     auto& scroll = scroller.add_component<engine::ScrollView>();
     scroll.set_content(&column);
     scroll.set_horizontal(false);

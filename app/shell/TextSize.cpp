@@ -12,7 +12,7 @@ namespace {
 constexpr float Steps[] = { 1.0f, 1.5f, 2.0f };
 }
 
-void TextSize::apply_at_start(const engine::Preferences* prefs, std::optional<float> platform_scale)
+void TextSize::apply_at_start(engine::TextSettings& settings, const engine::Preferences* prefs, std::optional<float> platform_scale)
 {
     float scale = 1;
     if (platform_scale && std::isfinite(*platform_scale)) {
@@ -25,7 +25,7 @@ void TextSize::apply_at_start(const engine::Preferences* prefs, std::optional<fl
                 engine::log::error("TextScale " + std::to_string(*percent) + " fuori da 100..200: uso 100");
         }
     }
-    engine::text_settings::set_scale(scale);
+    settings.set_scale(scale);
 }
 
 float TextSize::next(float scale)
@@ -36,10 +36,10 @@ float TextSize::next(float scale)
     return Steps[0];
 }
 
-void TextSize::cycle(engine::Preferences* prefs)
+void TextSize::cycle(engine::TextSettings& settings, engine::Preferences* prefs)
 {
-    const float scale = next(engine::text_settings::scale());
-    engine::text_settings::set_scale(scale);
+    const float scale = next(settings.scale());
+    settings.set_scale(scale);
     if (prefs)
         prefs->set_int(PreferenceKey, int(std::lround(scale * 100)));
 }

@@ -8,6 +8,7 @@
 
 namespace engine {
 class Preferences;
+class TextSettings;
 }
 
 namespace guida {
@@ -17,11 +18,11 @@ public:
     static constexpr std::string_view PreferenceKey { "TextScale" };
 
     // Sets the labels' scale at start: `platform_scale` when given, else the stored one, else 1.
-    static void apply_at_start(const engine::Preferences* prefs, std::optional<float> platform_scale);
+    static void apply_at_start(engine::TextSettings& settings, const engine::Preferences* prefs, std::optional<float> platform_scale);
     // The step after `scale` in 1, 1.5, 2 (from 2, or above it, back to 1).
     static float next(float scale);
     // Moves the labels' scale to the next step and stores it.
-    static void cycle(engine::Preferences* prefs);
+    static void cycle(engine::TextSettings& settings, engine::Preferences* prefs);
 };
 
 }

@@ -23,7 +23,7 @@ struct FrameLoop::Busy {
     }
 };
 
-FrameLoop::FrameLoop() : m_root(std::make_unique<Node>("[root]"))
+FrameLoop::FrameLoop() : m_services(std::make_unique<LoopServices>(*this)), m_root(std::make_unique<Node>("[root]"))
 {
     m_root->m_loop = this;
     m_root->m_active = true;
@@ -44,8 +44,7 @@ FrameLoop::~FrameLoop()
     m_finished.clear();
     m_graveyard.clear();
     m_root.reset();
-    while (!m_services.empty())
-        m_services.pop_back();
+    m_services.reset();
 }
 
 void FrameLoop::set_screen(Vec2 pixels, float scale)
@@ -83,6 +82,7 @@ void FrameLoop::attach_subtree(Node& node)
 
 void FrameLoop::mark_steps_dirty()
 {
+    mark_tree_changed();
     m_update_list_dirty = true;
     m_fixed_list_dirty = true;
 }
@@ -118,7 +118,11 @@ void FrameLoop::deactivate(std::vector<Component*>& disabled)
     }
 }
 
-void FrameLoop::schedule_removal(Node&) { m_removals_pending = true; }
+void FrameLoop::schedule_removal(Node&)
+{
+    m_removals_pending = true;
+    mark_tree_changed();
+}
 
 void FrameLoop::dispose(std::unique_ptr<Node> node)
 {

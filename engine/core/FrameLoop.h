@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/core/Input.h"
+#include "engine/core/LoopServices.h"
 #include "engine/core/Node.h"
 #include "engine/core/Routine.h"
 
@@ -79,20 +80,10 @@ public:
     // (scroll movement, layout) that must see the frame's final state before drawing.
     void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
 
-    // --- services: one object of a type per loop (picture budget, background work), made on
-    // first use as T(loop) and destroyed after the tree, the latest made first ---
+    // --- services: one object of a type per loop (the picture budget, the engine threads, the
+    // text settings, the keyboard focus), made on first use and destroyed after the tree ---
     template<class T>
-    T& service()
-    {
-        static const char key = 0;
-        for (auto& s : m_services)
-            if (s.key == &key)
-                return *static_cast<T*>(s.object.get());
-        auto object = std::make_shared<T>(*this);
-        T& made = *object;
-        m_services.push_back({ &key, std::move(object) });
-        return made;
-    }
+    T& service() { return m_services->get<T>(); }
 
     // --- routines: introspection for the automation driver and tests ---
     std::size_t live_routine_count() const;
@@ -117,6 +108,16 @@ public:
     void resume(std::coroutine_handle<> handle);
     // The lists of components with per-frame and fixed steps are rebuilt before their next use.
     void mark_steps_dirty();
+    // A node was added, removed, shown or hidden, or a component switched: what walks of the
+    // tree cached (the focus manager, long lists) is looked at again.
+    void mark_tree_changed() { ++m_tree_revision; }
+    std::uint64_t tree_revision() const { return m_tree_revision; }
+
+    // Services that belong to this loop, not to the process (a second guide in the same
+    // process has its own): the text settings, the keyboard focus. Made on first use,
+    // destroyed with the loop.
+    LoopServices& services() { return *m_services; }
+    const LoopServices& services() const { return *m_services; }
 
     // Keeps nodes and routines alive for the length of a scope that may run handlers (for
     // example a press fired from outside a frame); deferred work is done when it ends.
@@ -155,8 +156,10 @@ private:
     void collect_update_list(Node&, std::vector<Component*>&, bool fixed);
     void run_starts();
 
+    std::unique_ptr<LoopServices> m_services;
     std::unique_ptr<Node> m_root;
     Input m_input;
+    std::uint64_t m_tree_revision { 1 };
     double m_time { 0 };
     double m_delta { 0 };
     double m_fixed_delta { 0.02 };
@@ -194,8 +197,6 @@ private:
     double m_next_pump_wait { -1 };
     std::function<void()> m_render;
     std::function<void()> m_layout_pass;
-    struct ServiceEntry { const void* key; std::shared_ptr<void> object; };
-    std::vector<ServiceEntry> m_services;
 };
 
 }

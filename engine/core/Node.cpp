@@ -49,6 +49,8 @@ Node& Node::add_child(std::unique_ptr<Node> child)
 {
     child->m_parent = this;
     m_children.push_back(std::move(child));
+    m_view_first = 0;
+    m_view_last = SIZE_MAX;
     Node& added = *m_children.back();
     if (m_loop) {
         added.set_loop_recursive(m_loop);
@@ -109,6 +111,7 @@ void Node::set_shown(bool shown)
     m_shown = shown;
     if (!m_loop)
         return;
+    m_loop->mark_tree_changed();
     std::vector<Component*> enabled, disabled;
     refresh_active(m_parent ? m_parent->m_active : true, enabled, disabled);
     m_loop->deactivate(disabled);
@@ -125,6 +128,8 @@ std::unique_ptr<Node> Node::detach_from_parent()
         return nullptr;
     std::unique_ptr<Node> owned = std::move(*it);
     siblings.erase(it);
+    m_parent->m_view_first = 0;
+    m_parent->m_view_last = SIZE_MAX;
     m_parent = nullptr;
     return owned;
 }
@@ -272,6 +277,39 @@ Affine Node::local_to_screen() const
 }
 
 Vec2 Node::screen_to_local(Vec2 screen) const { return local_to_screen().inverse().apply(screen); }
+
+Rect bounding_box(const Affine& m, const Rect& r)
+{
+    const Vec2 corners[4] = { m.apply({ r.x, r.y }), m.apply({ r.x + r.width, r.y }), m.apply({ r.x, r.y + r.height }),
+        m.apply({ r.x + r.width, r.y + r.height }) };
+    Vec2 lo = corners[0], hi = corners[0];
+    for (Vec2 c : corners) {
+        lo = { std::min(lo.x, c.x), std::min(lo.y, c.y) };
+        hi = { std::max(hi.x, c.x), std::max(hi.y, c.y) };
+    }
+    return { lo.x, lo.y, hi.x - lo.x, hi.y - lo.y };
+}
+
+Rect Node::bounds_in(const Node* space) const
+{
+    Affine m = local_to_screen();
+    if (space)
+        m = space->local_to_screen().inverse() * m;
+    return bounding_box(m, rect());
+}
+
+std::span<const std::unique_ptr<Node>> Node::children_in_view() const
+{
+    std::size_t last = std::min(m_view_last, m_children.size());
+    std::size_t first = std::min(m_view_first, last);
+    return { m_children.data() + first, last - first };
+}
+
+void Node::set_children_in_view(std::size_t first, std::size_t last)
+{
+    m_view_first = first;
+    m_view_last = last;
+}
 
 bool Node::contains_active(const Node* target) const
 {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct Rect {
     float x { 0 }, y { 0 }, width { 0 }, height { 0 };
     bool contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
 };
+
+// The axis-aligned box that holds `r` once mapped by `m`.
+Rect bounding_box(const Affine& m, const Rect& r);
 
 class Node {
 public:
@@ -55,6 +59,12 @@ public:
     Node* child(std::size_t index) const { return index < m_children.size() ? m_children[index].get() : nullptr; }
     const std::vector<std::unique_ptr<Node>>& children() const { return m_children; }
     std::size_t sibling_index() const;
+    // The children that passes over what is on screen visit (layout, pictures, drawing, hit
+    // tests): all of them, unless a layout that knows where its children lie (a long list's)
+    // narrowed them to those in or near the view. Lookups, the automation tree and the focus
+    // order see every child. Any change to the children widens it to all again.
+    std::span<const std::unique_ptr<Node>> children_in_view() const;
+    void set_children_in_view(std::size_t first, std::size_t last);
 
     // Attaches a whole subtree as the last child. When this node is live, the creation steps of
     // the subtree's components run afterwards in tree order, then the enabling steps of the
@@ -157,6 +167,8 @@ public:
 
     Affine local_to_parent() const;
     Affine local_to_screen() const;
+    // The box of this node's rectangle in `space`'s own coordinates (null: the screen's).
+    Rect bounds_in(const Node* space) const;
     Vec2 screen_to_local(Vec2 screen) const;
     bool contains_screen_point(Vec2 screen) const { return rect().contains(screen_to_local(screen)); }
 
@@ -189,6 +201,8 @@ private:
     FrameLoop* m_loop { nullptr };
     std::vector<std::unique_ptr<Node>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
+    std::size_t m_view_first { 0 };
+    std::size_t m_view_last { SIZE_MAX };
     bool m_shown { true };
     bool m_active { false };
     bool m_removal_pending { false };

@@ -1,7 +1,7 @@
 // The labels' text metrics backed by the renderer's fonts: text is measured with SDL_ttf at the
 // pixel size it will be drawn at (font size x scale, rounded), then given back in layout units.
-// A Renderer owns one and installs it with text_metrics::set; its scale follows the frame
-// loop's canvas scale, so wrapping and preferred heights match the drawn text.
+// A Renderer owns one and installs it in the TextSettings of the loop it follows; its scale
+// follows that loop's canvas scale, so wrapping and preferred heights match the drawn text.
 #pragma once
 
 #include "engine/render/Fonts.h"

@@ -7,6 +7,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 #include <SDL2/SDL.h>
 
@@ -37,16 +38,8 @@ struct Box {
 
 Box bounds(const Affine& m, Rect r)
 {
-    Vec2 p[4] = { m.apply({ r.x, r.y }), m.apply({ r.x + r.width, r.y }), m.apply({ r.x, r.y + r.height }),
-        m.apply({ r.x + r.width, r.y + r.height }) };
-    Box b { p[0].x, p[0].y, p[0].x, p[0].y };
-    for (auto& q : p) {
-        b.x0 = std::min(b.x0, q.x);
-        b.y0 = std::min(b.y0, q.y);
-        b.x1 = std::max(b.x1, q.x);
-        b.y1 = std::max(b.y1, q.y);
-    }
-    return b;
+    const Rect b = bounding_box(m, r);
+    return { b.x, b.y, b.x + b.width, b.y + b.height };
 }
 
 void tint(SDL_Texture* t, SDL_Color c)
@@ -175,7 +168,6 @@ Renderer::Renderer(SDL_Renderer* target)
         m_fonts = std::move(fonts).value();
         m_metrics = std::make_unique<FontMetrics>(*m_fonts);
         m_text = std::make_unique<TextTextures>(target, *m_fonts);
-        install_metrics();
     } else {
         log::error("the renderer draws no text: " + fonts.error());
     }
@@ -185,23 +177,23 @@ Renderer::Renderer(SDL_Renderer* target)
 Renderer::~Renderer()
 {
     picture_memory::remove_release_hook(m_release_hook);
-    if (m_metrics && &text_metrics::get() == m_metrics.get())
-        text_metrics::set(nullptr);
+    follow(nullptr);
     // Textures go before the fonts and before the SDL renderer their owner destroys.
     m_text.reset();
 }
 
-void Renderer::install_metrics()
-{
-    if (m_metrics)
-        text_metrics::set(m_metrics.get());
-}
-
 void Renderer::follow(FrameLoop* loop)
 {
+    if (m_loop && m_metrics) {
+        TextSettings& left = TextSettings::of(*m_loop);
+        if (left.installed_metrics() == m_metrics.get())
+            left.set_metrics(nullptr);
+    }
     m_loop = loop;
     if (!m_metrics)
         return;
+    if (loop)
+        TextSettings::of(*loop).set_metrics(m_metrics.get());
     if (!loop) {
         m_metrics->set_scale_source({});
         return;
@@ -261,11 +253,12 @@ void Renderer::draw_tree(const Node& root, Vec2 screen)
     if (screen.x <= 0 || screen.y <= 0)
         screen = { float(m_out_w), float(m_out_h) };
     SDL_SetRenderDrawBlendMode(m_target, SDL_BLENDMODE_BLEND);
-    // Labels lay out through the installed metrics; while drawing they must be this
-    // renderer's, even when another renderer installed its own since.
-    TextMetrics* installed = &text_metrics::get();
+    // Labels lay out through their loop's metrics; while drawing they must be this renderer's,
+    // even when another renderer follows that loop since, or the tree is on no loop.
+    TextSettings& settings = TextSettings::of(root);
+    TextMetrics* installed = settings.installed_metrics();
     if (m_metrics)
-        text_metrics::set(m_metrics.get());
+        settings.set_metrics(m_metrics.get());
     if (m_metrics && !m_loop && !root.parent())
         m_metrics->set_scale(pixel_scale(Affine::scale({ float(m_out_w) / screen.x, float(m_out_h) / screen.y }) * root.local_to_parent()));
     // Screen pixels (y up) to target pixels (y down).
@@ -276,7 +269,7 @@ void Renderer::draw_tree(const Node& root, Vec2 screen)
     draw_node(root, to_target, {});
     SDL_RenderSetClipRect(m_target, nullptr);
     if (m_metrics)
-        text_metrics::set(dynamic_cast<EstimatedTextMetrics*>(installed) ? nullptr : installed);
+        settings.set_metrics(installed);
 }
 
 void Renderer::draw_focus_ring(FrameLoop& loop)
@@ -286,7 +279,7 @@ void Renderer::draw_focus_ring(FrameLoop& loop)
     Vec2 screen = loop.screen_size();
     if (!node || screen.x <= 0 || screen.y <= 0 || m_out_w <= 0 || m_out_h <= 0)
         return;
-    Rect r = screen_bounds(*node);
+    Rect r = node->bounds_in(nullptr);
     float sx = float(m_out_w) / screen.x, sy = float(m_out_h) / screen.y;
     // About 5 layout units thick, a dark ring with a light halo so it shows on any colour.
     int t = std::max(2, int(std::lround(5 * loop.canvas_scale() * sx)));
@@ -323,8 +316,8 @@ void Renderer::draw_node(const Node& node, const Affine& parent, Clip clip)
 
     const Mask* mask = nullptr;
     for (auto& c : node.components())
-        if (auto* k = dynamic_cast<const Mask*>(c.get()); k && k->enabled())
-            mask = k;
+        if ((c->traits() & ui_traits::Mask) && c->enabled())
+            mask = static_cast<const Mask*>(c.get());
 
     const Rect rect = node.rect();
     const Box visible = clip.on ? Box { float(clip.x), float(clip.y), float(clip.x + clip.w), float(clip.y + clip.h) }
@@ -332,12 +325,15 @@ void Renderer::draw_node(const Node& node, const Affine& parent, Clip clip)
     for (auto& c : node.components()) {
         if (!c->enabled())
             continue;
-        if (auto* image = dynamic_cast<const ImageView*>(c.get())) {
+        const std::uint32_t traits = c->traits();
+        if (traits & ui_traits::ImageView) {
+            auto* image = static_cast<const ImageView*>(c.get());
             if (mask && !mask->show_graphic())
                 continue;
             if (bounds(m, image->draw_rect()).meets(visible))
                 draw_image(*image, m);
-        } else if (auto* label = dynamic_cast<const TextLabel*>(c.get()); label && m_draw_text) {
+        } else if ((traits & ui_traits::TextLabel) && m_draw_text) {
+            auto* label = static_cast<const TextLabel*>(c.get());
             // Text may run past its rectangle; only labels far outside the view are skipped.
             float margin_y = std::max(rect.height, 3 * label->scaled_font_size());
             Rect around { rect.x - rect.width, rect.y - margin_y, rect.width * 3, rect.height + 2 * margin_y };
@@ -363,7 +359,7 @@ void Renderer::draw_node(const Node& node, const Affine& parent, Clip clip)
         inner = { x0, y0, x1 - x0, y1 - y0, true };
         set_clip(inner);
     }
-    for (auto& child : node.children())
+    for (auto& child : node.children_in_view())
         draw_node(*child, m, inner);
     if (mask)
         set_clip(clip);

@@ -36,9 +36,8 @@ public:
     // min(width / 1080, height / 1920): the canvas scale that fits the reference on a screen.
     static float fit_scale(Vec2 screen_pixels);
 
-    // `target` is not owned and must outlive the renderer. Opens the fonts (Fonts::open) and,
-    // when they open, installs this renderer's FontMetrics with text_metrics::set. Registers a
-    // picture_memory release hook that calls release_unused.
+    // `target` is not owned and must outlive the renderer. Opens the fonts (Fonts::open) and
+    // registers a picture_memory release hook that calls release_unused.
     explicit Renderer(SDL_Renderer* target);
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -53,7 +52,7 @@ public:
     // Draws the subtree (its shown nodes; root's own parents are not looked at for visibility)
     // without clearing. `screen` is the size in pixels of the screen that local_to_screen()
     // maps to; it is stretched over the target. While it draws, labels measure through this
-    // renderer's metrics whichever are installed.
+    // renderer's metrics whichever their loop has.
     void draw_tree(const Node& root, Vec2 screen);
     void set_clear_color(Color c) { m_clear = c; }
     Color clear_color() const { return m_clear; }
@@ -66,10 +65,9 @@ public:
     // Labels measure at the pixel scale the loop will be drawn at (its canvas scale times the
     // target's size over the loop's screen size), read at every measurement, so a layout pass
     // after a resize already measures at the new scale. The loop must outlive the renderer or
-    // be unfollowed with follow(nullptr).
+    // be unfollowed with follow(nullptr). Following installs this renderer's FontMetrics in the
+    // loop's TextSettings (and takes them out of the loop it followed before).
     void follow(FrameLoop* loop);
-    // Installs this renderer's metrics again (after another renderer took over).
-    void install_metrics();
     // Null when the fonts could not be opened (text is then not drawn).
     FontMetrics* metrics() { return m_metrics.get(); }
     Fonts* fonts() { return m_fonts.get(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/ui/UiTraits.h"
 
 #include <functional>
 #include <vector>
@@ -11,6 +12,7 @@ namespace engine {
 
 class Button : public Component {
 public:
+    Button() { add_traits(ui_traits::Button); }
     // Returns an id for remove_listener.
     int add_listener(std::function<void()> listener);
     void remove_listener(int id);

@@ -15,20 +15,23 @@ namespace engine {
 
 namespace {
 
-std::vector<std::pair<const FrameLoop*, FocusManager*>>& registry()
-{
-    static std::vector<std::pair<const FrameLoop*, FocusManager*>> managers;
-    return managers;
-}
+// The managers of one loop, the latest last.
+struct FocusManagers {
+    std::vector<FocusManager*> list;
+};
 
 template<class T>
-T* enabled(const Node& n)
-{
-    for (auto& c : n.components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t && t->enabled() && !t->destroyed())
-            return t;
-    return nullptr;
-}
+T* enabled(const Node& n);
+template<>
+FocusScope* enabled<FocusScope>(const Node& n) { return ui_traits::enabled_with<FocusScope>(n, ui_traits::FocusScope); }
+template<>
+Focusable* enabled<Focusable>(const Node& n) { return ui_traits::enabled_with<Focusable>(n, ui_traits::Focusable); }
+template<>
+Button* enabled<Button>(const Node& n) { return ui_traits::enabled_with<Button>(n, ui_traits::Button); }
+template<>
+Toggle* enabled<Toggle>(const Node& n) { return ui_traits::enabled_with<Toggle>(n, ui_traits::Toggle); }
+template<>
+ScrollView* enabled<ScrollView>(const Node& n) { return ui_traits::enabled_with<ScrollView>(n, ui_traits::ScrollView); }
 
 void last_scope(Node& n, Node*& found)
 {
@@ -82,7 +85,7 @@ Group walk(Node& n)
     bool have_box = false;
     if (FocusManager::is_focusable(n)) {
         g.nodes.push_back(&n);
-        g.box = screen_bounds(n);
+        g.box = n.bounds_in(nullptr);
         have_box = true;
     }
     std::vector<Group> children;
@@ -104,34 +107,14 @@ Group walk(Node& n)
 
 }
 
-Rect screen_bounds(const Node& node)
-{
-    Affine m = node.local_to_screen();
-    Rect r = node.rect();
-    Vec2 corners[4] = { { r.x, r.y }, { r.x + r.width, r.y }, { r.x, r.y + r.height }, { r.x + r.width, r.y + r.height } };
-    Vec2 lo { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
-    Vec2 hi { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest() };
-    for (Vec2 c : corners) {
-        Vec2 p = m.apply(c);
-        lo = { std::min(lo.x, p.x), std::min(lo.y, p.y) };
-        hi = { std::max(hi.x, p.x), std::max(hi.y, p.y) };
-    }
-    return { lo.x, lo.y, hi.x - lo.x, hi.y - lo.y };
-}
+FocusManager::FocusManager(FrameLoop& loop) : m_loop(loop) { loop.services().get<FocusManagers>().list.push_back(this); }
 
-FocusManager::FocusManager(FrameLoop& loop) : m_loop(loop) { registry().emplace_back(&loop, this); }
-
-FocusManager::~FocusManager()
-{
-    std::erase_if(registry(), [this](const auto& entry) { return entry.second == this; });
-}
+FocusManager::~FocusManager() { std::erase(m_loop.services().get<FocusManagers>().list, this); }
 
 FocusManager* FocusManager::of(const FrameLoop& loop)
 {
-    for (auto it = registry().rbegin(); it != registry().rend(); ++it)
-        if (it->first == &loop)
-            return it->second;
-    return nullptr;
+    const auto* managers = loop.services().find<FocusManagers>();
+    return managers && !managers->list.empty() ? managers->list.back() : nullptr;
 }
 
 bool FocusManager::is_focusable(const Node& node)
@@ -157,9 +140,12 @@ bool FocusManager::wants_text_input(const Node& node)
 
 Node* FocusManager::top_scope() const
 {
-    Node* found = &m_loop.root();
-    last_scope(m_loop.root(), found);
-    return found;
+    if (!m_top_scope || m_top_scope_revision != m_loop.tree_revision()) {
+        m_top_scope = &m_loop.root();
+        last_scope(m_loop.root(), m_top_scope);
+        m_top_scope_revision = m_loop.tree_revision();
+    }
+    return m_top_scope;
 }
 
 std::vector<Node*> FocusManager::focus_order() const
@@ -175,7 +161,7 @@ Node* FocusManager::focusable_at(Vec2 screen) const
     Node* best = nullptr;
     float best_area = std::numeric_limits<float>::max();
     for (Node* n : focus_order()) {
-        Rect r = screen_bounds(*n);
+        Rect r = n->bounds_in(nullptr);
         float area = r.width * r.height;
         if (r.contains(screen) && area < best_area) {
             best = n;
@@ -185,13 +171,21 @@ Node* FocusManager::focusable_at(Vec2 screen) const
     return best;
 }
 
-bool FocusManager::live(const Node* node) const
+bool FocusManager::in_live_tree(const Node* node) const
 {
-    // The pointer is compared, never followed, until it is found in the live tree.
-    if (!node || !m_loop.root().contains_active(node))
+    // The pointer is compared, never followed, until it is found in the live tree; once found,
+    // it stays valid until the tree changes.
+    if (m_checked == node && m_checked_revision == m_loop.tree_revision())
+        return true;
+    Node* scope = top_scope();
+    if (!m_loop.root().contains_active(node) || !scope->contains_active(node))
         return false;
-    return is_focusable(*node) && top_scope()->contains_active(node);
+    m_checked = node;
+    m_checked_revision = m_loop.tree_revision();
+    return true;
 }
+
+bool FocusManager::live(const Node* node) const { return node && in_live_tree(node) && is_focusable(*node); }
 
 Node* FocusManager::focused()
 {

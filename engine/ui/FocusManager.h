@@ -1,6 +1,8 @@
 // The keyboard focus of one frame loop: which control has it, the order Tab walks, and what
 // Enter and Space do. The event system owns one and runs it first in the input phase; others
 // reach it with FocusManager::of(loop) (the renderer draws its ring, a screen reader follows it).
+// What it learns by walking the tree (the top scope, whether the focused node is still live)
+// it keeps until the tree changes (FrameLoop::tree_revision), so a steady frame walks nothing.
 //
 // Reading order: depth-first over the topmost FocusScope (or the root when there is none); at
 // every node its active children are taken by the screen rectangles of their focusable nodes,
@@ -22,9 +24,6 @@
 namespace engine {
 
 class FrameLoop;
-
-// The axis-aligned box of a node's rectangle on the screen (pixels, origin bottom left).
-Rect screen_bounds(const Node& node);
 
 class FocusManager {
 public:
@@ -88,10 +87,15 @@ public:
 
 private:
     bool live(const Node* node) const;
+    bool in_live_tree(const Node* node) const;
     bool move(int step);
     void notify();
 
     FrameLoop& m_loop;
+    mutable Node* m_top_scope { nullptr };
+    mutable std::uint64_t m_top_scope_revision { 0 };
+    mutable const Node* m_checked { nullptr };
+    mutable std::uint64_t m_checked_revision { 0 };
     Node* m_focused { nullptr };
     bool m_visible { false };
     bool m_reading_mode { false };

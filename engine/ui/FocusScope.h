@@ -4,9 +4,13 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/ui/UiTraits.h"
 
 namespace engine {
 
-class FocusScope : public Component { };
+class FocusScope : public Component {
+public:
+    FocusScope() { add_traits(ui_traits::FocusScope); }
+};
 
 }

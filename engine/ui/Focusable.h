@@ -4,13 +4,14 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/ui/UiTraits.h"
 
 namespace engine {
 
 class Focusable : public Component {
 public:
-    Focusable() = default;
-    explicit Focusable(bool focusable) : m_focusable(focusable) { }
+    Focusable() { add_traits(ui_traits::Focusable); }
+    explicit Focusable(bool focusable) : m_focusable(focusable) { add_traits(ui_traits::Focusable); }
 
     bool focusable() const { return m_focusable; }
     void set_focusable(bool on) { m_focusable = on; }

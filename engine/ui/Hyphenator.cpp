@@ -5,10 +5,13 @@
 #include <hyphen.h>
 #include <utf8proc.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace engine {
 
@@ -53,37 +56,81 @@ Hyphenator& Hyphenator::for_language(std::string_view tag)
     return *open.emplace(std::string(tag), std::make_unique<Hyphenator>(path)).first->second;
 }
 
+// Shared by the hyphenator and its reading thread; whoever comes last frees the dictionary
+// nobody took (the hyphenator gone, or the process ending, before the read ended).
+struct Hyphenator::Read {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    std::atomic<bool> done { false };
+    HyphenDict* dict { nullptr };
+    bool abandoned { false };
+};
+
 Hyphenator::Hyphenator(std::string dictionary_path)
     : m_path(std::move(dictionary_path))
+    , m_read(std::make_shared<Read>())
 {
     if (m_path.empty()) {
-        m_loaded = true;
+        m_read->done = true;
         return;
     }
-    m_loading = std::async(std::launch::async, [path = m_path]() -> HyphenDict* {
+    std::thread([read = m_read, path = m_path] {
         std::error_code ec;
-        return std::filesystem::is_regular_file(path, ec) ? hnj_hyphen_load(path.c_str()) : nullptr;
-    });
+        // Not a directory: a pipe or a device may hold a dictionary too (tests feed one slowly).
+        HyphenDict* dict = std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)
+            ? hnj_hyphen_load(path.c_str())
+            : nullptr;
+        std::lock_guard lock(read->mutex);
+        if (read->abandoned) {
+            if (dict)
+                hnj_hyphen_free(dict);
+            return;
+        }
+        read->dict = dict;
+        read->done = true;
+        read->done_cv.notify_all();
+    }).detach();
 }
 
 Hyphenator::~Hyphenator()
 {
+    {
+        std::lock_guard lock(m_read->mutex);
+        if (!m_read->done) {
+            m_read->abandoned = true;
+            return;
+        }
+    }
     if (HyphenDict* d = dictionary())
         hnj_hyphen_free(d);
 }
 
+bool Hyphenator::ready() const { return m_read->done.load(std::memory_order_acquire); }
+
+void Hyphenator::wait()
+{
+    std::unique_lock lock(m_read->mutex);
+    m_read->done_cv.wait(lock, [this] { return m_read->done.load(); });
+}
+
 HyphenDict* Hyphenator::dictionary()
 {
-    if (!m_loaded) {
-        m_dict = m_loading.get();
-        m_loaded = true;
-        if (!m_dict)
+    if (!m_taken && ready()) {
+        std::lock_guard lock(m_read->mutex);
+        m_dict = m_read->dict;
+        m_read->dict = nullptr;
+        m_taken = true;
+        if (!m_dict && !m_path.empty())
             log::error("no hyphenation: cannot read " + m_path);
     }
     return m_dict;
 }
 
-bool Hyphenator::available() { return dictionary() != nullptr; }
+bool Hyphenator::available()
+{
+    wait();
+    return dictionary() != nullptr;
+}
 
 const std::vector<std::size_t>& Hyphenator::points(std::string_view word)
 {

@@ -8,6 +8,7 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ void visit(Node& node)
         fitter->apply();
     if (group)
         group->apply();
-    for (auto& child : node.children())
+    for (auto& child : node.children_in_view())
         visit(*child);
 }
 
@@ -48,7 +49,7 @@ void collect_scroll_views(Node& node, std::vector<ScrollView*>& out)
     for (auto& c : node.components())
         if (c->traits() & ui_traits::ScrollView)
             out.push_back(static_cast<ScrollView*>(c.get()));
-    for (auto& child : node.children())
+    for (auto& child : node.children_in_view())
         collect_scroll_views(*child, out);
 }
 
@@ -60,16 +61,8 @@ struct Box {
 
 Box bounds(const Affine& m, Rect r)
 {
-    const Vec2 corners[4] = { m.apply({ r.x, r.y }), m.apply({ r.x + r.width, r.y }), m.apply({ r.x, r.y + r.height }),
-        m.apply({ r.x + r.width, r.y + r.height }) };
-    Box b { corners[0].x, corners[0].y, corners[0].x, corners[0].y };
-    for (const Vec2& c : corners) {
-        b.x0 = std::min(b.x0, c.x);
-        b.y0 = std::min(b.y0, c.y);
-        b.x1 = std::max(b.x1, c.x);
-        b.y1 = std::max(b.y1, c.y);
-    }
-    return b;
+    const Rect b = bounding_box(m, r);
+    return { b.x, b.y, b.x + b.width, b.y + b.height };
 }
 
 void show_visible(Node& node, const Affine& parent, Box clip, PictureBudget* budget)
@@ -104,7 +97,7 @@ void show_visible(Node& node, const Affine& parent, Box clip, PictureBudget* bud
         }
     if (clip.empty())
         return;
-    for (auto& child : node.children())
+    for (auto& child : node.children_in_view())
         show_visible(*child, m, clip, budget);
 }
 
@@ -123,6 +116,7 @@ void show_pictures(Node& root, Vec2 screen_pixels)
 
 void late_update(FrameLoop& loop)
 {
+    TextSettings::of(loop).start_frame();
     double dt = loop.delta_time();
     static thread_local std::vector<ScrollView*> views;
     views.clear();

@@ -22,8 +22,9 @@ void apply_layout(Node& root);
 // budget frame first.
 void show_pictures(Node& root, Vec2 screen_pixels);
 
-// The late step of every active ScrollView (inertia, spring back), then the layout pass of
-// the loop's tree, then show_pictures. Uses the loop's frame time.
+// Takes up a hyphenation dictionary that is ready (TextSettings::start_frame), then the late
+// step of every active ScrollView (inertia, spring back), the layout pass of the loop's tree,
+// and show_pictures. Uses the loop's frame time.
 void late_update(FrameLoop& loop);
 
 // Sets the loop's layout pass to late_update.

@@ -99,18 +99,9 @@ void ScrollView::update_bounds()
         m_content_bounds = m_view_bounds;
         return;
     }
-    Affine to_view = vp.local_to_screen().inverse() * m_content->local_to_screen();
-    Rect r = m_content->rect();
-    Vec2 corners[4] = { { r.x, r.y }, { r.x + r.width, r.y }, { r.x, r.y + r.height }, { r.x + r.width, r.y + r.height } };
-    Vec2 lo { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
-    Vec2 hi { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest() };
-    for (Vec2 c : corners) {
-        Vec2 p = to_view.apply(c);
-        lo = { std::min(lo.x, p.x), std::min(lo.y, p.y) };
-        hi = { std::max(hi.x, p.x), std::max(hi.y, p.y) };
-    }
-    Vec2 size = hi - lo;
-    Vec2 center = (lo + hi) * 0.5f;
+    const Rect box = m_content->bounds_in(&vp);
+    Vec2 size { box.width, box.height };
+    Vec2 center { box.x + box.width * 0.5f, box.y + box.height * 0.5f };
     // A content smaller than the view counts as view-sized, placed by its pivot.
     Vec2 pivot = m_content->pivot();
     for (int axis = 0; axis < 2; ++axis) {
@@ -237,18 +228,20 @@ void ScrollView::scroll_into_view(const Node& target)
 {
     if (!m_content)
         return;
+    // A long list knows the height of rows far from the view only roughly: once the move brings
+    // the target near, its neighbours are measured and it may sit a little elsewhere, so look
+    // again (twice is enough: the rows around it are then measured).
+    for (int pass = 0; pass < 3; ++pass)
+        if (!bring_into_view(target))
+            return;
+}
+
+bool ScrollView::bring_into_view(const Node& target)
+{
     ensure_layout();
     update_bounds();
-    Affine to_view = viewport().local_to_screen().inverse() * target.local_to_screen();
-    Rect r = target.rect();
-    Vec2 corners[4] = { { r.x, r.y }, { r.x + r.width, r.y }, { r.x, r.y + r.height }, { r.x + r.width, r.y + r.height } };
-    Vec2 lo { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
-    Vec2 hi { std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest() };
-    for (Vec2 c : corners) {
-        Vec2 p = to_view.apply(c);
-        lo = { std::min(lo.x, p.x), std::min(lo.y, p.y) };
-        hi = { std::max(hi.x, p.x), std::max(hi.y, p.y) };
-    }
+    const Rect box = target.bounds_in(&viewport());
+    const Vec2 lo { box.x, box.y }, hi { box.x + box.width, box.y + box.height };
     const Rect& v = m_view_bounds;
     Vec2 shift;
     if (m_vertical) {
@@ -265,11 +258,12 @@ void ScrollView::scroll_into_view(const Node& target)
         else if (hi.x > right)
             shift.x = right - hi.x;
     }
-    if (shift.x == 0 && shift.y == 0)
-        return;
+    if (std::fabs(shift.x) < 0.01f && std::fabs(shift.y) < 0.01f)
+        return false;
     m_content->set_anchored_position(m_content->anchored_position() + viewport_to_content_parent(shift));
     m_velocity = {};
     update_bounds();
+    return true;
 }
 
 // ---------------------------------------------------------------- moving the content
@@ -318,6 +312,7 @@ void ScrollView::on_begin_drag(Vec2 screen_point)
     update_bounds();
     m_pointer_start_local = viewport().screen_to_local(screen_point);
     m_content_start_position = m_content ? m_content->anchored_position() : Vec2 {};
+    m_drag_position = m_content_start_position;
 }
 
 void ScrollView::on_drag(Vec2 screen_point)
@@ -326,6 +321,9 @@ void ScrollView::on_drag(Vec2 screen_point)
         return;
     Vec2 local = viewport().screen_to_local(screen_point);
     update_bounds();
+    // Something else moved the content since the last drag step (a long list keeping what is on
+    // screen in place): the drag goes on from there.
+    m_content_start_position = m_content_start_position + (m_content->anchored_position() - m_drag_position);
     Vec2 position = m_content_start_position + viewport_to_content_parent(local - m_pointer_start_local);
     Vec2 offset = calculate_offset(position - m_content->anchored_position());
     position = position + offset;
@@ -339,6 +337,7 @@ void ScrollView::on_drag(Vec2 screen_point)
         position = position - viewport_to_content_parent(pull);
     }
     set_content_anchored_position(position);
+    m_drag_position = m_content->anchored_position();
 }
 
 void ScrollView::on_end_drag(Vec2) { m_dragging = false; }

@@ -122,6 +122,8 @@ private:
     void scroll(Vec2 delta) { on_scroll(delta); }
 
     void ensure_layout();
+    // One move of scroll_into_view; false when the target already lay within the viewport.
+    bool bring_into_view(const Node& target);
     void update_bounds();
     Vec2 calculate_offset(Vec2 delta) const;
     Vec2 viewport_to_content_parent(Vec2 delta) const;
@@ -143,6 +145,7 @@ private:
     bool m_dragging { false };
     Vec2 m_pointer_start_local;
     Vec2 m_content_start_position;
+    Vec2 m_drag_position; // where the last drag step left the content
     Rect m_view_bounds;
     Rect m_content_bounds;
     Rect m_prev_view_bounds;

@@ -284,17 +284,21 @@ std::size_t TextLabel::length_cap() const
     return (m_max_lines > 0 && m_max_lines <= 2) || m_wrap == Wrap::None ? ShortTextCap : LongTextCap;
 }
 
-float TextLabel::scaled_font_size() const { return m_font_size * text_settings::scale(); }
+float TextLabel::scaled_font_size() const { return m_font_size * TextSettings::of(node()).scale(); }
 
 TextLabel::LayoutKey TextLabel::key_for(float width, float height) const
 {
-    auto& metrics = text_metrics::get();
-    return { m_revision, text_settings::generation(), &metrics, metrics.pixels_per_unit(), width, height };
+    TextSettings& settings = TextSettings::of(node());
+    auto& metrics = settings.metrics();
+    return { m_revision, settings.generation(), &metrics, metrics.pixels_per_unit(), width, height };
 }
+
+TextMetrics& TextLabel::metrics() const { return TextSettings::of(node()).metrics(); }
 
 TextFitting TextLabel::fitting_for(float width, float height) const
 {
-    const float scale = text_settings::scale();
+    const TextSettings& settings = TextSettings::of(node());
+    const float scale = settings.scale();
     TextFitting f;
     f.max_size = m_font_size * scale;
     // The smallest size is what the box allows; a larger scale only raises the size aimed at.
@@ -305,7 +309,8 @@ TextFitting TextLabel::fitting_for(float width, float height) const
     f.height = height;
     f.max_lines = m_max_lines;
     f.line_spacing = m_line_spacing;
-    f.language = m_hyphenation ? text_settings::language() : std::string_view();
+    f.language = m_hyphenation ? settings.language() : std::string_view();
+    f.hyphenate = !settings.dictionary_pending();
     return f;
 }
 
@@ -316,7 +321,7 @@ const TextLayout& TextLabel::layout() const
     LayoutKey key = key_for(size.x, height);
     if (!(key == m_layout_key) || m_layout_serial == 0) {
         plain_text();
-        m_layout = TextLayout::fit(m_plain, fitting_for(size.x, height), text_metrics::get());
+        m_layout = TextLayout::fit(m_plain, fitting_for(size.x, height), metrics());
         m_layout_key = key;
         // Unique across labels, so a cache keyed by it never mistakes a new label for an old one.
         static std::uint64_t serials = 0;
@@ -397,7 +402,7 @@ std::vector<std::vector<TextRun>> TextLabel::lines(float width) const
         return line_runs();
     const float height = m_fit == Fit::Box ? std::max(node().size().y, 0.001f) : 0.f;
     plain_text();
-    return runs_of(TextLayout::fit(m_plain, fitting_for(width, height), text_metrics::get()), runs(), m_color);
+    return runs_of(TextLayout::fit(m_plain, fitting_for(width, height), metrics()), runs(), m_color);
 }
 
 float TextLabel::preferred_height(float width) const
@@ -409,7 +414,7 @@ float TextLabel::preferred_height(float width) const
         plain_text();
         TextFitting f = fitting_for(width, 0);
         f.min_size = f.max_size;
-        m_preferred = TextLayout::fit(m_plain, f, text_metrics::get());
+        m_preferred = TextLayout::fit(m_plain, f, metrics());
         m_preferred_key = key;
     }
     return m_preferred.size.y;
@@ -419,7 +424,7 @@ float TextLabel::preferred_width() const
 {
     LayoutKey key = key_for(-1, -1);
     if (!(key == m_preferred_width_key)) {
-        m_preferred_width = text_metrics::get().measure(plain_text(), scaled_font_size(), m_bold, 0).x;
+        m_preferred_width = metrics().measure(plain_text(), scaled_font_size(), m_bold, 0).x;
         m_preferred_width_key = key;
     }
     return m_preferred_width;

@@ -1,12 +1,13 @@
 // A text over its node's rectangle: UTF-8, with <color=...> runs, line breaking, hyphenation,
 // fitting between a largest and a smallest font size, and alignment. Screens set the text; the
 // renderer draws layout() and line_runs(), layouts ask preferred_height(); all of it measures
-// through TextMetrics, at the text scale and in the language of text_settings.
+// through TextMetrics, at the text scale and in the language of its loop's TextSettings.
 #pragma once
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/ui/TextLayout.h"
+#include "engine/ui/UiTraits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,8 +33,8 @@ struct TextRun {
 
 class TextLabel : public Component {
 public:
-    TextLabel() = default;
-    explicit TextLabel(std::string text) : m_text(std::move(text)) { }
+    TextLabel() { add_traits(ui_traits::TextLabel); }
+    explicit TextLabel(std::string text) : m_text(std::move(text)) { add_traits(ui_traits::TextLabel); }
 
     // --- content ---
     // Setting the text it already has changes nothing (revision stays).
@@ -132,6 +133,7 @@ private:
     };
     void changed() { ++m_revision; }
     LayoutKey key_for(float width, float height) const;
+    TextMetrics& metrics() const;
     TextFitting fitting_for(float width, float height) const;
 
     std::string m_text;

@@ -481,7 +481,7 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
     const float max_size = f.max_size > 0 ? f.max_size : 1;
     const float min_size = f.min_size > 0 && f.min_size < max_size ? f.min_size : max_size;
     const Breaks breaks = breaks_of(plain, f.language);
-    Hyphenator* hyphenator = f.language.empty() ? nullptr : &Hyphenator::for_language(f.language);
+    Hyphenator* hyphenator = f.language.empty() || !f.hyphenate ? nullptr : &Hyphenator::for_language(f.language);
 
     auto block = [&](const TextLayout& l, std::size_t n) { return n == 0 ? 0.f : l.line_height + l.line_step * float(n - 1); };
     auto line_limit = [&](const TextLayout& l) {

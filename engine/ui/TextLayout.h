@@ -26,6 +26,7 @@ struct TextFitting {
     int max_lines { 0 };        // 0: any
     float line_spacing { 1 };
     std::string_view language;  // picks the hyphenation dictionary; empty: none
+    bool hyphenate { true };    // false while the language's dictionary is still being read
 };
 
 struct LaidLine {

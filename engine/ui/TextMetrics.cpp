@@ -6,8 +6,6 @@ namespace engine {
 
 namespace {
 
-TextMetrics* g_metrics = nullptr;
-
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::size_t code_points(std::string_view s)
@@ -111,16 +109,10 @@ Vec2 EstimatedTextMetrics::measure(std::string_view text, float font_size, bool 
     return { w, float(lines.size()) * line_height(font_size, bold) };
 }
 
-namespace text_metrics {
-
-void set(TextMetrics* metrics) { g_metrics = metrics; }
-
-TextMetrics& get()
+TextMetrics& estimated_text_metrics()
 {
     static EstimatedTextMetrics estimate;
-    return g_metrics ? *g_metrics : estimate;
-}
-
+    return estimate;
 }
 
 }

@@ -1,6 +1,7 @@
 // How wide and tall text is. Labels measure through this for wrapping and preferred heights;
-// the renderer installs its font-backed implementation with text_metrics::set, and until it
-// does an estimate stands in (0.55 x font size per code point, 1.25 x font size per line).
+// the renderer installs its font-backed implementation in the text settings of the loop it
+// follows (TextSettings::set_metrics), and until it does an estimate stands in (0.55 x font
+// size per code point, 1.25 x font size per line).
 #pragma once
 
 #include "engine/core/Math.h"
@@ -38,11 +39,7 @@ public:
     Vec2 measure(std::string_view plain_text, float font_size, bool bold, float max_width) override;
 };
 
-namespace text_metrics {
-// Installs the metrics every label uses (null: back to the estimate). Not owned.
-void set(TextMetrics* metrics);
-// The installed metrics, or the estimate.
-TextMetrics& get();
-}
+// The one estimate, shared: it holds no state.
+TextMetrics& estimated_text_metrics();
 
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/ui/UiTraits.h"
 
 #include <functional>
 #include <vector>
@@ -13,6 +14,7 @@ class ImageView;
 
 class Toggle : public Component {
 public:
+    Toggle() { add_traits(ui_traits::Toggle); }
     bool is_on() const { return m_is_on; }
     // Fires the listeners (in order, with the new value) when the value changes.
     void set_is_on(bool on);

@@ -20,21 +20,23 @@ TextLabel& label(Scene& s, const std::string& text, float x, float y, float w, f
 
 auto lit = differs_from(black, 60);
 
-TEST(TextMetrics, TheRendererInstallsFontMetrics)
+TEST(TextMetrics, TheRendererInstallsFontMetricsInTheLoopItFollowsOnly)
 {
-    EXPECT_NE(dynamic_cast<EstimatedTextMetrics*>(&text_metrics::get()), nullptr);
+    FrameLoop other;
     {
         Scene s(100, 100);
         ASSERT_NE(s.out->renderer().metrics(), nullptr);
-        EXPECT_EQ(&text_metrics::get(), s.out->renderer().metrics());
+        EXPECT_EQ(&TextSettings::of(s.loop).metrics(), s.out->renderer().metrics());
+        EXPECT_NE(dynamic_cast<EstimatedTextMetrics*>(&TextSettings::of(other).metrics()), nullptr);
+        EXPECT_NE(dynamic_cast<EstimatedTextMetrics*>(&TextSettings::unattached().metrics()), nullptr);
     }
-    EXPECT_NE(dynamic_cast<EstimatedTextMetrics*>(&text_metrics::get()), nullptr);
+    EXPECT_NE(dynamic_cast<EstimatedTextMetrics*>(&TextSettings::of(other).metrics()), nullptr);
 }
 
 TEST(TextMetrics, WrapsLongTextIntoLinesThatFit)
 {
     Scene s(400, 400);
-    TextMetrics& m = text_metrics::get();
+    TextMetrics& m = TextSettings::of(s.loop).metrics();
     const float max_width = 200;
     auto lines = m.wrap_lines(long_text, 20, false, max_width);
     ASSERT_GE(lines.size(), 4u);
@@ -81,7 +83,7 @@ TEST(TextMetrics, MeasureMatchesTheDrawnWidth)
         auto& l = label(s, c.text, 10, 10, 580 / c.scale, 100);
         l.set_bold(c.bold);
         l.set_wrap(Wrap::None);
-        const float measured = text_metrics::get().measure(c.text, c.size, c.bold, 0).x * c.scale;
+        const float measured = TextSettings::of(s.loop).metrics().measure(c.text, c.size, c.bold, 0).x * c.scale;
         l.set_font_size(c.size);
         Ink ink = find(s.render(), lit);
         ASSERT_FALSE(ink.empty());
@@ -93,9 +95,9 @@ TEST(TextMetrics, MeasureMatchesTheDrawnWidth)
 
     // Measured in layout units, the same text is about as wide at any scale.
     Scene one(100, 100, 1);
-    float at_one = text_metrics::get().measure(long_text, 20, false, 0).x;
+    float at_one = TextSettings::of(one.loop).metrics().measure(long_text, 20, false, 0).x;
     Scene three(100, 100, 3);
-    float at_three = text_metrics::get().measure(long_text, 20, false, 0).x;
+    float at_three = TextSettings::of(three.loop).metrics().measure(long_text, 20, false, 0).x;
     EXPECT_NEAR(at_one, at_three, at_one * 0.02f);
 }
 
@@ -201,7 +203,6 @@ TEST(TextLabel, LineSpacingAndBold)
 // width the layout measured for them.
 TEST(TextLabel, FittedTextWithHyphensAndEllipsisIsDrawnInsideItsBox)
 {
-    text_settings::set_language("de");
     struct Case {
         const char* text;
         float w, h;
@@ -216,6 +217,9 @@ TEST(TextLabel, FittedTextWithHyphensAndEllipsisIsDrawnInsideItsBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Scene s(400, 300);
+        TextSettings::of(s.loop).set_language("de");
+        TextSettings::of(s.loop).set_wait_for_dictionaries(true);
+        TextSettings::of(s.loop).start_frame();
         auto& l = label(s, c.text, 20, 20, c.w, c.h, 24);
         l.set_min_font_size(12);
         l.set_fit(Fit::Box);
@@ -237,7 +241,6 @@ TEST(TextLabel, FittedTextWithHyphensAndEllipsisIsDrawnInsideItsBox)
             marked = marked || line.ending != LaidLine::Ending::Break;
         EXPECT_TRUE(marked) << "expected a hyphen or an ellipsis";
     }
-    text_settings::set_language("");
 }
 
 TEST(TextLabel, EmptyAndTransparentTextDrawNothing)

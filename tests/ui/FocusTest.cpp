@@ -223,7 +223,7 @@ TEST(FocusKeys, FocusFollowsControlsIntoViewAndDropsWhenTheyGo)
     for (int i = 0; i < 8; ++i)
         s.key(Key::Tab);
     ASSERT_EQ(s.focused(), "row7");
-    Rect r = screen_bounds(*rows[7]);
+    Rect r = rows[7]->bounds_in(nullptr);
     EXPECT_GE(r.y, -0.5f);
     EXPECT_LE(r.y + r.height, 1000.5f);
 

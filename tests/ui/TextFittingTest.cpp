@@ -33,16 +33,24 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
+// The settings of labels on no loop, with the language's dictionary read.
 struct Settings {
     Settings(std::string language, float scale = 1)
     {
-        text_settings::set_language(std::move(language));
-        text_settings::set_scale(scale);
+        set_language(std::move(language));
+        TextSettings::unattached().set_scale(scale);
+    }
+    static void set_language(std::string language)
+    {
+        TextSettings& s = TextSettings::unattached();
+        s.set_language(std::move(language));
+        s.set_wait_for_dictionaries(true);
+        s.start_frame();
     }
     ~Settings()
     {
-        text_settings::set_language("");
-        text_settings::set_scale(1);
+        TextSettings::unattached().set_language("");
+        TextSettings::unattached().set_scale(1);
     }
 };
 
@@ -88,6 +96,8 @@ TEST(TextFitting, CasesBreakHyphenateShrinkAndEllipsize)
             { "Bürger-", "meister", "Bürgeramt" }, 20 },
     };
     EstimatedTextMetrics metrics;
+    for (const char* language : { "it", "en", "de" })
+        Hyphenator::for_language(language).wait();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextFitting f;
@@ -178,8 +188,8 @@ TEST(TextFitting, UnchangedTextAndBoxDoNoLayoutWork)
     const Change changes[] = {
         { "text", [&] { label.set_text("Ristoranti"); } },
         { "width", [&] { n.set_size({ 120, 100 }); } },
-        { "language", [&] { text_settings::set_language("de"); } },
-        { "scale", [&] { text_settings::set_scale(1.5f); } },
+        { "language", [&] { Settings::set_language("de"); } },
+        { "scale", [&] { TextSettings::unattached().set_scale(1.5f); } },
     };
     for (const Change& c : changes) {
         std::uint64_t before = label.layout_serial();

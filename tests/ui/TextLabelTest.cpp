@@ -1,6 +1,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextMetrics.h"
+#include "engine/ui/TextSettings.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -170,10 +171,10 @@ TEST(TextLabel, PreferredHeightAndLinesUseTheInstalledMetrics)
         Vec2 measure(std::string_view text, float, bool, float) override { return { float(text.size()) * 25, 10 }; }
         float line_height(float, bool) override { return 10; }
     } wide;
-    text_metrics::set(&wide);
+    TextSettings::of(label.node()).set_metrics(&wide);
     label.set_line_spacing(1);
     EXPECT_FLOAT_EQ(label.preferred_height(), 30); // one word a line
-    text_metrics::set(nullptr);
+    TextSettings::of(label.node()).set_metrics(nullptr);
     EXPECT_FLOAT_EQ(label.preferred_height(), 50);
 }
 
