@@ -89,6 +89,9 @@ std::size_t write_synthetic_guide(const std::filesystem::path& dir, const Synthe
         root["notizie"].push_back(make_card("sole/c" + std::to_string(card_number)));
     std::string text = root.dump();
     write_file(dir / idcomune / "struttura_comune.json", text.data(), text.size());
+    // The other five documents, the flags and the home gallery come from the demo, so that a
+    // start runs every stage to the home and does not stop after the structure.
+    copy_demo_companions(std::filesystem::path(GUIDA_SOURCE_DIR) / "content" / "demo", dir);
     return text.size();
 }
 

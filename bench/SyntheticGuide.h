@@ -15,11 +15,12 @@ struct SyntheticGuide {
     int icon_size { 64 };
 };
 
-// Writes DIR/<idcomune>/*.json and DIR/DATA/... ; returns the structure document's size.
+// Writes the six documents DIR/<idcomune>/*.json (the structure made here, the other five, the
+// flags and the home gallery from the demo) and DIR/DATA/... ; returns the structure's size.
 std::size_t write_synthetic_guide(const std::filesystem::path& dir, const SyntheticGuide&, const std::string& idcomune = "2");
 // Copies the demo's other five documents of municipality 2, the interface texts of variant 1,
 // the flags and the home gallery from `demo` (content/demo) into DIR, beside a synthetic
-// structure document.
+// structure document. write_synthetic_guide does it for its own folder.
 void copy_demo_companions(const std::filesystem::path& demo, const std::filesystem::path& dir);
 
 }

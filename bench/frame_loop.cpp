@@ -1,6 +1,7 @@
 // The engine's own cost per frame: 10,000 active components with a per-frame step and 10,000
-// routines each waiting one frame. Reported as nanoseconds per component-step, so the share of
-// a 60 fps frame budget that the engine itself takes is plain.
+// routines each waiting one frame. Reported as nanoseconds per unit of work (a component's step
+// or a routine's resume: 20,000 a frame), so the share of a 60 fps frame budget that the engine
+// itself takes is plain.
 #include "engine/core/Component.h"
 #include "engine/core/FrameLoop.h"
 
@@ -41,7 +42,8 @@ void BM_FrameLoop(benchmark::State& state)
     loop.run_frame(1.0 / 60); // first frame runs the start steps
     for (auto _ : state)
         loop.run_frame(1.0 / 60);
-    state.counters["ns_per_component_step"] = benchmark::Counter(double(state.iterations()) * n,
+    // Each frame steps n components and resumes n routines.
+    state.counters["ns_per_step_or_resume"] = benchmark::Counter(double(state.iterations()) * 2 * n,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["resumed"] = resumed;
 }

@@ -41,8 +41,6 @@ struct World {
         g.cards = 1000;
         g.lists = 0;
         guida::bench::write_synthetic_guide(content, g);
-        // The other documents come from the demo.
-        guida::bench::copy_demo_companions(fs::path(GUIDA_SOURCE_DIR) / "content/demo", content);
         server = std::make_unique<guida::ContentServer>(content);
         server->start();
         guida::player::PlayerOptions o;

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -108,6 +109,8 @@ public:
                     languages = std::max(languages, l->size());
             m_first.push_back(m_cells.size());
             m_languages.push_back(languages);
+            m_kinds.push_back(s.kind);
+            m_ids.push_back(s.id);
             for (std::size_t k = 0; k < languages; ++k) {
                 Cell cell;
                 const std::vector<std::string>* fields[] = { s.titolo, s.categoria, s.descrizione };
@@ -121,11 +124,13 @@ public:
         }
     }
 
-    std::size_t search(std::string_view query, int language) const
+    // The records that match, as (kind, id), in record order.
+    std::vector<std::pair<int, int>> search(std::string_view query, int language) const
     {
+        std::vector<std::pair<int, int>> found;
         auto words = folded_words(query);
         if (words.empty())
-            return 0;
+            return found;
         std::vector<std::string> needles;
         std::string start = " ";
         for (std::size_t j = 0; j < words.size(); ++j) {
@@ -133,7 +138,6 @@ public:
             needles.push_back(std::string(" ").append(words[j]).append(after));
             start.append(words[j]).append(after);
         }
-        std::size_t hits = 0;
         std::vector<int> ranks[2];
         for (std::size_t r = 0; r < m_first.size(); ++r) {
             std::size_t chosen = language >= 0 && std::size_t(language) < m_languages[r] ? std::size_t(language) : 0;
@@ -149,17 +153,19 @@ public:
             }
             if (best >= 0) {
                 ranks[0].push_back(best);
-                ++hits;
+                found.emplace_back(int(m_kinds[r]), m_ids[r]);
             }
         }
         benchmark::DoNotOptimize(ranks);
-        return hits;
+        return found;
     }
 
 private:
     struct Cell {
         std::string field[3];
     };
+    std::vector<Kind> m_kinds;
+    std::vector<int> m_ids;
     static int rank_of(const Cell& c, const std::vector<std::string>& needles, const std::string& start)
     {
         int worst = 0;
@@ -222,10 +228,18 @@ void BM_SearchPerKeystroke(benchmark::State& state)
             auto t0 = Clock::now();
             auto hits = index.search(k, 0);
             auto t1 = Clock::now();
-            std::size_t scanned = scan.search(k, 0);
+            auto scanned = scan.search(k, 0);
             auto t2 = Clock::now();
             benchmark::DoNotOptimize(hits);
-            mismatches += hits.size() != scanned;
+            // The same records, whatever the order each ranks them in; the scan matches exactly,
+            // and what the index finds by forgiving a typo comes after its exact matches.
+            std::vector<std::pair<int, int>> indexed;
+            for (const auto& hit : hits)
+                if (!hit.forgiven)
+                    indexed.emplace_back(int(hit.kind), hit.id);
+            std::sort(indexed.begin(), indexed.end());
+            std::sort(scanned.begin(), scanned.end());
+            mismatches += indexed != scanned;
             double one = std::chrono::duration<double>(t1 - t0).count();
             index_s += one;
             worst_s = std::max(worst_s, one);

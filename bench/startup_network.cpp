@@ -2,8 +2,9 @@
 //  - a first start of 300 cards with 50 ms added to every picture answer, pictures fetched
 //    together against one at a time (a client allowed one connection per host), with the
 //    frame thread's own work on the icons (decode, encode, write) beside it;
-//  - the structure stage of a warm start paced like the window (60 Hz presents) against its
-//    floor of reading and decoding the same files and parsing the same document;
+//  - a warm start of the whole guide (six documents, every screen) paced like the window (60 Hz
+//    presents), timed from before the controller exists, against its floor: the six stored
+//    documents parsed and the pictures the home shows decoded;
 //  - the longest frame while the reachability probe waits for an address that never answers;
 //  - the same first start through nginx over HTTPS and HTTP/2 (deploy/'s configuration, DATA
 //    passed to guida-server with the delay), multiplexed against one picture at a time.
@@ -11,8 +12,9 @@
 
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
-#include "app/shell/MANAGER.h"
 #include "app/guide/SETTINGS.h"
+#include "app/screens/GuidaScreens.h"
+#include "app/shell/MANAGER.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"
@@ -22,10 +24,12 @@
 #include "engine/net/HttpClient.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
 #include "server/ContentServer.h"
 #include "server/FaultRule.h"
 
-#include "tests/server/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/server/LoopbackPorts.h"
 
 #include <benchmark/benchmark.h>
@@ -83,10 +87,11 @@ struct World {
         fs::create_directories(data_root);
     }
 
-    // One structure stage on a fresh controller and loop; `drive` runs one frame. `took` gets
-    // the time from the first frame to the end: the controller's creation (which tidies the
-    // data folder) and the request it sends go before.
-    std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr)
+    // One start-up on a fresh loop: a controller alone (the stages, without screens), or the
+    // whole guide's screens; `drive` runs one frame. `took` gets the time from before the
+    // controller exists (its creation tidies the data folder) to the start-up's end.
+    std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr,
+        bool with_screens = false)
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
@@ -97,22 +102,54 @@ struct World {
         p.prefs = prefs.get();
         p.http = &http;
         guida::install_platform(p);
-        // A controller alone: its start-up runs the structure stage, then stops at the
-        // languages, which this content folder does not have.
-        auto node = std::make_unique<engine::Node>("[ MANAGER ]");
-        auto& web = node->add_component<guida::zb_WebRequest>();
-        auto& m = node->add_component<guida::MANAGER>();
-        m.zb_Web = &web;
-        loop.root().add_child(std::move(node));
         auto t0 = Clock::now();
-        while (!m.init_ended)
+        std::unique_ptr<engine::EventSystem> events;
+        guida::MANAGER* m = nullptr;
+        if (with_screens) {
+            engine::ui::install(loop);
+            events = std::make_unique<engine::EventSystem>(loop);
+            guida::screens::build(loop);
+            m = guida::MANAGER::instance;
+        } else {
+            auto node = std::make_unique<engine::Node>("[ MANAGER ]");
+            auto& web = node->add_component<guida::zb_WebRequest>();
+            m = &node->add_component<guida::MANAGER>();
+            m->zb_Web = &web;
+            loop.root().add_child(std::move(node));
+        }
+        while (!m->init_ended)
             drive(loop);
         if (took)
             *took = seconds_since(t0);
-        std::size_t cards = m.list_of_all_schede.size();
+        std::size_t cards = m->list_of_all_schede.size();
         loop.root().remove_children(engine::Removal::Now);
+        events.reset();
         guida::install_platform({});
         return cards;
+    }
+
+    // The least work a warm start's home needs: the six stored documents read and parsed, and
+    // the pictures the home shows (its gallery and the language flags) read and decoded. No
+    // entry icon: no screen of the home shows one.
+    std::size_t warm_start_floor() const
+    {
+        std::size_t done = 0;
+        for (auto& entry : fs::recursive_directory_iterator(data_root)) {
+            if (!entry.is_regular_file())
+                continue;
+            const fs::path& path = entry.path();
+            const std::string folder = path.parent_path().filename().string();
+            if (folder == "jsons" && path.extension() == ".json") {
+                auto text = data->read_text(path.string());
+                if (text && engine::JsonDocument::parse(text.value()))
+                    ++done;
+            } else if ((folder == "gallery" && path.parent_path().parent_path() == data_root / "2") || folder == "lingue") {
+                auto bytes = data->read_bytes(path.string());
+                if (bytes && engine::image::decode(bytes.value()))
+                    ++done;
+            }
+        }
+        return done;
     }
 };
 
@@ -207,7 +244,9 @@ struct Display {
     }
 };
 
-void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
+// A warm start of the whole guide (six documents, every screen built), paced like the window,
+// from before the controller exists to the home, against the floor of what the home needs.
+void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
 {
     auto silent = engine::log::set_sink(nullptr);
     guida::bench::SyntheticGuide guide;
@@ -217,9 +256,9 @@ void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
     }
     World world("paced", guide);
     engine::HttpClient http;
-    world.run_stage(http, headless); // cold: every icon downloaded and stored
+    world.run_stage(http, headless, nullptr, true); // cold: every document and icon downloaded and stored
     double stage_s = 0, floor_s = 0;
-    std::size_t cards = 0, frames = 0, presents = 0;
+    std::size_t cards = 0, frames = 0, presents = 0, floor_items = 0;
     for (auto _ : state) {
         Display display;
         engine::RealClock clock;
@@ -232,28 +271,21 @@ void BM_WarmStructurePacedLikeTheWindow(benchmark::State& state)
                 loop.set_renderer([&display] { display.present(); });
             }
             pacer->step();
-        }, &took);
-        auto t1 = Clock::now();
+        }, &took, true);
         frames = pacer ? pacer->logic_frames() : 0;
         presents = pacer ? pacer->presents() : 0;
-        auto doc = engine::JsonDocument::parse(world.document);
-        benchmark::DoNotOptimize(doc);
-        std::size_t decoded = 0;
-        for (auto& entry : fs::recursive_directory_iterator(world.data_root))
-            if (entry.is_regular_file() && entry.path().filename().string().find("|THUMB.PNG") != std::string::npos) {
-                auto bytes = world.data->read_bytes(entry.path().string());
-                if (bytes && engine::image::decode(bytes.value()))
-                    ++decoded;
-            }
-        benchmark::DoNotOptimize(decoded);
+        auto t1 = Clock::now();
+        floor_items = world.warm_start_floor();
+        benchmark::DoNotOptimize(floor_items);
         stage_s += took;
         floor_s += seconds_since(t1);
     }
     engine::log::set_sink(silent);
     double n = double(state.iterations());
     state.counters["cards"] = double(cards);
-    state.counters["stage_ms"] = stage_s * 1000 / n;
+    state.counters["start_ms"] = stage_s * 1000 / n;
     state.counters["floor_ms"] = floor_s * 1000 / n;
+    state.counters["floor_files"] = double(floor_items);
     state.counters["ratio"] = floor_s > 0 ? stage_s / floor_s : 0;
     state.counters["logic_frames"] = double(frames);
     state.counters["presents"] = double(presents);
@@ -349,12 +381,12 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
     const fs::path root = fs::temp_directory_path() / "guida-bench-nginx";
     fs::remove_all(root);
     fs::create_directories(root);
-    guida::test::ChildProcess openssl("/usr/bin/openssl",
+    ::test::ChildProcess openssl("/usr/bin/openssl",
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
             "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() });
-    openssl.wait(30'000);
+    openssl.wait(std::chrono::seconds(30));
     const int port = guida::test::free_port();
-    guida::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
+    ::test::ChildProcess render(std::string(GUIDA_SOURCE_DIR) + "/deploy/make-nginx-conf",
         { "--content", world.content.string(), "--cert", (root / "cert.pem").string(), "--key", (root / "key.pem").string(),
             "--listen", "127.0.0.1:" + std::to_string(port), "--cache", (root / "cache").string(), "--data-from-upstream",
             "--upstream", "127.0.0.1:" + std::to_string(world.server->port()) });
@@ -368,7 +400,7 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
                                        << (root / "proxy").string() << ";\n  fastcgi_temp_path " << (root / "fastcgi").string()
                                        << ";\n  uwsgi_temp_path " << (root / "uwsgi").string() << ";\n  scgi_temp_path "
                                        << (root / "scgi").string() << ";\n  include " << (root / "guida.conf").string() << ";\n}\n";
-    guida::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
+    ::test::ChildProcess server(nginx, { "-p", root.string(), "-c", (root / "nginx.conf").string() }, root / "nginx-stderr.txt");
     for (int i = 0; i < 500 && !guida::test::accepts(port); ++i)
         usleep(10'000);
     guida::SETTINGS::set_service("https://127.0.0.1:" + std::to_string(port));
@@ -388,7 +420,7 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
 
 BENCHMARK(BM_FirstStartPicturesTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FirstStartThroughNginxOverHttp2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WarmStructurePacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarmStartPacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LongestFrameWhileTheProbeWaits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }

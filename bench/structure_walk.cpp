@@ -1,6 +1,7 @@
-// The structure stage on a warm start (every icon already stored) against its floor: reading
-// and decoding the same icon files and parsing the same document in a plain loop. The ratio
-// is what the stage's routines, records and cache rules cost on top of the unavoidable work.
+// A warm start (every document and icon already stored) by the controller alone, the structure
+// walk first and most, against its floor: parsing the same document and finding each stored
+// icon, in a plain loop. No icon is decoded in the floor, since no screen of the start shows
+// one; the ratio is what the start's routines, records, cache rules and icon work cost on top.
 #include "SyntheticGuide.h"
 
 #include "app/network/zb_WebRequest.h"
@@ -10,7 +11,6 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/json/JsonDocument.h"
-#include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -70,8 +70,8 @@ struct World {
         p.prefs = prefs.get();
         p.http = http.get();
         guida::install_platform(p);
-        // A controller alone: its start-up runs the structure stage, then stops at the
-        // languages, which this content folder does not have.
+        // A controller alone, without screens: its start-up runs every stage, the structure's
+        // walk first and most.
         auto node = std::make_unique<engine::Node>("[ MANAGER ]");
         auto& web = node->add_component<guida::zb_WebRequest>();
         auto& m = node->add_component<guida::MANAGER>();
@@ -93,17 +93,15 @@ void BM_StructureWalkWarm(benchmark::State& state)
         auto t0 = Clock::now();
         cards = world.run_stage();
         auto t1 = Clock::now();
-        // The floor: the same document parsed, the same stored icons read and decoded.
+        // The floor: the least the walk's result needs, the same document parsed and each stored
+        // icon found on disk. No icon is decoded: no screen of the start shows one, and a list
+        // decodes the icons it shows when it opens.
         auto doc = engine::JsonDocument::parse(world.document);
         benchmark::DoNotOptimize(doc);
-        std::size_t decoded = 0;
+        std::size_t found = 0;
         for (auto& entry : fs::recursive_directory_iterator(world.data_root))
-            if (entry.is_regular_file() && entry.path().filename().string().find("|THUMB.PNG") != std::string::npos) {
-                auto bytes = world.data->read_bytes(entry.path().string());
-                if (bytes && engine::image::decode(bytes.value()))
-                    ++decoded;
-            }
-        benchmark::DoNotOptimize(decoded);
+            found += entry.is_regular_file() && entry.path().filename().string().find("|THUMB.PNG") != std::string::npos;
+        benchmark::DoNotOptimize(found);
         auto t2 = Clock::now();
         stage_s += std::chrono::duration<double>(t1 - t0).count();
         floor_s += std::chrono::duration<double>(t2 - t1).count();

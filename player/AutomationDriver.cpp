@@ -158,7 +158,7 @@ std::string AutomationDriver::name_for_tap(const Node& node) const
 
 void AutomationDriver::run(std::istream& script)
 {
-    for (std::string line; std::getline(script, line);)
+    for (std::string line; !m_player.closed() && std::getline(script, line);)
         if (!execute(line))
             return;
 }
@@ -193,40 +193,11 @@ bool AutomationDriver::execute(const std::string& raw)
 
     if (cmd == "quit")
         return false;
-    if (cmd == "frames") {
-        auto n = w.size() == 2 ? number(w[1]) : std::nullopt;
-        if (!n || *n < 0)
-            return bad(), true;
-        for (int i = 0; i < int(*n); ++i)
-            m_player.frame();
-    } else if (cmd == "seconds") {
-        auto s = w.size() == 2 ? number(w[1]) : std::nullopt;
-        if (!s || *s < 0)
-            return bad(), true;
-        double until = m_player.frame_time() + *s - 1e-9;
-        while (m_player.frame_time() < until)
-            m_player.frame();
-    } else if (cmd == "ready") {
-        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(120.f);
-        if (!s)
-            return bad(), true;
-        ready(*s);
-    } else if (cmd == "until") {
-        // until PATH VALUE [S]: VALUE may hold spaces inside JSON quotes or brackets.
-        if (w.size() < 3)
-            return bad(), true;
-        std::optional<float> s = 10.f;
-        std::size_t value_end = w.size();
-        if (w.size() >= 4) {
-            s = number(w.back());
-            value_end = w.size() - 1;
-            if (!s || *s < 0)
-                return bad(), true;
-        }
-        std::string_view value = engine::text::trim(std::string_view(rest).substr(w[1].size()));
-        if (value_end < w.size())
-            value = engine::text::trim(value.substr(0, value.size() - w.back().size()));
-        until(w[1], value_of(std::string(value)), *s);
+    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until") {
+        if (auto wait = begin_wait(line))
+            while (!wait_over(*wait) && !m_player.closed())
+                // On the clock a frame sleeps at most until the wait's end, so it ends on time.
+                m_player.frame(wait->kind == Wait::Frames ? -1 : std::max(0.0, wait->end - m_player.frame_time()));
     } else if (cmd == "tap") {
         if (rest.empty())
             return bad(), true;
@@ -313,6 +284,7 @@ bool AutomationDriver::execute(const std::string& raw)
         nlohmann::ordered_json event { { "event", "state" } };
         for (auto& [k, v] : state.items())
             event[k] = v;
+        event["frames"] = m_player.take_frame_report();
         events.write(event);
     } else if (cmd == "hide-text") {
         if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
@@ -328,35 +300,99 @@ bool AutomationDriver::execute(const std::string& raw)
     return true;
 }
 
-void AutomationDriver::ready(double max_seconds)
+std::optional<AutomationDriver::Wait> AutomationDriver::begin_wait(const std::string& line)
 {
-    double until = m_player.frame_time() + max_seconds;
-    auto ended = [] { return MANAGER::instance && MANAGER::instance->init_ended; };
-    while (!ended() && m_player.frame_time() < until)
-        m_player.frame();
-    std::string state = !ended() ? "timeout" : (MANAGER::instance->initContinue ? "ready" : "stopped");
-    m_player.events().write({ { "event", "ready" }, { "state", state }, { "seconds", m_player.frame_time() } });
+    auto w = words(line);
+    const std::string& cmd = w[0];
+    std::string rest(engine::text::trim(std::string_view(line).substr(cmd.size())));
+    auto bad = [&] {
+        m_player.events().error("cannot run: " + line);
+        return std::nullopt;
+    };
+    Wait wait;
+    wait.start = m_player.frame_time();
+    if (cmd == "frames") {
+        auto n = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!n || *n < 0)
+            return bad();
+        wait.kind = Wait::Frames;
+        wait.count = int(*n);
+    } else if (cmd == "seconds") {
+        auto s = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!s || *s < 0)
+            return bad();
+        wait.kind = Wait::Seconds;
+        wait.end = wait.start + *s - 1e-9;
+    } else if (cmd == "ready") {
+        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(120.f);
+        if (!s)
+            return bad();
+        wait.kind = Wait::Ready;
+        wait.end = wait.start + *s;
+    } else if (cmd == "until") {
+        // until PATH VALUE [S]: VALUE may hold spaces inside JSON quotes or brackets.
+        if (w.size() < 3)
+            return bad();
+        std::optional<float> s = 10.f;
+        std::size_t value_end = w.size();
+        if (w.size() >= 4) {
+            s = number(w.back());
+            value_end = w.size() - 1;
+            if (!s || *s < 0)
+                return bad();
+        }
+        std::string_view value = engine::text::trim(std::string_view(rest).substr(w[1].size()));
+        if (value_end < w.size())
+            value = engine::text::trim(value.substr(0, value.size() - w.back().size()));
+        wait.kind = Wait::Until;
+        wait.path = w[1];
+        wait.expected = value_of(std::string(value));
+        wait.end = wait.start + *s - 1e-9;
+        auto segments = split_path(wait.path);
+        if (!current_state().contains(segments.front())) {
+            m_player.events().error("until: the state has no field " + segments.front());
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return wait;
 }
 
-void AutomationDriver::until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds)
+bool AutomationDriver::wait_over(Wait& wait)
 {
-    auto segments = split_path(path);
-    auto state = [&] { return current_state(); };
-    auto current = state();
-    if (!current.contains(segments.front()))
-        return m_player.events().error("until: the state has no field " + segments.front());
-    double start = m_player.frame_time();
-    double end = start + max_seconds - 1e-9;
-    int frames = 0;
-    auto actual = at_path(current, segments);
-    while (actual != expected && m_player.frame_time() < end) {
-        m_player.frame();
-        ++frames;
-        actual = at_path(state(), segments);
+    double now = m_player.frame_time();
+    bool over = false;
+    switch (wait.kind) {
+    case Wait::Frames:
+        over = wait.frames >= wait.count;
+        break;
+    case Wait::Seconds:
+        over = now >= wait.end;
+        break;
+    case Wait::Ready: {
+        bool ended = MANAGER::instance && MANAGER::instance->init_ended;
+        if (ended || now >= wait.end) {
+            std::string state = !ended ? "timeout" : (MANAGER::instance->initContinue ? "ready" : "stopped");
+            m_player.events().write({ { "event", "ready" }, { "state", state }, { "seconds", now } });
+            over = true;
+        }
+        break;
     }
-    m_player.events().write({ { "event", "until" }, { "path", path }, { "value", expected },
-        { "state", actual == expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", frames },
-        { "seconds", m_player.frame_time() - start } });
+    case Wait::Until: {
+        auto actual = at_path(current_state(), split_path(wait.path));
+        if (actual == wait.expected || now >= wait.end) {
+            m_player.events().write({ { "event", "until" }, { "path", wait.path }, { "value", wait.expected },
+                { "state", actual == wait.expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", wait.frames },
+                { "seconds", now - wait.start } });
+            over = true;
+        }
+        break;
+    }
+    }
+    if (!over)
+        ++wait.frames;
+    return over;
 }
 
 void AutomationDriver::type(std::string_view text)

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,23 @@ public:
     // The app's state with what only the player knows (the keyboard focus): the `state` event.
     nlohmann::ordered_json current_state() const;
 
+    // The commands that run frames until something holds (frames, seconds, ready, until), cut
+    // in two so that a caller that cannot block (the browser) runs the frames itself:
+    // begin_wait reads the line (nullopt, with an error event, when it is bad), and wait_over,
+    // asked before each frame, says whether the wait has ended, printing its event then.
+    struct Wait {
+        enum Kind { Frames, Seconds, Ready, Until } kind { Frames };
+        int count { 0 };
+        int frames { 0 };
+        double start { 0 };
+        double end { 0 };
+        std::string path;
+        nlohmann::ordered_json expected;
+    };
+    std::optional<Wait> begin_wait(const std::string& line);
+    bool wait_over(Wait& wait);
+
 private:
-    void ready(double max_seconds);
-    // Runs frames until the state field at a dotted path ("screens.scheda", "stack.0") equals
-    // `expected`, at most max_seconds of frame time; prints an "until" event with the outcome.
-    void until(const std::string& path, const nlohmann::ordered_json& expected, double max_seconds);
     void tap(const std::string& name);
     void type(std::string_view text);
     void click(float x, float y);

@@ -8,6 +8,8 @@
 #include "app/shell/MANAGER.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
+#include "player/FrameStats.h"
+#include "player/SystemServices.h"
 #include "player/TerminalText.h"
 
 #include "engine/core/Clock.h"
@@ -15,9 +17,8 @@
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/FramePacer.h"
 #include "engine/core/Log.h"
+#include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
-#include "engine/platform/DesktopUrlOpener.h"
-#include "engine/audio/EspeakSpeech.h"
 #include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingSpeech.h"
@@ -37,6 +38,7 @@
 #include <utility>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace guida::player {
@@ -53,6 +55,27 @@ std::string default_data_folder()
 }
 
 float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+
+// The window's current frame as a PNG, written beside the path and renamed over it.
+engine::Result<void> save_window_png(engine::Window& window, engine::FrameLoop& loop, const std::filesystem::path& path)
+{
+    auto png = engine::image::encode_png(window.capture(loop));
+    if (!png)
+        return engine::Error { png.error() };
+    std::filesystem::path temporary = path;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
+        if (!out)
+            return engine::Error { "cannot write " + temporary.string() };
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec)
+        return engine::Error { "cannot rename " + temporary.string() + ": " + ec.message() };
+    return {};
+}
 
 }
 
@@ -71,8 +94,13 @@ Player::~Player()
     // goes, so the HTTP client outlives it.
     m_driver.reset();
     m_event_system.reset();
-    m_offscreen.reset();
+    m_pacer.reset();
+    m_window.reset();
+    // Drawing frames on the clock, it is the loop's renderer: it lets go before the loop does.
+    if (m_offscreen)
+        m_offscreen->detach();
     m_loop.reset();
+    m_offscreen.reset();
     install_platform({});
     engine::log::set_sink(nullptr);
 }
@@ -118,7 +146,7 @@ void Player::install_services()
         m_recording_opener = std::make_unique<engine::RecordingUrlOpener>();
         m_recording_opener->set_observer([events](const std::string& url) { events->write({ { "event", "open_url" }, { "url", url } }); });
     } else {
-        m_desktop_opener = std::make_unique<engine::DesktopUrlOpener>();
+        m_desktop_opener = make_system_opener();
     }
     m_web_view = std::make_unique<engine::RecordingWebView>();
     m_web_view->set_open_observer([events](const std::string& url, const engine::WebViewOptions& options) {
@@ -134,7 +162,7 @@ void Player::install_services()
         m_recording_speech->set_observer([events](const engine::RecordingSpeech::Utterance& u) {
             events->write({ { "event", "speech" }, { "text", u.text }, { "language", u.language } });
         });
-    } else if (auto voice = engine::EspeakSpeech::create()) {
+    } else if (auto voice = make_system_speech()) {
         m_speech = std::move(voice.value());
     } else {
         std::cerr << "guida: no speech (" << voice.error() << ")\n";
@@ -153,7 +181,8 @@ void Player::install_services()
 
     m_loop = std::make_unique<engine::FrameLoop>();
     m_loop->set_screen({ float(m_options.width), float(m_options.height) }, canvas_scale(m_options.width, m_options.height));
-    m_loop->set_pump_wait(m_options.headless || scripted);
+    // On the clock the pacer says how long a frame may wait for the network.
+    m_loop->set_pump_wait(m_options.headless && !m_options.real_time);
     m_loop->add_pump([this](double wait) {
         m_push->deliver_pending(m_loop->frame_count());
         if (!m_open_pending.empty() && MANAGER::instance && MANAGER::instance->init_ended) {
@@ -163,25 +192,36 @@ void Player::install_services()
         }
         if (m_desktop_opener)
             m_desktop_opener->poll();
-        m_http->step(wait);
+        if (m_http->step(wait) > 0)
+            m_loop->note_activity();
+        m_loop->note_wait(m_http->last_wait_seconds());
     });
-    // A window finishes pictures as they come, within the frame's budget; headless runs finish
-    // each in a fixed frame, so two runs agree.
-    engine::BackgroundWork::of(*m_loop).set_deterministic(m_options.headless || scripted);
+    m_frame_stats = std::make_unique<FrameStats>();
+    m_loop->set_frame_observer([stats = m_frame_stats.get()](const engine::FrameLoop::FrameReport& r) { stats->add(r.work_s, r.drawn); });
+    // On a fixed clock pictures finish in a fixed frame and text waits for its dictionary, so two
+    // runs agree; on the real clock (a window, --real-time) they come as they are ready.
+    const bool fixed_clock = m_options.headless && !m_options.real_time;
+    engine::BackgroundWork::of(*m_loop).set_deterministic(fixed_clock);
+    engine::TextSettings::of(*m_loop).set_wait_for_dictionaries(fixed_clock);
     engine::ui::install(*m_loop);
-    // On a fixed clock the lines must not depend on how fast a dictionary is read.
-    engine::TextSettings::of(*m_loop).set_wait_for_dictionaries(m_options.headless || scripted);
-    if (m_options.headless || scripted) {
+    if (m_options.headless) {
         // Created before the screens so that layout measures text as the screenshots draw it.
         auto offscreen = engine::Offscreen::create(m_options.width, m_options.height);
         if (offscreen) {
             m_offscreen = std::move(offscreen.value());
-            m_offscreen->follow(*m_loop);
+            // On the clock, frames are drawn as in a window (when something changed); at the
+            // fixed step only screenshots draw.
+            if (m_options.real_time)
+                m_offscreen->attach(*m_loop);
+            else
+                m_offscreen->follow(*m_loop);
         } else {
             m_events->error("no offscreen surface: " + offscreen.error());
         }
     }
     m_event_system = std::make_unique<engine::EventSystem>(*m_loop);
+    if (m_options.headless && m_options.real_time)
+        make_pacer(m_options.dt);
 
     AppPlatform p;
     p.loop = m_loop.get();
@@ -193,13 +233,45 @@ void Player::install_services()
     p.push = m_push.get();
     p.font_scale = m_options.text_scale;
     p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
+    p.system_language = m_options.system_language;
+    if (p.system_language.empty() && !m_options.headless) {
+        // The desktop's locale ("de_DE.UTF-8" reads "de"); a headless run has none, so a
+        // script's first start is the same on every machine.
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+            if (const char* value = std::getenv(name); value && *value) {
+                std::string locale(value);
+                if (locale != "C" && locale != "POSIX" && !locale.starts_with("C."))
+                    p.system_language = locale.substr(0, locale.find_first_of("_.@"));
+                break;
+            }
+    }
     p.speech = m_recording_speech ? static_cast<engine::Speech*>(m_recording_speech.get()) : m_speech.get();
     install_platform(p);
 }
 
 void Player::build_screens() { screens::build(*m_loop); }
 
-void Player::frame() { m_loop->run_frame(m_options.dt); }
+void Player::make_pacer(double present_interval)
+{
+    m_clock = std::make_unique<engine::RealClock>();
+    // Logic frames are not tied to the display: a start-up that waits frame by frame runs at
+    // the machine's speed, and the screen is drawn at the display's rate.
+    m_pacer = std::make_unique<engine::FramePacer>(*m_loop, *m_clock, present_interval, [this] { return m_http->busy(); });
+}
+
+void Player::frame(double max_idle_s)
+{
+    if (!m_pacer) {
+        m_loop->run_frame(m_options.dt);
+        return;
+    }
+    m_pacer->wait(max_idle_s < 0 ? m_pacer->present_interval() : max_idle_s);
+    if (m_window && !m_window->pump_events(m_loop->input(), *m_loop))
+        m_closed = true;
+    m_pacer->run();
+}
+
+nlohmann::ordered_json Player::take_frame_report() { return m_frame_stats->take_report(); }
 
 double Player::frame_time() const { return m_loop->time(); }
 
@@ -208,17 +280,18 @@ bool Player::screenshot(const std::string& name)
     std::filesystem::path path = name;
     if (m_options.shots && path.is_relative())
         path = std::filesystem::path(*m_options.shots) / path;
-    if (!m_offscreen) {
+    if (!m_offscreen && !m_window) {
         m_events->error("screenshot " + path.string() + ": no offscreen surface");
         return false;
     }
     engine::ui::apply_layout(m_loop->root());
-    m_offscreen->render(*m_loop);
+    if (m_offscreen)
+        m_offscreen->render(*m_loop);
     if (path.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
     }
-    auto saved = m_offscreen->save_png(path);
+    auto saved = m_offscreen ? m_offscreen->save_png(path) : save_window_png(*m_window, *m_loop, path);
     if (!saved) {
         m_events->error("screenshot " + path.string() + ": " + saved.error());
         return false;
@@ -235,8 +308,22 @@ void Player::set_hide_text(bool hide)
 
 int Player::run()
 {
+    if (!m_options.headless) {
+        auto window = engine::Window::open("Guida", { float(m_options.width), float(m_options.height) });
+        if (!window) {
+            std::cerr << "guida: no window (" << window.error() << "); use --headless\n";
+            return 1;
+        }
+        m_window = std::move(window).value();
+        m_window->attach(*m_loop);
+    }
+    if (m_window) {
+        make_pacer(m_window->present_interval());
+        engine::Window* w = m_window.get();
+        m_pacer->set_input_wait([w](double s) { w->wait_for_events(s); }, [w] { w->interrupt_wait(); });
+    }
     if (m_options.script)
-        return run_headless_script();
+        return run_script();
     if (m_options.headless) {
         // Without a script: run the start-up, then stop.
         AutomationDriver driver(*this);
@@ -246,7 +333,7 @@ int Player::run()
     return run_window();
 }
 
-int Player::run_headless_script()
+int Player::run_script()
 {
     m_driver = std::make_unique<AutomationDriver>(*this);
     if (*m_options.script == "-") {
@@ -264,19 +351,10 @@ int Player::run_headless_script()
 
 int Player::run_window()
 {
-    auto window = engine::Window::open("Guida", { float(m_options.width), float(m_options.height) });
-    if (!window) {
-        std::cerr << "guida: no window (" << window.error() << "); use --headless\n";
-        return 1;
-    }
-    window.value()->attach(*m_loop);
-    engine::RealClock clock;
-    // Logic frames are not tied to the display: a start-up that waits frame by frame runs at
-    // the machine's speed, and the screen is drawn at the display's rate.
-    engine::FramePacer pacer(*m_loop, clock, window.value()->present_interval(), [this] { return m_http->busy(); });
-    while (window.value()->pump_events(m_loop->input(), *m_loop))
-        pacer.step();
-    window.value()->detach();
+    // Nothing to do is nothing done: the loop sleeps until the next input, timer or answer.
+    while (!m_closed)
+        frame(std::numeric_limits<double>::infinity());
+    m_window->detach();
     return 0;
 }
 

@@ -1,9 +1,12 @@
 // The program people run: it installs the platform services, builds the guide's screens on a
 // frame loop and runs it, in a window or headless. Headless runs use a fixed frame step and are
-// deterministic; with a script they are driven by the automation driver.
+// deterministic, unless asked to follow the clock (--real-time); a window follows the clock and
+// the display. With a script, either is driven by the automation driver.
 #pragma once
 
 #include "player/PlayerOptions.h"
+
+#include <nlohmann/json.hpp>
 
 #include <iosfwd>
 #include <memory>
@@ -24,12 +27,16 @@ class Speech;
 class UrlOpener;
 class EventSystem;
 class Offscreen;
+class Window;
+class RealClock;
+class FramePacer;
 }
 
 namespace guida::player {
 
 class AutomationDriver;
 class EventWriter;
+class FrameStats;
 
 class Player {
 public:
@@ -53,9 +60,17 @@ public:
     engine::RecordingClipboard* recording_clipboard() { return m_recording_clipboard.get(); }
     engine::Preferences& preferences() { return *m_prefs; }
     engine::DataFolder& data_folder() { return *m_data; }
-    // Runs one frame of the configured step.
-    void frame();
+    // Runs one frame: of the configured step headless; on the clock in a window or in real
+    // time, after sleeping while the loop has nothing to do, at most `max_idle_s` (by default
+    // one present interval).
+    void frame(double max_idle_s = -1);
     double frame_time() const;
+    // Frames follow the clock (a window, or --real-time).
+    bool real_time() const { return m_pacer != nullptr; }
+    // The window was closed: a script stops.
+    bool closed() const { return m_closed; }
+    // The `frames` field of the `state` event: what the frames cost since the last one.
+    nlohmann::ordered_json take_frame_report();
     // Renders the current screen into a PNG file; false (with an error event) when it cannot.
     bool screenshot(const std::string& path);
     // Frames drawn from now on leave out (true) or show every text.
@@ -64,8 +79,9 @@ public:
 private:
     void install_services();
     void build_screens();
+    void make_pacer(double present_interval);
     int run_window();
-    int run_headless_script();
+    int run_script();
 
     PlayerOptions m_options;
     std::unique_ptr<EventWriter> m_events;
@@ -86,6 +102,11 @@ private:
     std::unique_ptr<engine::EventSystem> m_event_system;
     std::unique_ptr<AutomationDriver> m_driver;
     std::unique_ptr<engine::Offscreen> m_offscreen;
+    std::unique_ptr<engine::Window> m_window;
+    std::unique_ptr<engine::RealClock> m_clock;
+    std::unique_ptr<engine::FramePacer> m_pacer;
+    std::unique_ptr<FrameStats> m_frame_stats;
+    bool m_closed { false };
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "app/content/CivilDate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -9,9 +10,10 @@ namespace guida::player {
 
 std::string usage()
 {
-    return "usage: guida [--headless] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
+    return "usage: guida [--headless [--real-time]] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--ca FILE] [--screen-reader] [--now YYYY-MM-DDTHH:MM] [--open FOLDER]\n";
+           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader] [--now YYYY-MM-DDTHH:MM]\n"
+           "             [--open FOLDER]\n";
 }
 
 std::string help()
@@ -22,32 +24,38 @@ std::string help()
           "\n"
           "Options:\n"
           "  --headless         no window: frames at a fixed step, screens drawn offscreen\n"
+          "  --real-time        with --headless, frames follow the clock and sleep while\n"
+          "                     nothing happens, as in a window (for benchmarks)\n"
           "  --dev              the development environment: its log lines are written\n"
           "  --debug            with --dev, the development-mode log lines too\n"
           "  --service URL      the content service (scheme, host, port); the script is URL/APP/manager.php\n"
           "  --comune N         the municipality number\n"
           "  --data DIR         the app's data folder (default $XDG_DATA_HOME/guida)\n"
           "  --probe URL        the page the reachability probe asks for\n"
-          "  --script FILE|-    runs the commands of FILE (or standard input), prints events, exits\n"
+          "  --script FILE|-    runs the commands of FILE (or standard input), prints events, exits;\n"
+          "                     in a window too, whose frames follow the display\n"
           "  --dt S             seconds of frame time per headless frame (default 1/60)\n"
           "  --size WxH         the window or screen in pixels (default 540x960)\n"
           "  --shots DIR        folder of the screenshots a script takes\n"
           "  --interfaces N     the highest interface variant offered\n"
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
+          "  --language TAG     the system's language (it, en, de), chosen at a first start when the guide has it\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
           "  --now T            the clock stands at local time T (YYYY-MM-DDTHH:MM; TZ sets the zone otherwise)\n"
           "  --open FOLDER      opens the guide at the card of that folder, as a shared link does\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
-          "  frames N                   run N frames\n"
-          "  seconds S                  run frames for S seconds of frame time\n"
+          "  frames N                   run N frames (on the clock, each at most a present apart)\n"
+          "  seconds S                  run frames for S seconds of frame time (on the clock,\n"
+          "                             sleeping while nothing happens)\n"
           "  ready [S]                  run until the start-up ends (at most S s, default 120)\n"
           "  until PATH VALUE [S]       run until a state field (a dotted path) has VALUE\n"
           "  tap NAME[#K]               press the button of the K-th active node named NAME\n"
           "  click X Y                  a pointer press and release at window pixel X, Y\n"
           "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"
           "  key NAME                   N LEFT RIGHT UP DOWN ESCAPE BACK BACKSPACE TAB SHIFT_TAB ENTER SPACE PAGEUP PAGEDOWN\n"
+          "  type TEXT                  type the rest of the line into the focused text field\n"
           "  drag NAME DX DY            finger 0 drags from the node's centre\n"
           "  pinch NAME D0 D1           two fingers spread from D0 to D1 pixels apart\n"
           "  wheel NAME DELTA           the mouse wheel over the node\n"
@@ -58,7 +66,7 @@ std::string help()
           "  webview-navigate URL       the in-app web view now shows URL\n"
           "  browser-message TEXT       the in-app web view delivers a script message\n"
           "  dump                       print the node tree\n"
-          "  state                      print the app's state\n"
+          "  state                      print the app's state, with what the frames cost since the last\n"
           "  screenshot FILE            draw the screen into a PNG file\n"
           "  hide-text on|off           draw frames without any text, or with it again\n"
           "  quit                       end the run\n";
@@ -97,6 +105,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         };
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--real-time")
+            o.real_time = true;
         else if (a == "--dev")
             o.dev = true;
         else if (a == "--debug")
@@ -104,7 +114,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--screen-reader")
             o.screen_reader = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--now" || a == "--open") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--language"
+            || a == "--now" || a == "--open") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -165,6 +176,14 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 }
                 o.width = w;
                 o.height = h;
+            } else if (a == "--language") {
+                const bool tag = v->size() >= 2 && v->size() <= 8
+                    && std::all_of(v->begin(), v->end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'; });
+                if (!tag) {
+                    error = "--language takes a language tag (it, en, de)";
+                    return std::nullopt;
+                }
+                o.system_language = *v;
             } else if (a == "--text-scale") {
                 char* end = nullptr;
                 double f = std::strtod(v->c_str(), &end);

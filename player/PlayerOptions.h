@@ -9,6 +9,7 @@ namespace guida::player {
 
 struct PlayerOptions {
     bool headless { false };
+    bool real_time { false };     // headless frames follow the clock and sleep while idle
     bool dev { false };
     bool debug { false };
     bool screen_reader { false }; // on for this run, whatever the stored preference says
@@ -23,6 +24,7 @@ struct PlayerOptions {
     std::optional<float> text_scale;   // 1 to 2: the platform's font scale, over the stored one
     std::optional<std::string> now;    // "YYYY-MM-DDTHH:MM": the clock stands at this local time
     std::optional<std::string> open;   // a card's folder: the guide opens at it (a shared link)
+    std::string system_language;       // the system's language tag ("de"); empty: the desktop's in a window
     double dt { 1.0 / 60.0 };
     int width { 540 };
     int height { 960 };

@@ -179,6 +179,10 @@ json search_state()
         json r { { "kind", card ? "scheda" : "lista" }, { "id", hit.id }, { "titolo", titolo } };
         if (hit.other_language >= 0)
             r["lingua"] = std::to_string(hit.other_language + 1);
+        if (hit.forgiven)
+            r["forgiven"] = true;
+        if (std::string snippet = search->Snippet(results.size()); !snippet.empty())
+            r["snippet"] = snippet;
         results.push_back(std::move(r));
     }
     return { { "query", search->query() }, { "results", std::move(results) },
@@ -371,6 +375,8 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         static const char* names[] = { "idle", "estimating", "running", "done", "failed" };
         out["offlineDownload"] = { { "state", names[int(offline->state())] }, { "done", offline->done() },
             { "total", offline->total() }, { "failed", offline->failed() } };
+        const bool band = offline->pnlOffline && offline->pnlOffline->shown() && offline->txtOffline;
+        out["offlineDownload"]["band"] = band ? json(offline->txtOffline->text()) : json(nullptr);
     } else {
         out["offlineDownload"] = nullptr;
     }

@@ -3,12 +3,12 @@
 #include "server/ContentPaths.h"
 
 #include "app/content/ContentDate.h"
+#include "app/content/Coordinates.h"
 #include "app/content/OpeningHours.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -302,26 +302,15 @@ private:
     // "lat" and "lon" together, as degrees the earth has; a text of a number is read too.
     void check_coordinates(const Json& object, const std::string& where)
     {
-        auto degrees = [&](const char* key, double limit) -> std::optional<double> {
+        // Read as the app reads them (app/content's Coordinates), so both agree on every value.
+        auto degrees = [&](const char* key, double limit) {
             auto it = object.find(key);
             if (it == object.end() || it->is_null())
-                return std::nullopt;
-            std::optional<double> value;
-            if (it->is_number())
-                value = it->get<double>();
-            else if (it->is_string()) {
-                const std::string& text = it->get_ref<const std::string&>();
-                char* end = nullptr;
-                double parsed = std::strtod(text.c_str(), &end);
-                if (!text.empty() && end == text.c_str() + text.size())
-                    value = parsed;
-            }
-            if (!value || !(*value >= -limit && *value <= limit)) {
+                return;
+            std::string text = it->is_string() ? it->get<std::string>() : it->is_number() ? it->dump() : std::string();
+            if (!Coordinates::degrees(text, limit))
                 problem(where + "." + key, "not a coordinate between -" + std::to_string(int(limit)) + " and "
                         + std::to_string(int(limit)) + ": " + it->dump());
-                return std::nullopt;
-            }
-            return value;
         };
         bool has_lat = object.contains("lat") && !object["lat"].is_null();
         bool has_lon = object.contains("lon") && !object["lon"].is_null();

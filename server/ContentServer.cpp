@@ -8,6 +8,7 @@
 #include "server/DocumentForm.h"
 #include "server/FramedRequest.h"
 #include "server/HttpCaching.h"
+#include "server/WebAppFiles.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -102,16 +103,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
-bool is_plain_number(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 std::string html_escape(std::string_view text)
 {
     std::string out;
@@ -172,6 +163,7 @@ bool is_sane_host(std::string_view host)
 
 struct ContentServer::State {
     fs::path content_dir;
+    std::unique_ptr<WebAppFiles> web_app;
     Clock::time_point made { Clock::now() };
 
     double since_made(Clock::time_point t) const { return std::chrono::duration<double, std::milli>(t - made).count(); }
@@ -273,7 +265,7 @@ struct ContentServer::State {
         if (!subscriptions) {
             answer.status = 503;
             answer.body = "ERRORE: notifiche non attive";
-        } else if (!is_plain_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
+        } else if (!is_municipality_number(idcomune) || !fs::is_directory(content_dir / idcomune, ec)) {
             answer.status = 404;
             answer.body = "ERRORE: comune sconosciuto";
         } else if (auto subscription = PushSubscriptions::parse(form_field(req, "subscription").value_or("")); !subscription) {
@@ -306,7 +298,7 @@ struct ContentServer::State {
                 document = &d;
         if (!document)
             return text_answer(200, "ERRORE: azione sconosciuta");
-        if (!is_plain_number(*idcomune))
+        if (!is_municipality_number(*idcomune))
             return text_answer(200, "ERRORE: comune non valido");
         std::error_code ec;
         if (!fs::is_directory(content_dir / *idcomune, ec))
@@ -396,7 +388,7 @@ struct ContentServer::State {
     Answer disclaimer_answer(const httplib::Request& req, const char* file, const char* title, const char* body) const
     {
         std::string id = req.get_param_value("id");
-        if (!is_plain_number(id))
+        if (!is_municipality_number(id))
             return text_answer(404, "Not found");
         std::string name = municipality_name(id);
         if (name.empty())
@@ -413,6 +405,18 @@ struct ContentServer::State {
                            "<p>" + body + "</p>\n"
                            "</body></html>\n";
         return { 200, html_text, std::move(page), {}, nullptr };
+    }
+
+    static Answer web_app_answer(WebAppAnswer file)
+    {
+        Answer answer { file.status, file.type, {}, {}, nullptr };
+        for (auto& [name, value] : file.headers)
+            answer.headers.emplace(name, value);
+        if (file.gzipped)
+            answer.gzipped = file.body;
+        else if (file.body)
+            answer.body = *file.body;
+        return answer;
     }
 
     Answer route(const httplib::Request& req, RequestRecord& rec) const
@@ -433,6 +437,9 @@ struct ContentServer::State {
         if (get && path == accessibility_path)
             return disclaimer_answer(req, "accessibilita.html", "Dichiarazione di accessibilit&agrave;",
                 "Il Comune non ha ancora pubblicato la dichiarazione di accessibilit&agrave; di questa app.");
+        if (get && web_app)
+            if (auto file = web_app->answer(path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match")))
+                return web_app_answer(std::move(*file));
         return text_answer(404, "Not found");
     }
 
@@ -735,6 +742,12 @@ void ContentServer::clear_requests()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->records.clear();
+}
+
+void ContentServer::set_web_app(std::filesystem::path folder)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->web_app = std::make_unique<WebAppFiles>(std::move(folder));
 }
 
 void ContentServer::set_request_log(RequestLog log)

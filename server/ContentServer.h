@@ -97,6 +97,8 @@ public:
     std::vector<RequestRecord> requests() const;
     void clear_requests();
     void set_request_log(RequestLog);
+    // Serves the browser build in `folder` at "/" (WebAppFiles); before start().
+    void set_web_app(std::filesystem::path folder);
 
 private:
     struct State;

@@ -19,7 +19,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
         "       guida-server push|push-key ... (guida-server push --help)\n"
         "fault SPEC: action=NAME and/or path=/PATH[*], then status=N, delay_ms=N, trickle_bps=N, times=N,\n"
@@ -30,7 +30,7 @@ int usage()
 int help()
 {
     std::printf(
-        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--quiet]\n"
+        "usage: guida-server --content DIR [--port N] [--host 127.0.0.1] [--state DIR] [--strict] [--fault SPEC]... [--web DIR] [--quiet]\n"
         "       guida-server --check DIR\n"
         "       guida-server push --content DIR [--state DIR] --title T --body B [--scheda FOLDER]\n"
         "       guida-server push-key [--state DIR]\n"
@@ -47,6 +47,7 @@ int help()
         "                  times=N, silence, close_mid_body, body=TEXT (last: it takes the rest)\n"
         "  --state DIR     the server's own writable folder, outside the content: browsers'\n"
         "                  notification subscriptions (default $STATE_DIRECTORY; none: not kept)\n"
+        "  --web DIR       serve the browser build in DIR (build/web) at /\n"
         "  --quiet         no line per request\n"
         "  --check DIR     check a content folder, print its problems and exit (1 when there are any)\n"
         "  push            send a notification to every subscribed browser (push --help)\n"
@@ -136,6 +137,7 @@ int main(int argc, char** argv)
     int port = 8080;
     bool quiet = false;
     bool strict = false;
+    std::string web;
     std::vector<guida::FaultRule> faults;
     // systemd's StateDirectory= names it; --state overrides.
     std::string state = std::getenv("STATE_DIRECTORY") ? std::getenv("STATE_DIRECTORY") : "";
@@ -143,7 +145,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault" || arg == "--state") {
+        if (arg == "--content" || arg == "--check" || arg == "--host" || arg == "--port" || arg == "--fault" || arg == "--state"
+            || arg == "--web") {
             const char* v = value();
             if (!v)
                 return usage();
@@ -151,6 +154,8 @@ int main(int argc, char** argv)
                 content = v;
             else if (arg == "--check")
                 check = v;
+            else if (arg == "--web")
+                web = v;
             else if (arg == "--host")
                 host = v;
             else if (arg == "--state")
@@ -204,6 +209,8 @@ int main(int argc, char** argv)
         server.set_fault(rule);
     if (!state.empty())
         server.set_state_dir(state);
+    if (!web.empty())
+        server.set_web_app(web);
     if (server.start(host, port) < 0) {
         std::fprintf(stderr, "guida-server: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

@@ -130,8 +130,14 @@ void ScreenReader::follow_screens()
         m_screen_pending = false;
         if (top == m_screen) {
             AccessibleName::refresh_all(*top);
-            if (engine::Node* heading = first_heading(*top))
-                focus->set_focus(heading, engine::FocusManager::Cause::Program);
+            // A field being typed in keeps the focus (the results come up under the search
+            // field): the heading is said without moving there.
+            if (engine::Node* heading = first_heading(*top)) {
+                if (focus->text_input_active())
+                    say(utterance_for(*heading));
+                else
+                    focus->set_focus(heading, engine::FocusManager::Cause::Program);
+            }
         }
     }
     if (top != m_screen) {

@@ -1,14 +1,11 @@
 #include "app/content/Coordinates.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace guida {
 
-namespace {
-
-std::optional<double> degrees(std::string_view text, double limit)
+std::optional<double> Coordinates::degrees(std::string_view text, double limit)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -27,6 +24,8 @@ std::optional<double> degrees(std::string_view text, double limit)
         return std::nullopt;
     return value;
 }
+
+namespace {
 
 std::string shortest(double value)
 {

@@ -1,5 +1,6 @@
 #include "app/feedback/FeedbackBand.h"
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/ui/TextLabel.h"
@@ -26,7 +27,9 @@ void FeedbackBand::Show(std::string text)
     node().set_label(text);
     if (txtMessaggio)
         txtMessaggio->set_text(std::move(text));
-    m_left = seconds_shown;
+    // The frame that shows it counts as the first of the few seconds.
+    engine::FrameLoop* loop = this->loop();
+    m_hide_at = loop ? loop->time() + seconds_shown - loop->delta_time() : seconds_shown;
     node().set_shown(true);
 }
 
@@ -47,9 +50,11 @@ void FeedbackBand::Tell(const std::string& text)
 
 void FeedbackBand::on_update()
 {
-    m_left -= delta_time();
-    if (m_left <= 0)
+    // By the loop's clock, so an idle loop sleeps until then.
+    if (loop()->time() + 1e-9 >= m_hide_at)
         Hide();
+    else
+        loop()->request_frame_at(m_hide_at);
 }
 
 }

@@ -37,7 +37,7 @@ protected:
     void on_update() override;
 
 private:
-    double m_left { 0 };
+    double m_hide_at { 0 }; // the loop's time at which it goes
 };
 
 }

@@ -111,6 +111,12 @@ void ScrollRectHelper::on_update()
     if (!isDrag && srect) {
         float p = srect->horizontal_normalized_position();
         float t = std::clamp(float(delta_time()) * smooting, 0.0f, 1.0f);
+        // The easing never quite arrives: within half a unit of the content (half a pixel at
+        // most) it lands, so a slideshow at rest stops changing the screen.
+        engine::Node* content = srect->content();
+        const float width = content ? content->size().x : 0;
+        if (width > 0 && std::fabs(targetPos - p) * width < 0.5f)
+            t = 1;
         // t == 1 must land exactly, whatever the rounding of p + (targetPos - p).
         srect->set_horizontal_normalized_position(t >= 1 ? targetPos : p + (targetPos - p) * t);
     }

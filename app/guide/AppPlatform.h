@@ -7,6 +7,7 @@
 #include "app/content/Directions.h"
 
 #include <optional>
+#include <string>
 
 namespace engine {
 class DataFolder;
@@ -36,6 +37,9 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    // The system's language tag ("de") when it says one: a first start chooses it if the guide
+    // offers it.
+    std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
     engine::Clipboard* clipboard { nullptr }; // "Condividi" copies the card's link here; may be absent
     // Which maps app "Indicazioni" opens.

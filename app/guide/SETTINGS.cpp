@@ -27,7 +27,7 @@ void SETTINGS::load_build_values()
 {
     debug = GUIDA_BUILD_DEBUG;
     isNetwork = false;
-    idcomune = GUIDA_BUILD_IDCOMUNE;
+    idcomune = std::string(GUIDA_BUILD_IDCOMUNE);
     interfaceId = 1;
     interfacesAvailables = GUIDA_BUILD_INTERFACES_AVAILABLE;
     set_service(GUIDA_BUILD_SERVICE_URL);

@@ -34,7 +34,7 @@ inline constexpr AppText WebPage { 35, "TXT_PAGINA_WEB", "Pagina web" };
 inline constexpr AppText OfflineButton { 36, "BTN_GUIDA_OFFLINE", "Guida offline" };
 inline constexpr AppText OfflineStop { 37, "BTN_INTERROMPI", "Interrompi" };
 inline constexpr AppText OfflineEstimating { 38, "TXT_OFFLINE_STIMA", "Calcolo dei file da scaricare…" };
-inline constexpr AppText OfflineProgress { 39, "TXT_OFFLINE_PROGRESSO", "Scaricati {1} di {2} file ({3})" };
+inline constexpr AppText OfflineProgress { 39, "TXT_OFFLINE_PROGRESSO", "{1} di {2} file, {3} su {4}" };
 inline constexpr AppText OfflineComplete { 40, "TXT_OFFLINE_COMPLETA", "Guida completa offline dal {1}" };
 inline constexpr AppText OfflineNotFetched { 41, "TXT_OFFLINE_MANCANTI", "{1} file non scaricati" };
 inline constexpr AppText OfflineNoRoom { 42, "TXT_OFFLINE_SPAZIO", "Spazio insufficiente: servono {1}, liberi {2}" };
@@ -65,35 +65,41 @@ inline constexpr AppText ScreenReaderSwitchOn { 63, "TXT_ATTIVA", "attivo" };
 inline constexpr AppText ScreenReaderSwitchOff { 64, "TXT_DISATTIVA", "disattivato" };
 inline constexpr AppText TextSize { 65, "BTN_DIMENSIONE_TESTO", "Dimensione del testo" };
 
+// The home, search and the screen reader.
+inline constexpr AppText OfflineNotFetchedOne { 66, "TXT_OFFLINE_MANCANTE", "{1} file non scaricato" };
+inline constexpr AppText Selected { 67, "TXT_SELEZIONATO", "selezionato" };
+inline constexpr AppText ResultCount { 68, "TXT_RISULTATI", "{1} risultati" };
+inline constexpr AppText ResultCountOne { 69, "TXT_RISULTATO", "1 risultato" };
+
 // Dates, opening hours, directions, favourites and sharing.
-inline constexpr AppText Today { 66, "TXT_OGGI", "Oggi" };
-inline constexpr AppText ThisWeek { 67, "TXT_QUESTA_SETTIMANA", "Questa settimana" };
-inline constexpr AppText Later { 68, "TXT_PIU_AVANTI", "Più avanti" };
-inline constexpr AppText Past { 69, "TXT_GIA_PASSATI", "Già passati" };
-inline constexpr AppText OpenClosesAt { 70, "TXT_APERTO_CHIUDE", "Aperto ora · chiude alle {1}" };
-inline constexpr AppText ClosedOpensAt { 71, "TXT_CHIUSO_APRE_OGGI", "Chiuso · apre alle {1}" };
-inline constexpr AppText ClosedOpensTomorrow { 72, "TXT_CHIUSO_APRE_DOMANI", "Chiuso · apre domani alle {1}" };
-inline constexpr AppText ClosedOpensOn { 73, "TXT_CHIUSO_APRE_GIORNO", "Chiuso · apre {1} alle {2}" };
-inline constexpr AppText ClosedOpensDate { 74, "TXT_CHIUSO_APRE_DATA", "Chiuso · apre il {1} alle {2}" };
-inline constexpr AppText AlwaysOpen { 75, "TXT_SEMPRE_APERTO", "Aperto 24 ore su 24" };
-inline constexpr AppText Open { 76, "TXT_APERTO", "Aperto" };
-inline constexpr AppText Closed { 77, "TXT_CHIUSO", "Chiuso" };
-inline constexpr AppText WeekHours { 78, "BTN_ORARI_SETTIMANA", "Orari della settimana" };
-inline constexpr AppText Hours { 79, "TXT_ORARI", "Orari" };
-inline constexpr AppText ClosedDay { 80, "TXT_GIORNO_CHIUSO", "chiuso" };
-inline constexpr AppText Holiday { 81, "TXT_FESTIVO", "festivo" };
-inline constexpr AppText Directions { 82, "BTN_INDICAZIONI", "Indicazioni" };
-inline constexpr AppText AddFavourite { 83, "BTN_AGGIUNGI_PREFERITI", "Aggiungi ai preferiti" };
-inline constexpr AppText InFavourites { 84, "BTN_NEI_PREFERITI", "Nei preferiti" };
-inline constexpr AppText Share { 85, "BTN_CONDIVIDI", "Condividi" };
-inline constexpr AppText LinkCopied { 86, "TXT_LINK_COPIATO", "Link copiato" };
-inline constexpr AppText LinkNotCopied { 87, "TXT_LINK_NON_COPIATO", "Impossibile copiare il link" };
-inline constexpr AppText Favourites { 88, "BTN_PREFERITI", "Preferiti" };
-inline constexpr AppText NoFavourites { 89, "TXT_NESSUN_PREFERITO", "Nessun preferito: tocca la stella su una scheda per ritrovarla qui" };
+inline constexpr AppText Today { 77, "TXT_OGGI", "Oggi" };
+inline constexpr AppText ThisWeek { 78, "TXT_QUESTA_SETTIMANA", "Questa settimana" };
+inline constexpr AppText Later { 79, "TXT_PIU_AVANTI", "Più avanti" };
+inline constexpr AppText Past { 80, "TXT_GIA_PASSATI", "Già passati" };
+inline constexpr AppText OpenClosesAt { 81, "TXT_APERTO_CHIUDE", "Aperto ora · chiude alle {1}" };
+inline constexpr AppText ClosedOpensAt { 82, "TXT_CHIUSO_APRE_OGGI", "Chiuso · apre alle {1}" };
+inline constexpr AppText ClosedOpensTomorrow { 83, "TXT_CHIUSO_APRE_DOMANI", "Chiuso · apre domani alle {1}" };
+inline constexpr AppText ClosedOpensOn { 84, "TXT_CHIUSO_APRE_GIORNO", "Chiuso · apre {1} alle {2}" };
+inline constexpr AppText ClosedOpensDate { 85, "TXT_CHIUSO_APRE_DATA", "Chiuso · apre il {1} alle {2}" };
+inline constexpr AppText AlwaysOpen { 86, "TXT_SEMPRE_APERTO", "Aperto 24 ore su 24" };
+inline constexpr AppText Open { 87, "TXT_APERTO", "Aperto" };
+inline constexpr AppText Closed { 88, "TXT_CHIUSO", "Chiuso" };
+inline constexpr AppText WeekHours { 89, "BTN_ORARI_SETTIMANA", "Orari della settimana" };
+inline constexpr AppText Hours { 90, "TXT_ORARI", "Orari" };
+inline constexpr AppText ClosedDay { 91, "TXT_GIORNO_CHIUSO", "chiuso" };
+inline constexpr AppText Holiday { 92, "TXT_FESTIVO", "festivo" };
+inline constexpr AppText Directions { 93, "BTN_INDICAZIONI", "Indicazioni" };
+inline constexpr AppText AddFavourite { 94, "BTN_AGGIUNGI_PREFERITI", "Aggiungi ai preferiti" };
+inline constexpr AppText InFavourites { 95, "BTN_NEI_PREFERITI", "Nei preferiti" };
+inline constexpr AppText Share { 96, "BTN_CONDIVIDI", "Condividi" };
+inline constexpr AppText LinkCopied { 97, "TXT_LINK_COPIATO", "Link copiato" };
+inline constexpr AppText LinkNotCopied { 98, "TXT_LINK_NON_COPIATO", "Impossibile copiare il link" };
+inline constexpr AppText Favourites { 99, "BTN_PREFERITI", "Preferiti" };
+inline constexpr AppText NoFavourites { 100, "TXT_NESSUN_PREFERITO", "Nessun preferito: tocca la stella su una scheda per ritrovarla qui" };
 
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
-    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize,
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
     Today, ThisWeek, Later, Past, OpenClosesAt, ClosedOpensAt, ClosedOpensTomorrow, ClosedOpensOn, ClosedOpensDate, AlwaysOpen, Open, Closed, WeekHours, Hours, ClosedDay, Holiday, Directions, AddFavourite, InFavourites, Share, LinkCopied, LinkNotCopied, Favourites, NoFavourites };
 }
 

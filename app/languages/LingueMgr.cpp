@@ -4,6 +4,7 @@
 
 #include "app/network/StoredPictures.h"
 
+#include "app/languages/LanguageTag.h"
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
@@ -12,6 +13,8 @@
 #include "app/views/PictureFrames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "engine/core/Text.h"
+#include "engine/storage/Preferences.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/net/UrlParts.h"
 #include "engine/storage/DataFolder.h"
@@ -75,10 +78,13 @@ engine::Routine<> LingueMgr::CreateLingue(std::string local_path)
     if (pnlContainerButtons)
         pnlContainerButtons->remove_children(engine::Removal::Now);
 
+    auto* prefs = platform().prefs;
+    const std::string start_id = StartLanguage(list_of_lingue, prefs ? prefs->get_string(LanguagePreference).value_or("") : std::string(),
+        platform().system_language);
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
         const std::string id = list_of_lingue[i].id.value_or("");
         engine::PicturePtr flag = list_of_lingue[i].image;
-        if (id == "1" && btnLingueSelection)
+        if (id == start_id && btnLingueSelection)
             btnLingueSelection->set_picture(flag);
         if (!pnlContainerButtons || !prefabButtonLingua)
             continue;
@@ -88,7 +94,7 @@ engine::Routine<> LingueMgr::CreateLingue(std::string local_path)
         engine::Node& button = pnlContainerButtons->add_child(std::move(made));
         // A language is chosen only once there is a button to choose it with.
         if (GuideContent* g = chosen_in())
-            g->idLingua = FirstLanguage;
+            g->idLingua = start_id;
         if (auto* image = component_of<engine::ImageView>(button))
             image->set_picture(flag);
         if (auto* item = component_of<itemLingua>(button))
@@ -170,6 +176,30 @@ void LingueMgr::ChangeLingua(const std::string& _idLingua, engine::PicturePtr im
         btnLingueSelection->set_picture(std::move(image));
     if (GuideContent* g = chosen_in())
         g->idLingua = _idLingua;
+    // Kept by its name, which stays when a new languages document numbers them otherwise.
+    for (const classLingue& l : list_of_lingue)
+        if (l.id && *l.id == _idLingua && l.lingua && platform().prefs)
+            platform().prefs->set_string(LanguagePreference, *l.lingua);
+}
+
+std::string LingueMgr::StartLanguage(const std::vector<classLingue>& lingue, const std::string& stored, const std::string& system)
+{
+    auto folded = [](std::string text) {
+        text = std::string(engine::text::trim(text));
+        for (char& c : text)
+            c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return text;
+    };
+    if (!folded(stored).empty())
+        for (const classLingue& l : lingue)
+            if (l.id && l.lingua && folded(*l.lingua) == folded(stored))
+                return *l.id;
+    const std::string tag = folded(system);
+    if (!tag.empty())
+        for (const classLingue& l : lingue)
+            if (l.id && l.lingua && LanguageTag::for_lingua(*l.lingua) == tag && (tag != LanguageTag::Italian || folded(*l.lingua) == "italiano" || folded(*l.lingua) == "it"))
+                return *l.id;
+    return FirstLanguage;
 }
 
 GuideContent* LingueMgr::chosen_in() const { return guide ? guide : GuideContent::installed(); }

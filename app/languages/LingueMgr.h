@@ -39,15 +39,21 @@ public:
     ~LingueMgr() override;
 
     // Loads every flag into local_path (cache first, then the server), then rebuilds the flag
-    // buttons in list order; with at least one button the guide's idLingua becomes "1" and the
-    // selector shows the flag of language "1". Safe to await from another component's routine.
+    // buttons in list order; with at least one button the guide's idLingua becomes the start
+    // language (StartLanguage) and the selector shows its flag. Safe to await from another component's routine.
     engine::Routine<> CreateLingue(std::string local_path);
     // Gives each language its flag, one after the other: the stored PNG local_data_path +
     // lingua + ".png" when it decodes, else DATA_PATH + "/lingue/" + lingua + ".png", stored
     // as PNG. A lingua that would leave the folder gets no flag and touches no file.
     engine::Routine<> PrepareHomeLingue();
-    // Shows `image` in the selector and makes `_idLingua` the chosen language.
+    // Shows `image` in the selector, makes `_idLingua` the chosen language and keeps the choice.
     void ChangeLingua(const std::string& _idLingua, engine::PicturePtr image);
+
+    // The language a start chooses: the stored choice (a language's name, as the preference
+    // LanguagePreference keeps it) when the list still has it, else the one whose tag is the
+    // system's, else "1".
+    static std::string StartLanguage(const std::vector<classLingue>& lingue, const std::string& stored, const std::string& system);
+    static constexpr const char* LanguagePreference = "Lingua";
 
     // Whether a language name can name a file inside the flag folder: not empty, not "..",
     // no "/" or "\\" (so never absolute), no NUL.

@@ -17,6 +17,7 @@ namespace guida {
 
 void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res)
 {
+    snippet.clear(); // a result's own; the list marks its results after this
     if (m_imgIcona && imgIcona)
         imgIcona->set_picture(std::move(m_imgIcona));
     if (m_categoria)
@@ -72,8 +73,10 @@ void itemVoce::ShowSubLine()
 
 void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    if (!categoria.empty() && txtCategoria)
-        txtCategoria->set_text(text_for_language(categoria, idLingua));
+    if (categoria.empty() || !txtCategoria)
+        return;
+    const std::string& caption = text_for_language(categoria, idLingua);
+    txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
 }
 
 }

@@ -38,14 +38,17 @@ public:
     // row makes room for it only while it has something to say.
     engine::TextLabel* txtData { nullptr };
     engine::FitToText* fitRow { nullptr };
+    // Search results only: the words around the match, shown under the caption.
+    std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void OnBtn_ShowContent();
-    // The caption in the language `idLingua`. The list screen calls it for every entry when the
-    // language or the entries change (the label itself skips an unchanged text).
+    // The caption in the language `idLingua`, and the snippet under it when there is one. The
+    // list screen calls it for every entry when the language or the entries change (the label
+    // itself skips an unchanged text).
     void ShowCaption(const std::string& idLingua);
     // The line under the caption (the card's date, its open mark) as it is now; "" for none.
     std::string SubLine() const;

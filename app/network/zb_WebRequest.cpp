@@ -59,7 +59,7 @@ using stored_pictures::log_refused;
 
 // ---- transfers ----
 
-engine::Routine<> zb_WebRequest::PostData(std::string _url, Form _form, TextResult result)
+engine::Routine<> zb_WebRequest::PostData(std::string _url, Form _form, TextResult result, std::shared_ptr<FailureNote> note)
 {
     std::optional<std::string> text;
     {
@@ -70,6 +70,8 @@ engine::Routine<> zb_WebRequest::PostData(std::string _url, Form _form, TextResu
         co_await finished(request);
         if (request.success())
             text = request.body();
+        else if (note && note->held)
+            note->text = request.error_description() + "\n" + _url;
         else
             engine::log::info(request.error_description() + "\n" + _url);
     }

@@ -22,6 +22,13 @@ class ImageView;
 
 namespace guida {
 
+// What a failed post would log, kept while `held`: a request started early logs only when its
+// reader takes the answer, where a request started then would have.
+struct PostFailureNote {
+    bool held { true };
+    std::string text;
+};
+
 class zb_WebRequest : public engine::Component {
 public:
     // Bound by the screen layout; no operation uses it.
@@ -33,7 +40,8 @@ public:
     using PictureResult = std::function<void(engine::PicturePtr)>;
 
     // --- transfers: start them on a component (or await them) and wait for them to end ---
-    engine::Routine<> PostData(std::string _url, Form _form, TextResult result);
+    using FailureNote = PostFailureNote;
+    engine::Routine<> PostData(std::string _url, Form _form, TextResult result, std::shared_ptr<FailureNote> note = nullptr);
     engine::Routine<> GetText(std::string _url, TextResult result);
     engine::Routine<> GetTexture(std::string _url, BitmapResult result);
     // Pictures come through the picture pipeline (platform().pictures): a download asked for

@@ -2,6 +2,7 @@
 
 #include "app/gallery/GalleryMgr.h"
 #include "app/languages/AppTexts.h"
+#include "app/languages/LocalFormat.h"
 #include "app/network/PicturePipeline.h"
 #include "app/network/StoredPictures.h"
 #include "app/guide/AppPlatform.h"
@@ -16,6 +17,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,7 @@ namespace {
 struct RunProgress {
     int done { 0 };
     int failed { 0 };
+    std::uint64_t received { 0 };
     bool disk_full { false };
     std::vector<OfflineFile> failed_files;
     // Checked answers waiting to be written; the run writes them together once a frame.
@@ -43,6 +46,18 @@ std::string megabytes(std::uint64_t bytes)
     // A no-break space keeps the number with its unit.
     std::snprintf(text, sizeof text, "%.1f\xC2\xA0MB", double(bytes) / (1024.0 * 1024.0));
     return text;
+}
+
+LocalFormat shown_format(const engine::Node& node) { return LocalFormat(engine::TextSettings::of(node).language()); }
+
+// The stored "dd/mm/yyyy HH:MM" of the last complete download, in the language's own way.
+std::string shown_moment(const std::string& stored, const LocalFormat& format)
+{
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    if (std::sscanf(stored.c_str(), "%d/%d/%d %d:%d", &day, &month, &year, &hour, &minute) != 5
+        || !CivilDate::parse(CivilDate { year, month, day }.iso()) || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return stored;
+    return format.date(CivilDate { year, month, day }) + " " + format.time(hour * 60 + minute);
 }
 
 bool out_of_space(const engine::Result<void>& written)
@@ -180,6 +195,13 @@ void OfflineDownload::on_destroy() { ++*m_generation; }
 
 void OfflineDownload::on_update()
 {
+    if (m_state == State::done && !m_panel_closed) {
+        m_done_for += delta_time();
+        if (m_done_for >= CompleteShownSeconds)
+            OnBtn_ClosePanel();
+    } else {
+        m_done_for = 0;
+    }
     // The panel's words change only with the state, the counts, the language or the texts.
     const GuideContent* m = guide;
     const std::vector<classTextUI>* texts = m ? m->interface_texts() : nullptr;
@@ -227,23 +249,25 @@ void OfflineDownload::stop()
 
 std::string OfflineDownload::status_text() const
 {
-    const std::string size = m_bytes ? megabytes(*m_bytes) : std::string("\xE2\x80\x94");
+    const LocalFormat format = shown_format(node());
     switch (m_state) {
     case State::idle:
         return {};
     case State::estimating:
         return app_text(app_texts::OfflineEstimating);
     case State::running:
-        return app_text(app_texts::OfflineProgress, { std::to_string(m_done + m_failed), std::to_string(m_total), size });
+        return app_text(app_texts::OfflineProgress,
+            { format.number(m_done + m_failed), format.number(m_total), format.size(m_received),
+                m_bytes ? format.size(*m_bytes) : std::string("\xE2\x80\x94") });
     case State::done: {
         auto* prefs = platform().prefs;
         auto when = prefs ? prefs->get_string(CompletePreference) : std::nullopt;
-        return app_text(app_texts::OfflineComplete, { when.value_or("") });
+        return app_text(app_texts::OfflineComplete, { shown_moment(when.value_or(""), format) });
     }
     case State::failed:
         if (!m_message.empty())
             return m_message;
-        return app_text(app_texts::OfflineNotFetched, { std::to_string(m_failed) });
+        return app_text(m_failed == 1 ? app_texts::OfflineNotFetchedOne : app_texts::OfflineNotFetched, { format.number(m_failed) });
     }
     return {};
 }
@@ -255,6 +279,10 @@ void OfflineDownload::refresh_panel()
         std::string caption = app_text(busy ? app_texts::OfflineStop : app_texts::OfflineButton);
         if (txtBtnOffline->text() != caption)
             txtBtnOffline->set_text(caption);
+    }
+    if (imgScaricaOffline && imgFermaOffline && imgFermaOffline->shown() != busy) {
+        imgScaricaOffline->set_shown(!busy);
+        imgFermaOffline->set_shown(busy);
     }
     if (m_panel_closed && m_closed_in != m_state)
         m_panel_closed = false;
@@ -283,6 +311,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
     m_state = State::estimating;
     m_done = m_total = m_failed = 0;
     m_bytes.reset();
+    m_received = 0;
     m_missing.clear();
     m_message.clear();
     m_disk_full = false;
@@ -345,7 +374,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
     const std::uint64_t available = data->free_bytes();
     if (available < needed) {
         m_state = State::failed;
-        m_message = app_text(app_texts::OfflineNoRoom, { megabytes(needed), megabytes(available) });
+        m_message = app_text(app_texts::OfflineNoRoom, { shown_format(node()).size(needed), shown_format(node()).size(available) });
         engine::log::error("<color=red>OFFLINE: SPAZIO INSUFFICIENTE</color> servono " + megabytes(needed) + ", liberi "
             + megabytes(available));
         refresh_panel();
@@ -353,6 +382,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
     }
 
     m_state = State::running;
+    refresh_panel();
     auto progress = std::make_shared<RunProgress>();
     std::vector<PictureFetch> fetches;
     std::map<std::string, OfflineFile> by_local;
@@ -373,6 +403,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
         const OfflineFile& file = it->second;
         std::optional<engine::Bytes> bytes = answer.ok ? stored_bytes(file, answer.bytes) : std::nullopt;
         if (bytes) {
+            progress->received += answer.bytes.size();
             progress->pending.emplace_back(file, std::move(*bytes));
         } else {
             ++progress->failed;
@@ -385,6 +416,7 @@ engine::Routine<> OfflineDownload::Run(std::vector<OfflineFile> only)
         write_pending(*data, *progress);
         m_done = progress->done;
         m_failed = progress->failed;
+        m_received = progress->received;
         if (progress->disk_full) {
             pictures->cancel_background();
             ++*m_generation;

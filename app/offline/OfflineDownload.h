@@ -39,6 +39,8 @@ public:
     Panel* pnlProgressoOffline { nullptr };   // the bar's frame
     engine::ImageView* imgProgressoOffline { nullptr }; // the bar's fill
     Panel* BtnRiprovaOffline { nullptr };     // shown after a run that left files behind
+    Panel* imgScaricaOffline { nullptr };     // the chip's icon while it starts a download
+    Panel* imgFermaOffline { nullptr };       // and while it stops one
 
     ~OfflineDownload() override;
 
@@ -67,6 +69,8 @@ public:
     static constexpr std::uint64_t AssumedFileBytes = 512u * 1024u;
     // The preference that keeps the date of the last complete download.
     static constexpr const char* CompletePreference = "OfflineCompleto";
+    // How long the band says the guide is complete before it leaves the slideshow free.
+    static constexpr double CompleteShownSeconds = 5;
 
 protected:
     void on_create() override;
@@ -85,6 +89,8 @@ private:
     int m_total { 0 };
     int m_failed { 0 };
     std::optional<std::uint64_t> m_bytes;
+    std::uint64_t m_received { 0 }; // bytes of the answers this run kept
+    double m_done_for { 0 };        // seconds the band has said the guide is complete
     std::vector<std::string> m_missing;
     std::vector<OfflineFile> m_failed_files;
     std::string m_message; // a state's own words (no room, disk full)

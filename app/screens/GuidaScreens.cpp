@@ -10,6 +10,7 @@
 #include "app/push/zb_OneSignalInit.h"
 #include "app/screens/CardScreen.h"
 #include "app/screens/FeedbackBandView.h"
+#include "app/screens/StatusAnnouncer.h"
 #include "app/screens/HomeScreen.h"
 #include "app/screens/ListScreen.h"
 #include "app/screens/LoadingScreen.h"
@@ -42,6 +43,7 @@ void build(engine::FrameLoop& loop)
     auto& search = services.add_component<SearchMgr>();
     auto& manager = services.add_component<MANAGER>();
     auto& reader = services.add_component<ScreenReader>();
+    services.add_component<StatusAnnouncer>().manager = &manager;
     manager.zb_Web = &web;
     manager.mgrCerca = &search;
     manager.interfaceHome = &texts;

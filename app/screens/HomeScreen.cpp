@@ -1,7 +1,10 @@
 #include "app/screens/HomeScreen.h"
 
+#include <cmath>
+
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/LingueMgr.h"
+#include "app/languages/LocalFormat.h"
 #include "app/languages/itemLingua.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/access/ScreenReader.h"
@@ -11,6 +14,7 @@
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
+#include "app/screens/SharedTextSize.h"
 #include "app/screens/ScreenKit.h"
 #include "app/guide/AppPlatform.h"
 #include "app/search/SearchMgr.h"
@@ -24,7 +28,10 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/FocusManager.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
@@ -55,11 +62,11 @@ struct Category {
 
 const Category Categories[] = {
     { "BtnNotizie", 1, "Notizie", Glyph::Notizie, rgb(47, 109, 181), &MANAGER::OnBtn_ShowNotizie },
-    { "BtnMangiare", 2, "Mangiare", Glyph::Mangiare, palette::terracotta, &MANAGER::OnBtn_ShowMangiare },
+    { "BtnMangiare", 2, "Mangiare", Glyph::Mangiare, palette::terracotta_deep, &MANAGER::OnBtn_ShowMangiare },
     { "BtnShop", 3, "Negozi", Glyph::Shop, rgb(133, 88, 163), &MANAGER::OnBtn_ShowShop },
-    { "BtnSport", 4, "Sport", Glyph::Sport, rgb(56, 146, 90), &MANAGER::OnBtn_ShowSport },
+    { "BtnSport", 4, "Sport", Glyph::Sport, rgb(50, 131, 81), &MANAGER::OnBtn_ShowSport },
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
-    { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(176, 132, 40), &MANAGER::OnBtn_ShowProdotti },
+    { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(148, 111, 34), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
     // The citizen's own list: the cards starred with the star on a card.
     { "BtnPreferiti", app_texts::Favourites.position, "Preferiti", Glyph::Stella, palette::teal_dark, &MANAGER::OnBtn_ShowPreferiti },
@@ -111,6 +118,25 @@ private:
     engine::TextLabel& m_caption;
 };
 
+// The "A A" control lights one pip a step up to the active text size.
+class TextSizeLook : public engine::Component {
+public:
+    explicit TextSizeLook(std::vector<engine::ImageView*> pips) : m_pips(std::move(pips)) { }
+
+protected:
+    void on_update() override
+    {
+        const float scale = engine::TextSettings::of(node()).scale();
+        for (std::size_t i = 0; i < m_pips.size(); ++i) {
+            const bool lit = scale + 0.01f >= 1.f + 0.5f * float(i);
+            m_pips[i]->set_color(lit ? palette::white : rgb(255, 255, 255, 0.3f));
+        }
+    }
+
+private:
+    std::vector<engine::ImageView*> m_pips;
+};
+
 // The category button calls its handler with its own caption, whose text titles the list.
 std::function<void()> show_category(const Category& c, engine::TextLabel& caption_label)
 {
@@ -158,13 +184,27 @@ void text_size_button(Node& home)
     pin(b, { 1, 1 }, { TextSizeWidth, 110 }, { -226, -(HeaderHeight - SearchHeight - 24 - 110) / 2 });
     paint(b, rgb(255, 255, 255, 0.16f), 30);
     Node& small = child(b, "txtTextSizeSmall");
-    small.stretch(14, 10, TextSizeWidth / 2, 10);
+    small.stretch(14, 24, TextSizeWidth / 2, 6);
     label(small, "A", { type::small, palette::white, TextAlign::Right, true, engine::Wrap::None, TextFit::OneLine, 16 });
     Node& large = child(b, "txtTextSizeLarge");
-    large.stretch(TextSizeWidth / 2 + 4, 6, 10, 6);
+    large.stretch(TextSizeWidth / 2 + 4, 20, 10, 2);
     label(large, "A", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    // One pip a step (1, 1.5, 2): the active size is the last one lit.
+    std::vector<engine::ImageView*> pips;
+    for (int i = 0; i < 3; ++i) {
+        Node& pip = child(b, "imgPasso" + std::to_string(i));
+        pin(pip, { 0.5f, 0 }, { 28, 10 }, { float(i - 1) * 38, 10 });
+        pips.push_back(&paint(pip, palette::white, 5));
+        pips.back()->set_raycast_target(false);
+    }
+    b.add_component<TextSizeLook>(std::move(pips));
     Node* control = &b;
     button(b, app_texts::TextSize, [control] { TextSize::cycle(engine::TextSettings::of(*control), platform().prefs); });
+    b.get_component<AccessibleName>()->describe = [control] {
+        const engine::TextSettings& settings = engine::TextSettings::of(*control);
+        const LocalFormat format(settings.language());
+        return app_text(app_texts::TextSize) + ": " + format.number(std::round(settings.scale() * 100)) + "%";
+    };
 }
 
 // Under the welcome: the search over the whole guide; its results open as a list screen.
@@ -220,6 +260,7 @@ Node& categories_grid(Node& home)
     fit.expand = AdjustGridLayoutCellSize::Axis::X;
     fit.type = AdjustGridLayoutCellSize::Expand::cell;
     fit.ratioMode = AdjustGridLayoutCellSize::RatioMode::Free;
+    auto& shared = grid_node.add_component<SharedTextSize>();
     for (const Category& c : Categories) {
         Node& tile = child(grid_node, c.name);
         paint(tile, c.color, 36);
@@ -227,6 +268,7 @@ Node& categories_grid(Node& home)
         Node& text = child(tile, "txtCategoria");
         text.stretch(152, 10, 20, 10);
         auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 26 });
+        shared.add(cap);
         button(tile, cap, show_category(c, cap));
     }
     return grid_node;
@@ -303,13 +345,79 @@ void footer(Node& home)
     reader.add_component<ScreenReaderSwitchLook>(reader_fill, reader_caption);
 }
 
+// The chosen language's number, as the selector reads it.
+std::string chosen_language()
+{
+    const GuideContent* guide = GuideContent::installed();
+    return guide ? guide->idLingua : std::string();
+}
+
+// The open language menu is a modal layer: a veil over the home takes any tap outside it (and
+// closes it), the keyboard focus moves in when it opens and back to the flag button after.
+class LanguageMenu : public engine::Component {
+public:
+    Node* menu { nullptr };
+    Node* veil { nullptr };
+    Node* opener { nullptr };
+
+    void set_open(bool open)
+    {
+        auto* focus = loop() ? engine::FocusManager::of(*loop()) : nullptr;
+        const bool ring = focus && focus->focus_visible();
+        menu->set_shown(open);
+        veil->set_shown(open);
+        if (!focus)
+            return;
+        const auto cause = ring ? engine::FocusManager::Cause::Keyboard : engine::FocusManager::Cause::Pointer;
+        if (!open) {
+            focus->set_focus(opener, cause);
+            return;
+        }
+        Node* current = nullptr;
+        for (auto& flag : menu->children())
+            if (auto* item = flag->get_component<itemLingua>(); item && (!current || item->idLingua == chosen_language()))
+                current = flag.get();
+        if (current)
+            focus->set_focus(current, cause);
+    }
+};
+
+// A flag of the menu shows its language's name, and the chosen one is marked.
+class FlagLook : public engine::Component {
+public:
+    FlagLook(itemLingua& item, engine::TextLabel& name, Node& mark) : m_item(item), m_name(name), m_mark(mark) { }
+
+protected:
+    void on_update() override
+    {
+        m_name.set_text(language_name(m_item.idLingua));
+        const bool chosen = m_item.idLingua == chosen_language();
+        if (m_mark.shown() != chosen)
+            m_mark.set_shown(chosen);
+        m_name.set_bold(chosen);
+    }
+
+private:
+    itemLingua& m_item;
+    engine::TextLabel& m_name;
+    Node& m_mark;
+};
+
 // The language selector sits last, so its open container of flags lies over the whole home.
 LingueMgr& language_selector(Node& home)
 {
+    // Under the selector, over everything else of the home.
+    Node& veil = child(home, "pnlVeloLingue");
+    fill_parent(veil);
+    paint(veil, rgb(0, 0, 0, 0.35f));
+    veil.set_shown(false);
+
     Node& selector = child(home, "pnlLingue");
     pin(selector, { 1, 1 }, { 210, 220 });
     auto& web = selector.add_component<zb_WebRequest>();
     auto& mgr = selector.add_component<LingueMgr>();
+    auto& menu_control = selector.add_component<LanguageMenu>();
+    LanguageMenu* control = &menu_control;
 
     Node& frame = child(selector, "frmLingue");
     pin(frame, { 0.5f, 1 }, { 146, 106 }, { 0, -30 });
@@ -329,31 +437,52 @@ LingueMgr& language_selector(Node& home)
     Node& container = child(selector, "pnlContainerButtons");
     container.set_anchors({ 1, 0 }, { 1, 0 });
     container.set_pivot({ 1, 1 });
-    container.set_size_delta({ 0, 150 });
+    container.set_size_delta({ 0, 220 });
     container.set_anchored_position({ -24, -4 });
     paint(container, palette::card, 28);
     auto& row = container.add_component<engine::StackLayout>(engine::Axis::Horizontal);
-    row.set_padding({ 20, 20, 20, 20 });
-    row.set_spacing(20);
+    row.set_padding({ 20, 20, 20, 90 });
+    row.set_spacing(24);
     row.set_fit_content(true);
     // While open, the menu holds the keyboard focus as it covers what lies below.
     container.add_component<engine::FocusScope>();
-    Node* menu = &container;
+    menu_control.menu = &container;
+    menu_control.veil = &veil;
+    menu_control.opener = &flag;
     // Every flag fires this after choosing its language, so a choice closes the menu.
-    button(container, app_texts::CloseLanguages, [menu] { menu->set_shown(false); });
+    button(container, app_texts::CloseLanguages, [control] { control->set_open(false); });
+    button(veil, app_texts::CloseLanguages, [control] { control->set_open(false); });
     container.set_shown(false);
 
-    button(flag, cap, [menu] { menu->set_shown(!menu->shown()); });
+    button(flag, cap, [control] { control->set_open(!control->menu->shown()); });
 
     mgr.prefabButtonLingua = [] {
         auto f = panel("Flag");
         f->set_size_delta({ 160, 110 });
         f->add_component<engine::ImageView>().set_preserve_aspect(true);
+        // Below the flag, in the room the menu keeps under its row.
+        Node& name = child(*f, "txtNomeLingua");
+        name.set_anchors({ 0, 0 }, { 1, 0 });
+        name.set_pivot({ 0.5f, 1 });
+        name.set_size_delta({ 10, 48 });
+        name.set_anchored_position({ 0, -6 });
+        auto& name_label = label(name, "", { type::small - 6, palette::ink, TextAlign::Center, false, engine::Wrap::None, TextFit::OneLine, 20 });
+        Node& mark = child(*f, "imgScelta");
+        mark.set_anchors({ 0.15f, 0 }, { 0.85f, 0 });
+        mark.set_pivot({ 0.5f, 1 });
+        mark.set_size_delta({ 0, 8 });
+        mark.set_anchored_position({ 0, -58 });
+        paint(mark, palette::teal, 4).set_raycast_target(false);
         auto& item = f->add_component<itemLingua>();
         itemLingua* self = &item;
         button(*f, "", [self] { self->OnBtn_ChangeLingua(); });
-        // Named by its language, as the languages document writes it, capitalised.
-        f->add_component<AccessibleName>().describe = [self] { return language_name(self->idLingua); };
+        f->add_component<FlagLook>(item, name_label, mark);
+        // Named by its language, as the languages document writes it, capitalised; the chosen
+        // one says so.
+        f->add_component<AccessibleName>().describe = [self] {
+            const std::string name = language_name(self->idLingua);
+            return self->idLingua == chosen_language() ? name + ", " + app_text(app_texts::Selected) : name;
+        };
         return f;
     };
     mgr.pnlContainerButtons = &container;

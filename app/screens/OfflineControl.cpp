@@ -22,7 +22,9 @@ void offline_control(Node& home, OfflineDownload& download, float gallery_top)
     Node& chip = child(home, "BtnOffline");
     pin(chip, { 0, 1 }, { 420, 96 }, { 24, -(gallery_top + 24) });
     paint(chip, palette::teal, 48);
-    glyph(chip, "imgIcona", Glyph::Scarica, { 0, 0.5f }, 48, palette::white, { 28, 0 });
+    Node& download_icon = glyph(chip, "imgIcona", Glyph::Scarica, { 0, 0.5f }, 48, palette::white, { 28, 0 });
+    Node& stop_icon = glyph(chip, "imgIconaFerma", Glyph::Ferma, { 0, 0.5f }, 48, palette::white, { 28, 0 });
+    stop_icon.set_shown(false);
     Node& text = child(chip, "txtBtnOffline");
     text.stretch(92, 4, 24, 4);
     auto& cap = caption(text, app_texts::OfflineButton, { type::small, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
@@ -68,6 +70,8 @@ void offline_control(Node& home, OfflineDownload& download, float gallery_top)
     download.pnlProgressoOffline = &track;
     download.imgProgressoOffline = &fill;
     download.BtnRiprovaOffline = &retry;
+    download.imgScaricaOffline = &download_icon;
+    download.imgFermaOffline = &stop_icon;
 }
 
 }

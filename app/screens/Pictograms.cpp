@@ -207,6 +207,10 @@ void draw(Glyph glyph, Sketch& s)
         s.line({ 18, 112 }, { 110, 112 }, 12);
         s.line({ 110, 112 }, { 110, 84 }, 12);
         break;
+    case Glyph::Ferma:
+        // A rounded square: stop what runs.
+        s.polygon({ { 34, 26 }, { 94, 26 }, { 102, 34 }, { 102, 94 }, { 94, 102 }, { 34, 102 }, { 26, 94 }, { 26, 34 } });
+        break;
     case Glyph::Stemma:
         s.polygon({ { 18, 12 }, { 110, 12 }, { 110, 62 }, { 96, 92 }, { 64, 118 }, { 32, 92 }, { 18, 62 } });
         s.set_ink(Ink::Erase);

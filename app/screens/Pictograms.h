@@ -17,7 +17,7 @@ enum class Glyph {
     // loading stages
     Struttura, Galleria, Collegamenti,
     // controls and notices
-    Avanti, Indietro, Casa, Chiudi, Mappa, Pdf, Offline, Stemma, Lingue, Scarica, Cerca,
+    Avanti, Indietro, Casa, Chiudi, Mappa, Pdf, Offline, Stemma, Lingue, Scarica, Ferma, Cerca,
     // dates, hours, places, favourites, sharing
     Stella, StellaVuota, Condividi, Indicazioni, Orologio,
 };

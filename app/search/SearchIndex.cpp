@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 namespace guida::search {
@@ -123,29 +124,99 @@ std::vector<Hit> SearchIndex::search(std::string_view query, int language) const
     const std::vector<std::string> words = folded_words(query);
     if (words.empty() || m_sources.empty())
         return {};
+    std::vector<Hit> hits = matches(word_ranges(words, false), language, false);
+    const bool long_word = std::any_of(words.begin(), words.end(), [](const std::string& w) { return forgives_typo(w); });
+    if (!long_word)
+        return hits;
+    // Then what one typo in a long word finds, after every exact match.
+    std::set<std::pair<Kind, int>> exact;
+    for (const Hit& h : hits)
+        exact.insert({ h.kind, h.id });
+    for (const Hit& h : matches(word_ranges(words, true), language, true))
+        if (!exact.count({ h.kind, h.id }))
+            hits.push_back(h);
+    return hits;
+}
 
-    // Each word as a range of the sorted vocabulary: one word for the complete ones, every
-    // word that starts with it for the last.
-    struct Range {
-        std::uint32_t first, last;
-    };
-    std::vector<Range> ranges;
-    for (std::size_t j = 0; j < words.size(); ++j) {
-        auto lo = std::lower_bound(m_words.begin(), m_words.end(), words[j]);
-        std::vector<std::string>::const_iterator hi;
-        if (j + 1 < words.size()) {
-            if (lo == m_words.end() || *lo != words[j])
-                return {};
-            hi = lo + 1;
-        } else {
-            // No folded word holds the byte 0xff, so this bounds every word with that start.
-            hi = std::lower_bound(lo, m_words.end(), words[j] + '\xff');
-            if (lo == hi)
-                return {};
-        }
-        ranges.push_back({ std::uint32_t(lo - m_words.begin()), std::uint32_t(hi - m_words.begin()) });
+bool SearchIndex::forgives_typo(std::string_view word)
+{
+    std::size_t letters = 0;
+    for (unsigned char c : word)
+        letters += (c & 0xC0) != 0x80;
+    return letters >= TypoMinLetters;
+}
+
+bool SearchIndex::within_one_edit(std::string_view a, std::string_view b)
+{
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size())
+        return true;
+    if (a.size() == b.size()) {
+        // One letter changed, or two neighbours swapped.
+        if (a.substr(i + 1) == b.substr(i + 1))
+            return true;
+        return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
     }
+    // One letter more in b.
+    return a.substr(i) == b.substr(i + 1);
+}
 
+std::vector<std::vector<SearchIndex::Range>> SearchIndex::word_ranges(const std::vector<std::string>& words, bool forgiving) const
+{
+    // Each word as ranges of the sorted vocabulary: one word for the complete ones, every word
+    // that starts with it for the last; forgiving, a long word also reaches the words one typo
+    // away (for the last word, the words with a start one typo away).
+    std::vector<std::vector<Range>> ranges;
+    for (std::size_t j = 0; j < words.size(); ++j) {
+        const std::string& word = words[j];
+        const bool last = j + 1 == words.size();
+        std::vector<Range> here;
+        if (forgiving && forgives_typo(word)) {
+            for (std::uint32_t w = 0; w < m_words.size(); ++w) {
+                std::string_view candidate = m_words[w];
+                bool near = false;
+                if (!last) {
+                    near = within_one_edit(word, candidate);
+                } else {
+                    for (std::size_t n = word.size() - 1; n <= word.size() + 1 && !near; ++n)
+                        near = n <= candidate.size() && within_one_edit(word, candidate.substr(0, n));
+                }
+                if (!near)
+                    continue;
+                if (!here.empty() && here.back().last == w)
+                    here.back().last = w + 1;
+                else
+                    here.push_back({ w, w + 1 });
+            }
+        } else {
+            auto lo = std::lower_bound(m_words.begin(), m_words.end(), word);
+            std::vector<std::string>::const_iterator hi;
+            if (!last) {
+                hi = lo != m_words.end() && *lo == word ? lo + 1 : lo;
+            } else {
+                // No folded word holds the byte 0xff, so this bounds every word with that start.
+                hi = std::lower_bound(lo, m_words.end(), word + '\xff');
+            }
+            if (lo != hi)
+                here.push_back({ std::uint32_t(lo - m_words.begin()), std::uint32_t(hi - m_words.begin()) });
+        }
+        if (here.empty())
+            return {};
+        ranges.push_back(std::move(here));
+    }
+    return ranges;
+}
+
+std::vector<Hit> SearchIndex::matches(const std::vector<std::vector<Range>>& ranges, int language, bool forgiven) const
+{
+    if (ranges.empty())
+        return {};
     // Per cell: how many words have matched so far, the worst level of the finished words and
     // the best level of the current one.
     const std::size_t cells = m_cell_record.size();
@@ -153,29 +224,31 @@ std::vector<Hit> SearchIndex::search(std::string_view query, int language) const
     std::vector<std::uint8_t> worst(cells, 0), current(cells, 0);
     for (std::size_t j = 0; j < ranges.size(); ++j) {
         const auto here = std::uint16_t(j), next = std::uint16_t(j + 1);
-        const std::uint32_t* p = m_postings.data() + m_posting_start[ranges[j].first];
-        const std::uint32_t* end = m_postings.data() + m_posting_start[ranges[j].last];
-        for (; p != end; ++p) {
-            const std::uint32_t cell = *p >> 2;
-            const auto level = std::uint8_t(*p & 3);
-            if (matched[cell] == here) {
-                worst[cell] = std::max(worst[cell], current[cell]);
-                current[cell] = level;
-                matched[cell] = next;
-            } else if (matched[cell] == next) {
-                current[cell] = std::min(current[cell], level);
+        for (const Range& range : ranges[j]) {
+            const std::uint32_t* p = m_postings.data() + m_posting_start[range.first];
+            const std::uint32_t* end = m_postings.data() + m_posting_start[range.last];
+            for (; p != end; ++p) {
+                const std::uint32_t cell = *p >> 2;
+                const auto level = std::uint8_t(*p & 3);
+                if (matched[cell] == here) {
+                    worst[cell] = std::max(worst[cell], current[cell]);
+                    current[cell] = level;
+                    matched[cell] = next;
+                } else if (matched[cell] == next) {
+                    current[cell] = std::min(current[cell], level);
+                }
             }
         }
     }
 
-    const auto all = std::uint16_t(words.size());
+    const auto all = std::uint16_t(ranges.size());
     auto title_starts = [&](std::uint32_t cell) {
         const std::uint32_t first = m_title_start[cell], count = m_title_start[cell + 1] - first;
         if (count < ranges.size())
             return false;
         for (std::size_t j = 0; j < ranges.size(); ++j) {
-            std::uint32_t w = m_title_words[first + j];
-            if (w < ranges[j].first || w >= ranges[j].last)
+            const std::uint32_t w = m_title_words[first + j];
+            if (std::none_of(ranges[j].begin(), ranges[j].end(), [w](const Range& r) { return w >= r.first && w < r.last; }))
                 return false;
         }
         return true;
@@ -192,7 +265,7 @@ std::vector<Hit> SearchIndex::search(std::string_view query, int language) const
         const std::uint32_t chosen = language >= 0 && std::uint32_t(language) < r.languages ? std::uint32_t(language) : 0;
         if (matched[r.first_cell + chosen] == all) {
             Rank rank = rank_of(r.first_cell + chosen);
-            groups[0][int(rank)].push_back({ r.kind, r.id, rank, -1 });
+            groups[0][int(rank)].push_back({ r.kind, r.id, rank, -1, forgiven });
             continue;
         }
         int best_language = -1;
@@ -207,7 +280,7 @@ std::vector<Hit> SearchIndex::search(std::string_view query, int language) const
             }
         }
         if (best_language >= 0)
-            groups[1][int(best)].push_back({ r.kind, r.id, best, best_language });
+            groups[1][int(best)].push_back({ r.kind, r.id, best, best_language, forgiven });
     }
     std::vector<Hit> hits;
     for (auto& group : groups)

@@ -38,6 +38,8 @@ struct Hit {
     // -1 for a match in the chosen language; otherwise the list index (language number - 1)
     // of the language the match was found in.
     int other_language { -1 };
+    // Found only by forgiving one typo in a word of TypoMinLetters or more.
+    bool forgiven { false };
 };
 
 class SearchIndex {
@@ -55,10 +57,22 @@ public:
     // Case and accents are ignored; every word of the query must occur, in any order and in
     // any field; the last word may be the start of a word. Matches in the chosen language
     // come first, then those found only in another language; each group by rank, then in
-    // walk order. A query without words matches nothing.
+    // walk order. A query without words matches nothing. After every exact match come those
+    // found by forgiving one typo (a letter added, left out, changed, or two swapped) in the
+    // words of TypoMinLetters letters or more, in the same order among themselves.
     std::vector<Hit> search(std::string_view query, int language) const;
 
+    static constexpr std::size_t TypoMinLetters = 5;
+    static bool forgives_typo(std::string_view folded_word);
+    static bool within_one_edit(std::string_view a, std::string_view b);
+
 private:
+    struct Range {
+        std::uint32_t first, last;
+    };
+    std::vector<std::vector<Range>> word_ranges(const std::vector<std::string>& words, bool forgiving) const;
+    std::vector<Hit> matches(const std::vector<std::vector<Range>>& ranges, int language, bool forgiven) const;
+
     struct Record {
         Kind kind;
         int id;

@@ -6,6 +6,7 @@
 #include "app/languages/LingueMgr.h"
 #include "app/search/GuideSources.h"
 #include "app/search/SearchFold.h"
+#include "app/search/SearchSnippet.h"
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
 #include "app/list/itemVoce.h"
@@ -40,7 +41,12 @@ void SearchMgr::OnQueryChanged(const std::string& text)
     if (search::folded_words(text).empty()) {
         m_hits.clear();
         m_results->clear();
-        CloseResults();
+        // Letters deleted in the results' field keep the results screen, empty, to type again;
+        // Escape (which leaves the field first) and an empty home field leave it.
+        if (txtCercaVoci && txtCercaVoci->has_focus() && searching())
+            navigator->RefreshResults(m_results, Title());
+        else
+            CloseResults();
         return;
     }
     Search();
@@ -114,8 +120,36 @@ bool SearchMgr::searching() const
     return std::find(levels.begin(), levels.end(), m_results) != levels.end();
 }
 
+std::string SearchMgr::Snippet(std::size_t position) const
+{
+    if (!guide || position >= m_hits.size())
+        return {};
+    const search::Hit& hit = m_hits[position];
+    if (hit.rank == search::Rank::TitleStart || (hit.rank == search::Rank::TitleWords && !hit.forgiven))
+        return {};
+    const std::string language = hit.other_language >= 0 ? std::to_string(hit.other_language + 1) : guide->idLingua;
+    std::vector<const std::vector<std::string>*> fields;
+    if (hit.kind == search::Kind::Scheda) {
+        if (SchedaPtr card = guide->scheda(hit.id))
+            fields = { &card->descrizione, &card->categoria, &card->titolo };
+    } else if (VociPtr list = guide->lista(hit.id)) {
+        fields = { &list->categoria };
+    }
+    // The field that made the match, best evidence first.
+    if (hit.rank == search::Rank::Categoria && fields.size() == 3)
+        std::swap(fields[0], fields[1]);
+    for (const auto* field : fields) {
+        std::string text = search::snippet(text_for_language(*field, language), m_query);
+        if (!text.empty())
+            return text;
+    }
+    return {};
+}
+
 void SearchMgr::MarkEntry(itemVoce& entry, std::size_t position) const
 {
+    entry.snippet = Snippet(position);
+    entry.ShowCaption(guide ? guide->idLingua : std::string());
     if (!entry.imgLingua)
         return;
     const int other = position < m_hits.size() ? m_hits[position].other_language : -1;
@@ -143,7 +177,7 @@ void SearchMgr::MarkEntry(itemVoce& entry, std::size_t position) const
 void SearchMgr::AddFootnote(Panel& container) const
 {
     std::string text;
-    if (m_hits.empty())
+    if (m_hits.empty() && !search::folded_words(m_query).empty())
         text = app_text(app_texts::NoResults);
     else if (m_hits.size() > MaxShown)
         text = app_text(app_texts::MoreResults, { std::to_string(m_hits.size() - MaxShown) });
@@ -171,7 +205,11 @@ void SearchMgr::on_update()
     navigator->RefreshResults(m_results, Title());
 }
 
-std::string SearchMgr::Title() const { return app_text(app_texts::SearchTitle, { engine::text::trim(m_query) }); }
+std::string SearchMgr::Title() const
+{
+    const std::string query(engine::text::trim(m_query));
+    return query.empty() ? app_text(app_texts::SearchField) : app_text(app_texts::SearchTitle, { query });
+}
 
 void SearchMgr::Layout()
 {

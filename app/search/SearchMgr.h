@@ -53,6 +53,9 @@ public:
     // Marks the entry at `position` of the results with its language's flag when it was found
     // in another language.
     void MarkEntry(itemVoce& entry, std::size_t position) const;
+    // The words around the match of the result at `position`, marked, when the match is not
+    // the title alone; empty otherwise.
+    std::string Snippet(std::size_t position) const;
     // Adds the line under the entries: nothing found, or how many are not shown.
     void AddFootnote(Panel& container) const;
 

@@ -2,6 +2,7 @@
 
 #include "app/languages/AppTexts.h"
 #include "app/languages/InterfaceMgr.h"
+#include "app/languages/LocalFormat.h"
 #include "app/network/zb_WebRequest.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
@@ -14,6 +15,7 @@
 #include "engine/storage/DataFolder.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/TextSettings.h"
 
 #include <algorithm>
 
@@ -157,6 +159,7 @@ engine::Routine<> MANAGER::Init()
             imgLoadingIcon[i]->set_color(c);
     };
 
+    StartDocumentRequests();
     icon(0, IconRunning);
     co_await start(PreparaStruttura(), "MANAGER.PreparaStruttura");
     icon(0, IconDone);
@@ -195,6 +198,7 @@ engine::Routine<> MANAGER::Init()
             }
         }
     }
+    DropDocumentRequests();
     init_ended = true;
 }
 
@@ -214,11 +218,18 @@ void MANAGER::on_update()
             imgProgress->set_fill_amount(progressValue);
     }
     if (txtOffline && pnlOffline && pnlOffline->shown())
-        txtOffline->set_text(app_text(app_texts::SavedContent, { offline_saved_date }));
+        txtOffline->set_text(SavedContentText());
     if (input().key_down(engine::Key::N))
         ShowNews();
     if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
         OnBackKey();
+}
+
+std::string MANAGER::SavedContentText() const
+{
+    auto date = CivilDate::parse(offline_saved_date);
+    return app_text(app_texts::SavedContent,
+        { date ? LocalFormat(engine::TextSettings::of(node()).language()).date(*date) : offline_saved_date });
 }
 
 void MANAGER::StopWithNoConnection()
@@ -256,6 +267,36 @@ void MANAGER::NoteStage(Stage stage, const char* source)
     startup_stages.push_back({ stage_name(stage), source, clock_now() * 1000.0 });
 }
 
+void MANAGER::StartDocumentRequests()
+{
+    DropDocumentRequests();
+    if (!zb_Web)
+        return;
+    for (std::size_t i = 0; i < m_early_requests.size(); ++i) {
+        const StageDocument& doc = stage_document(Stage(i));
+        EarlyRequest r;
+        r.answer = std::make_shared<std::optional<std::string>>(std::string());
+        r.note = std::make_shared<PostFailureNote>();
+        zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
+        zb_WebRequest::TextResult keep = [answer = r.answer, arrived = r.arrived](std::optional<std::string> text) mutable {
+            *answer = std::move(text);
+            arrived.complete();
+        };
+        // On the service, so a request still in flight when its stage goes on keeps running.
+        r.post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep, r.note), "zb_WebRequest.PostData");
+        m_early_requests[i] = std::move(r);
+    }
+}
+
+void MANAGER::DropDocumentRequests()
+{
+    for (auto& r : m_early_requests) {
+        if (r && !r->post.done())
+            r->post.stop();
+        r.reset();
+    }
+}
+
 engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(Stage stage)
 {
     std::optional<FetchedDocument> out;
@@ -269,7 +310,16 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     engine::Completion arrived;
     engine::RoutineHandle post;
     zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
-    if (zb_Web) {
+    if (auto& early = m_early_requests[std::size_t(stage)]; zb_Web && early) {
+        // Asked for at launch: taken now, with what a failure would have logged meanwhile.
+        answer = early->answer;
+        arrived = early->arrived;
+        post = early->post;
+        early->note->held = false;
+        if (!early->note->text.empty())
+            engine::log::info(early->note->text);
+        early.reset();
+    } else if (zb_Web) {
         // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
         zb_WebRequest::TextResult keep = [answer, arrived](std::optional<std::string> text) mutable {
             *answer = std::move(text);
@@ -277,6 +327,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
         };
         // On the service, so a request still in flight when the stage goes on keeps running.
         post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep), "zb_WebRequest.PostData");
+    }
+    if (zb_Web) {
         if (!arrived.done()) {
             // With a copy on the device the stage waits only within the start-up's budget;
             // without one, as long as the request may take.
@@ -354,7 +406,6 @@ engine::Routine<> MANAGER::KeepLateAnswer(Stage stage, engine::RoutineHandle pos
     // A request that failed or was cut off leaves the stored copy alone.
     if (!looks_good(*answer) || !engine::JsonDocument::parse(**answer))
         co_return;
-    auto& data = *platform().data;
     std::string stored = DataFolderRoot() + "/" + SETTINGS::idcomune + "/jsons/" + doc.file_name;
     if (auto written = StoreDocument(stored, **answer); !written) {
         engine::log::error("impossibile salvare " + stored + ": " + written.error());

@@ -14,6 +14,7 @@
 #include "engine/json/JsonDocument.h"
 #include "engine/media/Picture.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class WebView;
 namespace guida {
 
 class zb_WebRequest;
+struct PostFailureNote;
 class SchedaMgr;
 class GalleryMgr;
 class InterfaceMgr;
@@ -90,7 +92,9 @@ public:
     // The loading screen's spinner: it stops (hides) while the no-connection notice shows.
     Panel* goSpinner { nullptr };
     // "dd/mm/yyyy" of the stored structure document when the band shows, else "".
-    std::string offline_saved_date;
+    std::string offline_saved_date; // "YYYY-MM-DD"
+    // "Contenuti salvati il 25/12/2026", the date in the chosen language's way.
+    std::string SavedContentText() const;
     // The no-connection notice's button: runs the start-up again, as a new start of the app.
     void OnBtn_Riprova();
 
@@ -117,6 +121,19 @@ public:
         engine::JsonDocument json;
     };
     engine::Routine<std::optional<FetchedDocument>> FetchDocument(Stage stage);
+    // The six requests start together at launch, each with its own time-out; each stage takes
+    // its answer when it comes to it, within the shared budget, so choosing, logging and
+    // storing keep the stages' order.
+    struct EarlyRequest {
+        std::shared_ptr<std::optional<std::string>> answer;
+        engine::Completion arrived;
+        engine::RoutineHandle post;
+        std::shared_ptr<PostFailureNote> note;
+    };
+    void StartDocumentRequests();
+    // Requests no stage took (the start-up stopped before them) are not waited for.
+    void DropDocumentRequests();
+    std::array<std::optional<EarlyRequest>, 6> m_early_requests;
     // A request that outlived the budget: a good answer is stored for the next start and
     // changes nothing on screen.
     engine::Routine<> KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);

@@ -6,6 +6,7 @@
 #include "app/languages/LingueMgr.h"
 #include "app/shell/MANAGER.h"
 #include "app/guide/SETTINGS.h"
+#include "engine/core/FileTime.h"
 #include "engine/core/Log.h"
 #include "engine/ui/TextLabel.h"
 
@@ -25,12 +26,12 @@ std::string modification_date(const std::string& path)
     auto written = std::filesystem::last_write_time(path, ec);
     if (ec)
         return {};
-    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::time_t t = engine::to_time_t(written);
     std::tm local {};
     if (!localtime_r(&t, &local))
         return {};
     char text[16];
-    std::strftime(text, sizeof text, "%d/%m/%Y", &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
 }
 
@@ -48,7 +49,7 @@ void MANAGER::ShowOfflineBand()
     offline_saved_date = modification_date(StoredDocumentPath("struttura_comune.json"));
     engine::log::info("<color=yellow>CONTENUTI SALVATI IL " + offline_saved_date + "</color>");
     if (txtOffline)
-        txtOffline->set_text(app_text(app_texts::SavedContent, { offline_saved_date }));
+        txtOffline->set_text(SavedContentText());
     if (pnlOffline)
         pnlOffline->set_shown(true);
 }
@@ -57,7 +58,7 @@ void MANAGER::ResetForNewStart()
 {
     initContinue = true;
     init_ended = false;
-    idLingua = "0";
+    idLingua = std::string("0");
     SETTINGS::interfaceId = m_build_interface_id;
     list_of_all_schede.clear();
     list_of_all_liste.clear();

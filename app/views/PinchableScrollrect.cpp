@@ -1,5 +1,6 @@
 #include "app/views/PinchableScrollrect.h"
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
 
@@ -41,6 +42,10 @@ void PinchableScrollrect::on_update()
     // component's default per-frame step would take this one off the update list.
     auto& in = input();
     const float dt = float(delta_time());
+    // The idle countdown follows the loop's clock, which an idle loop moves on in one frame.
+    const double now = loop()->time();
+    const float waited = m_updated_at < 0 ? dt : float(now - m_updated_at);
+    m_updated_at = now;
 
     if (isBig) {
         tuches = in.touch_count();
@@ -48,7 +53,9 @@ void PinchableScrollrect::on_update()
             _time_to_reset = time_to_reset;
         } else {
             if (_currentZoom > _minZoom) {
-                _time_to_reset -= dt;
+                _time_to_reset -= waited;
+                if (_time_to_reset >= 0)
+                    loop()->request_frame_at(now + _time_to_reset);
                 if (_time_to_reset < 0) {
                     float t = clamp01(dt * zoom_reset_speed);
                     _currentZoom = _currentZoom + (_minZoom - _currentZoom) * t;

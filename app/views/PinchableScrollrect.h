@@ -63,6 +63,7 @@ public:
 
 protected:
     void on_create() override;
+    void on_enable() override { m_updated_at = -1; }
     // Zoom only; the scroll view's own movement (drag, inertia, spring back) runs in the UI's
     // late step as for any scroll view.
     void on_update() override;
@@ -74,6 +75,9 @@ protected:
 private:
     // Puts the content's pivot on a point of its own coordinates (_startPinchCenterPosition).
     void place_pivot(engine::Vec2 centre);
+
+    // The loop's time at the last per-frame step (below 0: none since it was enabled).
+    double m_updated_at { -1 };
 };
 
 }

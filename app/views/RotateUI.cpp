@@ -1,5 +1,6 @@
 #include "app/views/RotateUI.h"
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Node.h"
 #include "engine/ui/ImageView.h"
 
@@ -40,6 +41,9 @@ void RotateUI::on_fixed_update()
         angle = z + d * std::clamp(dt, 0.f, 1.f);
     }
     node().set_rotation(angle);
+    // The next step is due a fixed step from now, even where this one changed nothing.
+    if (engine::FrameLoop* l = loop())
+        l->request_frame_at(l->time() + l->fixed_delta_time());
 }
 
 }

@@ -25,6 +25,9 @@ struct BackgroundWork::Shared {
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> sequenced;
     bool lane_running { false };
+    // Woken when a job is done, so a loop asleep with nothing else to do finishes it; cleared
+    // (under the mutex) when the BackgroundWork goes.
+    FrameLoop* loop { nullptr };
 };
 
 namespace {
@@ -92,6 +95,8 @@ void run_job(BackgroundWork::Job& job, BackgroundWork::Shared& shared)
     {
         std::lock_guard lock(shared.mutex);
         job.done.store(true, std::memory_order_release);
+        if (shared.loop)
+            shared.loop->wake();
     }
     shared.changed.notify_all();
 }
@@ -101,6 +106,7 @@ void run_job(BackgroundWork::Job& job, BackgroundWork::Shared& shared)
 BackgroundWork::BackgroundWork(FrameLoop& loop) : m_loop(loop), m_shared(std::make_shared<Shared>())
 {
     m_pump_id = m_loop.add_pump([this](double) { pump(m_deterministic); });
+    m_shared->loop = &loop;
 }
 
 BackgroundWork::~BackgroundWork()
@@ -109,6 +115,7 @@ BackgroundWork::~BackgroundWork()
     // Sequenced jobs not started yet are dropped; the others are waited for, since a job may use
     // what outlives the loop only barely (the data folder it writes to).
     std::unique_lock lock(m_shared->mutex);
+    m_shared->loop = nullptr;
     for (auto& job : m_shared->sequenced)
         job->done.store(true, std::memory_order_release);
     m_shared->sequenced.clear();
@@ -179,6 +186,8 @@ void BackgroundWork::pump(bool wait_for_all)
         if (!wait_for_all && ran > 0
             && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= m_budget_s) {
             ++m_deferred_frames;
+            // What is left is ready: the next frame finishes it, even in a loop otherwise idle.
+            m_loop.note_activity();
             break;
         }
         m_queue.pop_front();

@@ -1,6 +1,7 @@
 #include "engine/core/Component.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/LoopProtocol.h"
 #include "engine/core/Node.h"
 
 namespace engine {
@@ -28,9 +29,9 @@ void Component::set_enabled(bool on)
         return;
     std::vector<Component*> list { this };
     if (on && m_node->active() && !m_enabled_state)
-        m_node->loop()->activate(list);
+        detail::LoopProtocol::activate(*m_node->loop(), list);
     else if (!on && m_enabled_state)
-        m_node->loop()->deactivate(list);
+        detail::LoopProtocol::deactivate(*m_node->loop(), list);
 }
 
 RoutineHandle Component::start_frame(detail::RoutineFrame frame, std::string_view name)
@@ -43,7 +44,7 @@ RoutineHandle Component::start_frame(detail::RoutineFrame frame, std::string_vie
         record->destroy_frame();
         return RoutineHandle(record);
     }
-    return l->start_routine(*this, frame, name);
+    return detail::LoopProtocol::start_routine(*l, *this, frame, name);
 }
 
 void Component::stop_routines()
@@ -51,7 +52,7 @@ void Component::stop_routines()
     auto routines = m_routines;
     for (auto& r : routines)
         if (r->loop)
-            r->loop->stop_record(*r);
+            detail::LoopProtocol::stop_record(*r->loop, *r);
 }
 
 std::size_t Component::routine_count() const
@@ -68,17 +69,23 @@ void Component::on_update()
 {
     m_has_update = false;
     if (auto* l = loop())
-        l->mark_steps_dirty();
+        detail::LoopProtocol::mark_steps_dirty(*l);
 }
 
 void Component::on_fixed_update()
 {
     m_has_fixed_update = false;
     if (auto* l = loop())
-        l->mark_steps_dirty();
+        detail::LoopProtocol::mark_steps_dirty(*l);
 }
 
 Input& Component::input() const { return loop()->input(); }
+
+void Component::mark_changed() const
+{
+    if (m_node && m_node->active())
+        m_node->changed();
+}
 double Component::delta_time() const { return loop() ? loop()->delta_time() : 0.0; }
 
 }

@@ -57,6 +57,8 @@ protected:
 
     Input& input() const;
     double delta_time() const;
+    // Something this component draws changed (FrameLoop::mark_changed).
+    void mark_changed() const;
     void add_traits(std::uint32_t bits) { m_traits |= bits; }
 
 private:

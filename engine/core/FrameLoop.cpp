@@ -4,10 +4,15 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace engine {
 
 namespace {
+
+// After a long pause (a stall, a debugger) the fixed steps do not try to catch up all at once.
+constexpr double max_fixed_backlog_s = 0.25;
 
 }
 
@@ -62,6 +67,7 @@ void FrameLoop::set_screen(Vec2 pixels, float scale)
 
 void FrameLoop::attach_subtree(Node& node)
 {
+    mark_changed();
     Busy busy(*this);
     std::vector<Component*> ignored_enabled, ignored_disabled;
     node.refresh_active(node.m_parent ? node.m_parent->m_active : true, ignored_enabled, ignored_disabled);
@@ -89,8 +95,10 @@ void FrameLoop::mark_steps_dirty()
 
 void FrameLoop::activate(std::vector<Component*>& enabled)
 {
-    if (!enabled.empty())
+    if (!enabled.empty()) {
         mark_steps_dirty();
+        mark_changed();
+    }
     Busy busy(*this);
     for (auto* c : enabled) {
         if (c->m_destroyed || c->m_enabled_state || !c->active())
@@ -104,8 +112,10 @@ void FrameLoop::activate(std::vector<Component*>& enabled)
 
 void FrameLoop::deactivate(std::vector<Component*>& disabled)
 {
-    if (!disabled.empty())
+    if (!disabled.empty()) {
         mark_steps_dirty();
+        mark_changed();
+    }
     Busy busy(*this);
     for (auto* c : disabled) {
         if (!c->m_enabled_state)
@@ -127,6 +137,7 @@ void FrameLoop::schedule_removal(Node&)
 void FrameLoop::dispose(std::unique_ptr<Node> node)
 {
     mark_steps_dirty();
+    mark_changed();
     std::erase(m_pending_starts, nullptr);
     std::vector<Component*> all;
     node->collect_all_components(all);
@@ -166,6 +177,7 @@ RoutineHandle FrameLoop::start_routine(Component& owner, detail::RoutineFrame ha
 
 void FrameLoop::resume(std::coroutine_handle<> handle)
 {
+    m_activity = true;
     Busy busy(*this);
     handle.resume();
 }
@@ -376,15 +388,24 @@ void FrameLoop::run_starts()
         }
         c->m_started = true;
         mark_steps_dirty();
+        m_activity = true;
         c->on_start();
     }
 }
 
-void FrameLoop::run_frame(double dt)
+void FrameLoop::run_frame(double dt, double elapsed)
 {
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t revision_before = revision();
+    const std::uint64_t input_before = m_input.serial();
+    m_waited = 0;
+    m_activity = false;
+    m_frame_requested = false;
+    if (m_time + std::max(dt, elapsed) + 1e-9 >= m_timer)
+        m_timer = std::numeric_limits<double>::infinity();
     ++m_frame;
     m_delta = dt;
-    m_time += dt;
+    m_time += std::max(dt, elapsed);
 
     { // 1. input
         Busy busy(*this);
@@ -395,7 +416,7 @@ void FrameLoop::run_frame(double dt)
     flush();
 
     { // 2. fixed steps
-        m_fixed_accumulator += dt;
+        m_fixed_accumulator = std::min(m_fixed_accumulator + dt, std::max(max_fixed_backlog_s, m_fixed_delta));
         while (m_fixed_accumulator + 1e-9 >= m_fixed_delta) {
             m_fixed_accumulator -= m_fixed_delta;
             Busy busy(*this);
@@ -477,8 +498,14 @@ void FrameLoop::run_frame(double dt)
         }
         flush();
     }
-    if (m_render && !m_skip_render)
+    bool drawn = false;
+    if (m_render && !m_skip_render && needs_draw()) {
+        // Taken before drawing: a change made while drawing is drawn by the next frame.
+        m_drawn_revision = revision();
         m_render();
+        ++m_drawn_frames;
+        drawn = true;
+    }
     m_skip_render = false;
 
     { // 8. end of frame
@@ -486,7 +513,14 @@ void FrameLoop::run_frame(double dt)
         resume_waits(m_end_of_frame);
     }
     flush();
+    // A held finger or button may start a drag or a press later without a new event.
+    m_last_frame_active = m_activity || revision() != revision_before || m_input.serial() != input_before
+        || m_input.touch_count() > 0 || m_input.primary_button();
     m_input.end_frame();
+    if (m_frame_observer) {
+        double work = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() - m_waited;
+        m_frame_observer(FrameReport { std::max(0.0, work), drawn });
+    }
 }
 
 // ---------------------------------------------------------------- hooks
@@ -546,10 +580,58 @@ bool FrameLoop::has_frame_waits() const
                 return true;
     for (auto& e : m_waits) {
         const Slot& s = m_slots[e.index];
-        if (s.live && s.generation == e.generation && s.kind == WaitKind::NextFrame)
+        if (!s.live || s.generation != e.generation)
+            continue;
+        // A finished request or answer whose routine has not resumed yet is work for now too.
+        if (s.kind == WaitKind::NextFrame || (s.done && *s.done))
             return true;
     }
     return false;
+}
+
+void FrameLoop::add_revision_source(std::function<std::uint64_t()> source) { m_revision_sources.push_back(std::move(source)); }
+
+std::uint64_t FrameLoop::revision() const
+{
+    std::uint64_t r = m_revision;
+    for (auto& source : m_revision_sources)
+        r += source();
+    return r;
+}
+
+void FrameLoop::request_frame_at(double time)
+{
+    if (time < m_timer)
+        m_timer = time;
+}
+
+double FrameLoop::time_to_next_work() const
+{
+    if (m_last_frame_active || m_activity || m_frame_requested || needs_draw() || has_frame_waits())
+        return 0;
+    double next = m_timer;
+    for (auto& e : m_waits) {
+        const Slot& s = m_slots[e.index];
+        if (!s.live || s.generation != e.generation)
+            continue;
+        if (s.kind == WaitKind::Seconds || s.kind == WaitKind::CompletionUntil)
+            next = std::min(next, s.wake_time);
+    }
+    return std::max(0.0, next - m_time);
+}
+
+void FrameLoop::set_waker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_waker_mutex);
+    m_waker = std::move(waker);
+}
+
+void FrameLoop::wake()
+{
+    m_woken = true;
+    std::lock_guard lock(m_waker_mutex);
+    if (m_waker)
+        m_waker();
 }
 
 std::size_t FrameLoop::waiting_count() const

@@ -6,9 +6,14 @@
 //   5. pumps (HTTP client, push client), then routines whose wait is over, in the order they
 //      started waiting
 //   6. removals scheduled "at the end of the frame"
-//   7. the layout pass (when one is set), then rendering (when a renderer is attached)
+//   7. the layout pass (when one is set), then rendering (when a renderer is attached and
+//      something drawn changed since the last drawn frame)
 //   8. routines that wait for the end of the frame
-// Everything runs on the calling thread.
+// Everything runs on the calling thread, but wake().
+//
+// What is drawn carries a revision: nodes and the UI's components mark a change, so a frame in
+// which nothing changed is not drawn, and a pacer can tell when the loop has nothing to do until
+// the next input, timer, transfer or animation step (time_to_next_work).
 #pragma once
 
 #include "engine/core/Input.h"
@@ -16,12 +21,19 @@
 #include "engine/core/Node.h"
 #include "engine/core/Routine.h"
 
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+namespace detail {
+struct LoopProtocol;
+}
 
 class FrameLoop {
 public:
@@ -35,7 +47,10 @@ public:
     Input& input() { return m_input; }
 
     // Runs one frame of `dt` seconds.
-    void run_frame(double dt);
+    void run_frame(double dt) { run_frame(dt, dt); }
+    // The same after the loop slept: the clock (time(), Seconds) moves by `elapsed`, while
+    // per-frame steps and fixed steps see `dt`, so an animation that starts now does not jump.
+    void run_frame(double dt, double elapsed);
 
     double time() const { return m_time; }
     double delta_time() const { return m_delta; }
@@ -73,13 +88,51 @@ public:
     void skip_render_next_frame() { m_skip_render = true; }
     // The next frame's pumps may wait up to this long for outside work, whatever set_pump_wait says.
     void set_next_pump_wait(double seconds) { m_next_pump_wait = seconds; }
-    // Some routine waits for the next frame or the end of the frame: the next logic frame has
-    // work to do at once.
+    // Some routine waits for the next frame or the end of the frame, or for a completion that
+    // is done: the next logic frame has work to do at once.
     bool has_frame_waits() const;
     // Runs at the start of phase 7 every frame, with or without a renderer: the UI's late step
     // (scroll movement, layout) that must see the frame's final state before drawing.
     void set_layout_pass(std::function<void()> pass) { m_layout_pass = std::move(pass); }
 
+    // --- drawing what changed, sleeping while idle ---
+    // Something drawn changed: a node's rectangle or visibility, a component switched, a
+    // picture, a text, a colour, the focus ring. Nodes and the UI's components call it.
+    void mark_changed() { ++m_revision; }
+    // A counter kept elsewhere that changes with what is drawn (pictures' pixels, the text
+    // settings); read at every frame.
+    void add_revision_source(std::function<std::uint64_t()> source);
+    std::uint64_t revision() const;
+    // Something changed since the last drawn frame (never without a renderer).
+    bool needs_draw() const { return m_render && revision() != m_drawn_revision; }
+    std::uint64_t drawn_frames() const { return m_drawn_frames; }
+    // An animation asks for the next frame; call it in every frame that moves something by
+    // time, or waits for time to pass, without changing the tree.
+    void request_frame() { m_frame_requested = true; }
+    // A timer: the loop wants a frame once its clock reaches `time`. Only the earliest is kept,
+    // until a frame reaches it: a step that waits for a later time asks again in its frames.
+    void request_frame_at(double time);
+    // Something outside the tree happened in this frame (a pump delivered an answer), so the
+    // steps that read it need another frame.
+    void note_activity() { m_activity = true; }
+    // Seconds of the loop's clock before a frame has work to do: 0 when a routine waits for a
+    // frame, the last frame changed something or took input, a frame was asked for, or a
+    // change is not drawn yet; the next Seconds wait or timer otherwise; infinity when only
+    // input, a transfer or wake() can bring work.
+    double time_to_next_work() const;
+    // Thread-safe: another thread has finished work a routine waits for. Calls the waker that
+    // a pacer set, which ends its sleep.
+    void wake();
+    void set_waker(std::function<void()> waker);
+    bool take_wake() { return m_woken.exchange(false); }
+    // A pump spent this long in this frame waiting for outside work: not the frame's own time.
+    void note_wait(double seconds) { m_waited += seconds; }
+    struct FrameReport {
+        double work_s { 0 }; // wall time of the frame, its pumps' waits left out
+        bool drawn { false };
+    };
+    // Told at the end of every frame.
+    void set_frame_observer(std::function<void(const FrameReport&)> observer) { m_frame_observer = std::move(observer); }
     // --- services: one object of a type per loop (the picture budget, the engine threads, the
     // text settings, the keyboard focus), made on first use and destroyed after the tree ---
     template<class T>
@@ -90,24 +143,6 @@ public:
     std::vector<std::string> live_routine_names() const;
     std::size_t waiting_count() const;
 
-    // --- used by Node, Component and the waits ---
-    void attach_subtree(Node& node);
-    void deactivate(std::vector<Component*>& disabled);
-    void activate(std::vector<Component*>& enabled);
-    void schedule_removal(Node& node);
-    void dispose(std::unique_ptr<Node> node);
-    RoutineHandle start_routine(Component& owner, detail::RoutineFrame frame, std::string_view name);
-    void stop_record(detail::RoutineRecord&);
-    void record_finished(detail::RoutineRecord&);
-    WaitTicket wait_next_frame(detail::RoutineFrame);
-    WaitTicket wait_end_of_frame(detail::RoutineFrame);
-    WaitTicket wait_seconds(detail::RoutineFrame, double seconds);
-    WaitTicket wait_completion(detail::RoutineFrame, std::shared_ptr<bool> done);
-    WaitTicket wait_completion_until(detail::RoutineFrame, std::shared_ptr<bool> done, double clock_time);
-    void cancel_wait(std::uint32_t slot, std::uint32_t generation);
-    void resume(std::coroutine_handle<> handle);
-    // The lists of components with per-frame and fixed steps are rebuilt before their next use.
-    void mark_steps_dirty();
     // A node was added, removed, shown or hidden, or a component switched: what walks of the
     // tree cached (the focus manager, long lists) is looked at again.
     void mark_tree_changed() { ++m_tree_revision; }
@@ -130,6 +165,26 @@ public:
     };
 
 private:
+    // What Node, Component and the waits tell the loop: reached through the internal header
+    // engine/core/LoopProtocol.h, which only engine/core includes.
+    friend struct detail::LoopProtocol;
+    void attach_subtree(Node& node);
+    void deactivate(std::vector<Component*>& disabled);
+    void activate(std::vector<Component*>& enabled);
+    void schedule_removal(Node& node);
+    void dispose(std::unique_ptr<Node> node);
+    RoutineHandle start_routine(Component& owner, detail::RoutineFrame frame, std::string_view name);
+    void stop_record(detail::RoutineRecord&);
+    void record_finished(detail::RoutineRecord&);
+    WaitTicket wait_next_frame(detail::RoutineFrame);
+    WaitTicket wait_end_of_frame(detail::RoutineFrame);
+    WaitTicket wait_seconds(detail::RoutineFrame, double seconds);
+    WaitTicket wait_completion(detail::RoutineFrame, std::shared_ptr<bool> done);
+    WaitTicket wait_completion_until(detail::RoutineFrame, std::shared_ptr<bool> done, double clock_time);
+    void cancel_wait(std::uint32_t slot, std::uint32_t generation);
+    void resume(std::coroutine_handle<> handle);
+    // The lists of components with per-frame and fixed steps are rebuilt before their next use.
+    void mark_steps_dirty();
     enum class WaitKind : std::uint8_t { NextFrame, EndOfFrame, Seconds, Completion, CompletionUntil };
     struct QueueEntry {
         std::uint32_t index;
@@ -197,6 +252,20 @@ private:
     double m_next_pump_wait { -1 };
     std::function<void()> m_render;
     std::function<void()> m_layout_pass;
+
+    std::uint64_t m_revision { 1 };
+    std::uint64_t m_drawn_revision { 0 };
+    std::uint64_t m_drawn_frames { 0 };
+    std::vector<std::function<std::uint64_t()>> m_revision_sources;
+    bool m_frame_requested { false };
+    bool m_activity { false };
+    bool m_last_frame_active { true };
+    double m_timer { std::numeric_limits<double>::infinity() };
+    double m_waited { 0 };
+    std::atomic<bool> m_woken { false };
+    std::mutex m_waker_mutex; // wake() may come from any thread
+    std::function<void()> m_waker;
+    std::function<void(const FrameReport&)> m_frame_observer;
 };
 
 }

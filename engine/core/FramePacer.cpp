@@ -3,9 +3,19 @@
 #include "engine/core/FrameLoop.h"
 
 #include <algorithm>
-#include <thread>
+#include <cmath>
 
 namespace engine {
+
+namespace {
+
+using Duration = std::chrono::steady_clock::duration;
+
+Duration seconds_to_duration(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)); }
+
+double seconds_between(FramePacer::TimePoint a, FramePacer::TimePoint b) { return std::chrono::duration<double>(b - a).count(); }
+
+}
 
 FramePacer::FramePacer(FrameLoop& loop, Clock& clock, double present_interval_s, std::function<bool()> network_busy)
     : m_loop(loop)
@@ -13,45 +23,106 @@ FramePacer::FramePacer(FrameLoop& loop, Clock& clock, double present_interval_s,
     , m_interval(present_interval_s > 0 ? present_interval_s : 1.0 / 60.0)
     , m_network_busy(std::move(network_busy))
 {
+    m_loop.set_waker([this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_wake_pending = true;
+        }
+        m_woken.notify_one();
+    });
 }
 
-bool FramePacer::step()
+FramePacer::~FramePacer() { m_loop.set_waker({}); }
+
+void FramePacer::set_input_wait(InputWait wait, std::function<void()> wake)
 {
-    using std::chrono::duration;
-    using std::chrono::duration_cast;
-    auto interval = duration_cast<std::chrono::steady_clock::duration>(duration<double>(m_interval));
+    m_input_wait = std::move(wait);
+    if (wake)
+        m_loop.set_waker(std::move(wake));
+}
+
+void FramePacer::sleep(double seconds)
+{
+    if (m_input_wait) {
+        m_input_wait(seconds);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_woken.wait_for(lock, seconds_to_duration(seconds), [this] { return m_wake_pending; });
+    m_wake_pending = false;
+}
+
+void FramePacer::wait(double max_idle_s)
+{
     auto now = std::chrono::steady_clock::now();
     if (!m_started) {
         m_started = true;
         m_next_present = now;
+        m_last_frame = now;
     }
 
-    // Within a millisecond of the present it is due: no wait that short is worth its frame.
-    bool present = now + std::chrono::milliseconds(1) >= m_next_present;
-    if (!present && !m_loop.has_frame_waits()) {
-        if (m_network_busy && m_network_busy()) {
-            // Wakes early for an answer, which its routine then takes in this very frame.
-            m_loop.set_next_pump_wait(duration<double>(m_next_present - now).count());
-        } else {
-            // Nothing can happen before then but input, which waits for the next frame anyway.
-            std::this_thread::sleep_until(m_next_present);
-            present = true;
+    const bool back_to_back = m_loop.has_frame_waits();
+    const double work_in = back_to_back ? 0 : m_loop.time_to_next_work();
+    const bool idle = work_in > 0;
+    m_idle = idle;
+    if (!back_to_back && !m_loop.take_wake()) {
+        // Something to draw or move waits for the display's pace (and logic frames that draw
+        // nothing keep it too); otherwise the next timer.
+        TimePoint wake = std::max(m_next_present, m_last_frame + seconds_to_duration(m_interval * 0.85));
+        if (idle)
+            wake = std::isfinite(work_in) ? std::max(m_next_present, now + seconds_to_duration(work_in)) : TimePoint::max();
+        if (std::isfinite(max_idle_s))
+            wake = std::min(wake, now + seconds_to_duration(std::max(0.0, max_idle_s)));
+        // Within a millisecond of it: no wait that short is worth its frame.
+        if (wake > now + std::chrono::milliseconds(1)) {
+            if (m_network_busy && m_network_busy()) {
+                // Wakes early for an answer, which its routine then takes in this very frame;
+                // input waits at most one present interval.
+                m_loop.set_next_pump_wait(std::min(seconds_between(now, wake), m_interval));
+            } else {
+                // Input and wake() end the sleep early.
+                sleep(wake == TimePoint::max() ? 3600.0 : seconds_between(now, wake));
+                if (idle)
+                    m_idle_s += seconds_between(now, std::chrono::steady_clock::now());
+            }
         }
     }
+}
+
+bool FramePacer::run()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (!m_started) {
+        m_started = true;
+        m_next_present = now;
+        m_last_frame = now;
+    }
+    const bool idle = m_idle;
+    m_idle = false;
+    const bool present = now + std::chrono::milliseconds(1) >= m_next_present;
     if (!present)
         m_loop.skip_render_next_frame();
-    m_loop.run_frame(m_clock.next_delta());
+    const double dt = m_clock.next_delta();
+    const double elapsed = seconds_between(m_last_frame, now);
+    m_last_frame = now;
+    const std::uint64_t drawn_before = m_loop.drawn_frames();
+    // After a sleep the clock catches up with the wall, while steps see one ordinary frame, so
+    // an animation that starts now does not jump.
+    if (idle)
+        m_loop.run_frame(std::min(dt, m_interval), std::max(elapsed, std::min(dt, m_interval)));
+    else
+        m_loop.run_frame(dt);
     ++m_logic_frames;
-    if (present) {
+    const bool drawn = m_loop.drawn_frames() != drawn_before;
+    if (drawn) {
         ++m_presents;
         // With vsync the present has just returned at a refresh: the next one is a whole
         // interval away, and logic frames get most of it. A late present sets the pace from
         // now on rather than catching up with a burst.
         auto done = std::chrono::steady_clock::now();
-        auto lead = duration_cast<std::chrono::steady_clock::duration>(duration<double>(m_interval * 0.85));
-        m_next_present = std::max(m_next_present + interval, done + lead);
+        m_next_present = std::max(m_next_present + seconds_to_duration(m_interval), done + seconds_to_duration(m_interval * 0.85));
     }
-    return present;
+    return drawn;
 }
 
 }

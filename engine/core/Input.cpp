@@ -15,7 +15,11 @@ bool Input::take_captured_key(Key key)
     return down;
 }
 
-void Input::press_key(Key key) { m_keys |= 1u << unsigned(key); }
+void Input::press_key(Key key)
+{
+    m_keys |= 1u << unsigned(key);
+    ++m_serial;
+}
 
 bool Input::take_key(Key key)
 {
@@ -41,6 +45,7 @@ Touch* Input::find(int id)
 
 void Input::touch_down(int id, Vec2 position)
 {
+    ++m_serial;
     if (auto* t = find(id)) {
         t->position = position;
         return;
@@ -50,6 +55,7 @@ void Input::touch_down(int id, Vec2 position)
 
 void Input::touch_move(int id, Vec2 position)
 {
+    ++m_serial;
     if (auto* t = find(id)) {
         if (t->phase != TouchPhase::Began)
             t->phase = TouchPhase::Moved;
@@ -59,6 +65,7 @@ void Input::touch_move(int id, Vec2 position)
 
 void Input::touch_up(int id, Vec2 position)
 {
+    ++m_serial;
     if (auto* t = find(id)) {
         t->position = position;
         t->phase = TouchPhase::Ended;
@@ -67,6 +74,8 @@ void Input::touch_up(int id, Vec2 position)
 
 void Input::set_primary_button(bool held)
 {
+    if (held != m_primary_held)
+        ++m_serial;
     if (held && !m_primary_held)
         m_primary_pressed = true;
     if (!held && m_primary_held)

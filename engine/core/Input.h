@@ -74,12 +74,32 @@ public:
     void touch_down(int id, Vec2 position);
     void touch_move(int id, Vec2 position);
     void touch_up(int id, Vec2 position);
-    void set_pointer(Vec2 position) { m_pointer = position; }
+    void set_pointer(Vec2 position)
+    {
+        if (!(position == m_pointer))
+            ++m_serial;
+        m_pointer = position;
+    }
     void set_primary_button(bool held);
-    void add_wheel(float delta) { m_wheel += delta; }
-    void add_typed_text(std::string_view utf8) { m_typed.append(utf8); }
-    void set_composition(std::string utf8) { m_composition = std::move(utf8); }
+    void add_wheel(float delta)
+    {
+        m_wheel += delta;
+        ++m_serial;
+    }
+    void add_typed_text(std::string_view utf8)
+    {
+        m_typed.append(utf8);
+        ++m_serial;
+    }
+    void set_composition(std::string utf8)
+    {
+        if (utf8 != m_composition)
+            ++m_serial;
+        m_composition = std::move(utf8);
+    }
 
+    // Changes with every event written: the frame loop tells a frame that took input.
+    std::uint64_t serial() const { return m_serial; }
     // Called by the frame loop after the frame: drops ended touches and per-frame events, and
     // marks the remaining touches stationary.
     void end_frame();
@@ -101,6 +121,7 @@ private:
     std::string m_composition;
     bool m_text_input_wanted { false };
     bool m_text_input_wanted_last { false };
+    std::uint64_t m_serial { 0 };
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/LoopProtocol.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ Node& Node::add_child(std::unique_ptr<Node> child)
     Node& added = *m_children.back();
     if (m_loop) {
         added.set_loop_recursive(m_loop);
-        m_loop->attach_subtree(added);
+        detail::LoopProtocol::attach_subtree(*m_loop, added);
     }
     return added;
 }
@@ -77,7 +78,7 @@ void Node::attach_component(std::unique_ptr<Component> component)
         c->on_create();
         if (!c->m_destroyed && c->active() && !c->m_enabled_state) {
             std::vector<Component*> enabled { c };
-            m_loop->activate(enabled);
+            detail::LoopProtocol::activate(*m_loop, enabled);
         }
     }
 }
@@ -104,6 +105,13 @@ void Node::collect_all_components(std::vector<Component*>& out)
         child->collect_all_components(out);
 }
 
+void Node::changed() const
+{
+    // A node that is not drawn changes nothing on screen; becoming active is a change itself.
+    if (m_loop && m_active)
+        m_loop->mark_changed();
+}
+
 void Node::set_shown(bool shown)
 {
     if (m_shown == shown)
@@ -112,10 +120,11 @@ void Node::set_shown(bool shown)
     if (!m_loop)
         return;
     m_loop->mark_tree_changed();
+    m_loop->mark_changed();
     std::vector<Component*> enabled, disabled;
     refresh_active(m_parent ? m_parent->m_active : true, enabled, disabled);
-    m_loop->deactivate(disabled);
-    m_loop->activate(enabled);
+    detail::LoopProtocol::deactivate(*m_loop, disabled);
+    detail::LoopProtocol::activate(*m_loop, enabled);
 }
 
 std::unique_ptr<Node> Node::detach_from_parent()
@@ -143,7 +152,7 @@ void Node::remove(Removal when)
     if (when == Removal::AtEndOfFrame && m_loop) {
         if (!m_removal_pending) {
             m_removal_pending = true;
-            m_loop->schedule_removal(*this);
+            detail::LoopProtocol::schedule_removal(*m_loop, *this);
         }
         return;
     }
@@ -156,7 +165,7 @@ void Node::remove(Removal when)
     std::vector<Component*> enabled, disabled;
     m_shown = false;
     refresh_active(false, enabled, disabled);
-    loop->deactivate(disabled);
+    detail::LoopProtocol::deactivate(*loop, disabled);
     std::vector<Component*> all;
     collect_all_components(all);
     for (auto* c : all) {
@@ -171,7 +180,7 @@ void Node::remove(Removal when)
     if (!owned)
         return;
     owned->set_loop_recursive(nullptr);
-    loop->dispose(std::move(owned));
+    detail::LoopProtocol::dispose(*loop, std::move(owned));
 }
 
 void Node::remove_children(Removal when)
@@ -218,23 +227,22 @@ Vec2 Node::size() const
 void Node::set_size(Vec2 s)
 {
     Vec2 p = m_parent ? m_parent->size() : Vec2 {};
-    m_size_delta = { s.x - p.x * (m_anchor_max.x - m_anchor_min.x), s.y - p.y * (m_anchor_max.y - m_anchor_min.y) };
+    assign(m_size_delta, Vec2 { s.x - p.x * (m_anchor_max.x - m_anchor_min.x), s.y - p.y * (m_anchor_max.y - m_anchor_min.y) });
 }
 
 void Node::stretch(float left, float bottom, float right, float top)
 {
-    m_anchor_min = { 0, 0 };
-    m_anchor_max = { 1, 1 };
-    m_size_delta = { -(left + right), -(bottom + top) };
-    m_anchored_position = { left - m_pivot.x * (left + right), bottom - m_pivot.y * (bottom + top) };
+    set_anchors({ 0, 0 }, { 1, 1 });
+    assign(m_size_delta, Vec2 { -(left + right), -(bottom + top) });
+    assign(m_anchored_position, Vec2 { left - m_pivot.x * (left + right), bottom - m_pivot.y * (bottom + top) });
 }
 
 void Node::place(Vec2 anchor, Vec2 size, Vec2 position)
 {
-    m_anchor_min = m_anchor_max = anchor;
-    m_pivot = anchor;
-    m_size_delta = size;
-    m_anchored_position = position;
+    set_anchors(anchor, anchor);
+    assign(m_pivot, anchor);
+    assign(m_size_delta, size);
+    assign(m_anchored_position, position);
 }
 
 Rect Node::rect() const
@@ -261,7 +269,7 @@ Vec2 Node::local_position() const
     return ref + m_anchored_position;
 }
 
-void Node::set_local_position(Vec2 p) { m_anchored_position = m_anchored_position + (p - local_position()); }
+void Node::set_local_position(Vec2 p) { assign(m_anchored_position, m_anchored_position + (p - local_position())); }
 
 Affine Node::local_to_parent() const
 {

@@ -131,18 +131,25 @@ public:
     // --- rectangle ---
     Vec2 anchor_min() const { return m_anchor_min; }
     Vec2 anchor_max() const { return m_anchor_max; }
-    void set_anchors(Vec2 min, Vec2 max) { m_anchor_min = min; m_anchor_max = max; }
+    void set_anchors(Vec2 min, Vec2 max)
+    {
+        if (min == m_anchor_min && max == m_anchor_max)
+            return;
+        m_anchor_min = min;
+        m_anchor_max = max;
+        changed();
+    }
     Vec2 pivot() const { return m_pivot; }
-    void set_pivot(Vec2 p) { m_pivot = p; }
+    void set_pivot(Vec2 p) { assign(m_pivot, p); }
     Vec2 anchored_position() const { return m_anchored_position; }
-    void set_anchored_position(Vec2 p) { m_anchored_position = p; }
+    void set_anchored_position(Vec2 p) { assign(m_anchored_position, p); }
     Vec2 size_delta() const { return m_size_delta; }
-    void set_size_delta(Vec2 d) { m_size_delta = d; }
+    void set_size_delta(Vec2 d) { assign(m_size_delta, d); }
     Vec3 scale() const { return m_scale; }
-    void set_scale(Vec3 s) { m_scale = s; }
-    void set_scale(float s) { m_scale = { s, s, s }; }
+    void set_scale(Vec3 s) { assign(m_scale, s); }
+    void set_scale(float s) { assign(m_scale, Vec3 { s, s, s }); }
     float rotation() const { return m_rotation; }
-    void set_rotation(float degrees) { m_rotation = degrees; }
+    void set_rotation(float degrees) { assign(m_rotation, degrees); }
 
     // The rectangle's size: the anchored share of the parent's size plus the size delta.
     Vec2 size() const;
@@ -172,9 +179,22 @@ public:
     Vec2 screen_to_local(Vec2 screen) const;
     bool contains_screen_point(Vec2 screen) const { return rect().contains(screen_to_local(screen)); }
 
+    // Tells the frame loop that something drawn changed (see FrameLoop::mark_changed); the
+    // setters above call it when a value really changes.
+    void changed() const;
+
 private:
     friend class FrameLoop;
     friend class Component;
+
+    template<class T>
+    void assign(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        changed();
+    }
 
     void attach_component(std::unique_ptr<Component>);
     bool visible_for_search() const { return m_loop ? m_active : m_shown; }

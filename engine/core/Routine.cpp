@@ -1,6 +1,7 @@
 #include "engine/core/Routine.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/LoopProtocol.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::coroutine_handle<> finish_frame(RoutineFrame frame) noexcept
     auto waiters = std::move(record->waiters);
     record->waiters.clear();
     if (record->loop)
-        record->loop->record_finished(*record);
+        detail::LoopProtocol::record_finished(*record->loop, *record);
     std::coroutine_handle<> first = std::noop_coroutine();
     bool have_first = false;
     for (auto w : waiters) {
@@ -63,7 +64,7 @@ std::coroutine_handle<> finish_frame(RoutineFrame frame) noexcept
             first = w;
             have_first = true;
         } else if (wr->loop) {
-            wr->loop->resume(w);
+            detail::LoopProtocol::resume(*wr->loop, w);
         }
     }
     return first;
@@ -85,7 +86,7 @@ bool RoutineHandle::stopped() const { return m_record && m_record->stopped; }
 void RoutineHandle::stop()
 {
     if (m_record && m_record->loop)
-        m_record->loop->stop_record(*m_record);
+        detail::LoopProtocol::stop_record(*m_record->loop, *m_record);
 }
 
 const std::string& RoutineHandle::name() const
@@ -119,20 +120,20 @@ RoutineHandle::Awaiter::~Awaiter()
 WaitTicket::~WaitTicket()
 {
     if (slot != UINT32_MAX && loop)
-        loop->cancel_wait(slot, generation);
+        detail::LoopProtocol::cancel_wait(*loop, slot, generation);
 }
 
-void NextFrame::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_next_frame(h); }
-void EndOfFrame::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_end_of_frame(h); }
-void Seconds::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_seconds(h, seconds); }
-void Completion::Awaiter::suspend(detail::RoutineFrame h) { ticket = h.promise().loop->wait_completion(h, done); }
+void NextFrame::suspend(detail::RoutineFrame h) { ticket = detail::LoopProtocol::wait_next_frame(*h.promise().loop, h); }
+void EndOfFrame::suspend(detail::RoutineFrame h) { ticket = detail::LoopProtocol::wait_end_of_frame(*h.promise().loop, h); }
+void Seconds::suspend(detail::RoutineFrame h) { ticket = detail::LoopProtocol::wait_seconds(*h.promise().loop, h, seconds); }
+void Completion::Awaiter::suspend(detail::RoutineFrame h) { ticket = detail::LoopProtocol::wait_completion(*h.promise().loop, h, done); }
 
 bool Completion::BeforeAwaiter::suspend(detail::RoutineFrame h)
 {
     FrameLoop* loop = h.promise().loop;
     if (loop->time() + 1e-9 >= clock_time)
         return false;
-    ticket = loop->wait_completion_until(h, done, clock_time);
+    ticket = detail::LoopProtocol::wait_completion_until(*loop, h, done, clock_time);
     return true;
 }
 

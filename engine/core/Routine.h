@@ -17,7 +17,7 @@
 // started on some owner: resumes in the very step in which it ends, or at once when it has).
 #pragma once
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -62,8 +62,9 @@ struct RoutineFrame {
     RoutineFrame(std::coroutine_handle<P> h) : handle(h), base(h ? &h.promise() : nullptr) { }
 
     RoutinePromise& promise() const { return *base; }
-    void resume() const { handle.resume(); }
-    void destroy() const { handle.destroy(); }
+    // Through a copy: the browser build's coroutine_handle has no const resume() or destroy().
+    void resume() const { std::coroutine_handle<>(handle).resume(); }
+    void destroy() const { std::coroutine_handle<>(handle).destroy(); }
     bool done() const { return handle.done(); }
     explicit operator bool() const { return bool(handle); }
     operator std::coroutine_handle<>() const { return handle; }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
+#include "engine/core/NumberText.h"
 
 namespace engine {
 
@@ -10,14 +10,7 @@ namespace {
 
 using Tree = nlohmann::ordered_json;
 
-std::string number_text(double value)
-{
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc())
-        return {};
-    return std::string(buffer, end);
-}
+std::string number_text(double value) { return shortest_number_text(value); }
 
 }
 

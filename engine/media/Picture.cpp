@@ -76,6 +76,8 @@ void Picture::set_reload(Decoder reload)
     }
 }
 
+std::uint64_t Picture::latest_serial() { return g_next_serial.load(std::memory_order_relaxed); }
+
 void Picture::replace_pixels(Bitmap bitmap)
 {
     m_bitmap = std::move(bitmap);

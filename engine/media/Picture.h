@@ -73,6 +73,9 @@ public:
     DecodeTarget target() const { return m_target; }
     // Changes whenever the pixels could have changed; the renderer re-uploads on a change.
     std::uint64_t serial() const { return m_serial; }
+    // The newest serial of any picture: it moves whenever pixels anywhere could have changed,
+    // so a frame loop knows to draw again.
+    static std::uint64_t latest_serial();
 
     // Lets the picture decode its file again (set once the file is stored); empty to keep the
     // pixels for good.

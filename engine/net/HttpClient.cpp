@@ -1,6 +1,6 @@
 #include "engine/net/HttpClient.h"
 
-#include "engine/media/ImageCodec.h"
+#include "engine/net/HttpCommon.h"
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
@@ -49,33 +49,18 @@ void HttpMulti::detach(HttpTransfer* transfer)
 
 void HttpMulti::admit()
 {
-    if (queued.empty())
-        return;
-    std::stable_sort(queued.begin(), queued.end(), [](const HttpTransfer* a, const HttpTransfer* b) {
-        return a->priority != b->priority ? a->priority < b->priority : a->sequence < b->sequence;
-    });
-    auto running_to = [this](const std::string& host) {
-        return std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* t) { return t->host == host; }));
-    };
-    for (std::size_t i = 0; i < queued.size();) {
-        HttpTransfer* transfer = queued[i];
-        std::size_t limit = multiplexed.contains(transfer->host) ? max_streams_per_host : max_per_host;
-        if (limit > 0 && running_to(transfer->host) >= limit) {
-            ++i;
-            continue;
-        }
-        queued.erase(queued.begin() + std::ptrdiff_t(i));
-        transfer->queued = false;
-        CURLMcode added = curl_multi_add_handle(handle, transfer->easy);
-        if (added != CURLM_OK) {
-            transfer->error = curl_multi_strerror(added);
-            transfer->multi = nullptr;
-            transfer->free_easy();
-            failed_at_start.push_back(transfer->weak_from_this());
-            continue;
-        }
-        running.push_back(transfer);
-    }
+    admit_queue(queued, running,
+        [this](const HttpTransfer& t) { return multiplexed.contains(t.host) ? max_streams_per_host : max_per_host; },
+        [this](HttpTransfer& t) {
+            CURLMcode added = curl_multi_add_handle(handle, t.easy);
+            if (added == CURLM_OK)
+                return true;
+            t.error = curl_multi_strerror(added);
+            t.multi = nullptr;
+            t.free_easy();
+            failed_at_start.push_back(t.weak_from_this());
+            return false;
+        });
 }
 
 }
@@ -90,18 +75,8 @@ void init_curl_once()
     (void)initialized;
 }
 
-// "scheme://host:port" as written in the address, in lower case: the key of the per-host limit.
-std::string host_key(const std::string& url)
-{
-    auto scheme_end = url.find("://");
-    std::size_t from = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-    auto end = url.find_first_of("/?#", from);
-    std::string key = url.substr(0, end == std::string::npos ? url.size() : end);
-    if (auto at = key.rfind('@'); at != std::string::npos && at >= from)
-        key.erase(from, at + 1 - from);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return key;
-}
+using detail::host_key;
+using detail::run_callback;
 
 // 0 leaves curl's own default (no limit for the total time).
 long to_ms(double seconds) { return seconds > 0 ? std::max(1L, std::lround(seconds * 1000.0)) : 0L; }
@@ -226,13 +201,6 @@ std::string curl_error(CURLcode code, const char* detail)
     return text;
 }
 
-std::string seconds_text(double s)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", s);
-    return text;
-}
-
 void conclude(HttpTransfer& transfer, CURLcode code)
 {
     if (transfer.easy) {
@@ -249,8 +217,7 @@ void conclude(HttpTransfer& transfer, CURLcode code)
         if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED)
             transfer.error = "Body larger than " + std::to_string(transfer.max_body) + " bytes";
         else if (transfer.too_slow)
-            transfer.error = "Timeout was reached: Operation too slow. Less than " + std::to_string(transfer.low_speed_bytes_per_s)
-                + " bytes/sec transferred the last " + seconds_text(transfer.low_speed_time_s) + " seconds";
+            transfer.error = detail::too_slow_error(transfer.low_speed_bytes_per_s, transfer.low_speed_time_s);
         else
             transfer.error = curl_error(code, transfer.error_buffer);
         return;
@@ -259,27 +226,7 @@ void conclude(HttpTransfer& transfer, CURLcode code)
         transfer.error = http_error(transfer.status_line, transfer.status);
         return;
     }
-    if (transfer.kind == HttpBody::Bitmap) {
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(transfer.body.data()), transfer.body.size());
-        auto decoded = image::decode(bytes);
-        if (!decoded) {
-            transfer.error = "Cannot decode image: " + decoded.error();
-            return;
-        }
-        transfer.bitmap = std::move(decoded).value();
-        transfer.body = std::string();
-    }
-    transfer.success = true;
-}
-
-void run_callback(HttpTransfer& transfer)
-{
-    // The callback may release the last handle of this transfer; keep it until the call returns.
-    auto keep = transfer.shared_from_this();
-    auto callback = std::move(transfer.on_complete);
-    transfer.on_complete = nullptr;
-    if (callback)
-        callback();
+    transfer.success = detail::decode_picture_body(transfer);
 }
 
 }
@@ -453,11 +400,12 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
     return HttpRequest(std::move(transfer));
 }
 
-void HttpClient::step(double max_wait_s)
+std::size_t HttpClient::step(double max_wait_s)
 {
     if (m_multi->stepping)
-        return;
+        return 0;
     m_multi->stepping = true;
+    m_last_wait_s = 0;
 
     m_multi->admit();
     int still_running = 0;
@@ -470,7 +418,8 @@ void HttpClient::step(double max_wait_s)
         // It also returns whenever one of curl's own timers is due, which is often while a
         // transfer waits for an answer: the wait goes on until a transfer ends or the time is up,
         // so a frame that may sleep does not spin.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_wait_s);
+        const auto began = std::chrono::steady_clock::now();
+        auto deadline = began + std::chrono::duration<double>(max_wait_s);
         int before = still_running;
         for (;;) {
             double left_ms = std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now()).count();
@@ -484,6 +433,7 @@ void HttpClient::step(double max_wait_s)
             if (still_running < before || still_running == 0)
                 break;
         }
+        m_last_wait_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 
     auto failed = std::exchange(m_multi->failed_at_start, {});
@@ -527,6 +477,7 @@ void HttpClient::step(double max_wait_s)
         if (auto transfer = weak.lock())
             run_callback(*transfer);
     m_multi->stepping = false;
+    return failed.size() + finished.size();
 }
 
 std::size_t HttpClient::in_flight() const

@@ -35,8 +35,9 @@ struct HttpSettings {
     // Total time allowed to probe() and probe_request().
     double probe_timeout_s { 5 };
     // Transfers running at once towards one host (scheme, host and port); the others wait in
-    // the client's queue. 0: no limit.
-    std::size_t max_per_host { 8 };
+    // the client's queue. 0: no limit. A first start asks for hundreds of small icons at once:
+    // over HTTP/1.1 on a phone's round trip, eight connections made them wait in rounds.
+    std::size_t max_per_host { 32 };
     // The same once the host has answered over HTTP/2: those transfers share one multiplexed
     // connection, so many can run without opening more.
     std::size_t max_streams_per_host { 64 };
@@ -83,8 +84,11 @@ public:
     // ---- Driving ----
     // Moves every transfer forward; when some are in flight, waits up to max_wait_s for
     // network activity first. Completes the finished requests and calls their callbacks.
-    // Called again from inside one of those callbacks, it does nothing.
-    void step(double max_wait_s = 0);
+    // Called again from inside one of those callbacks, it does nothing. Returns how many
+    // requests it completed.
+    std::size_t step(double max_wait_s = 0);
+    // Wall seconds the last step spent waiting for the network.
+    double last_wait_seconds() const { return m_last_wait_s; }
     // Requests started and not yet completed, queued ones included.
     bool busy() const { return in_flight() > 0; }
     std::size_t in_flight() const;
@@ -101,6 +105,7 @@ private:
 
     HttpSettings m_settings;
     std::unique_ptr<detail::HttpMulti> m_multi;
+    double m_last_wait_s { 0 };
 };
 
 }

@@ -2,6 +2,11 @@
 // lives in. Only engine/net includes this; users see HttpClient.h and HttpRequest.h.
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+// The browser build's client runs on the browser's fetch(): a transfer of its own.
+#include "engine/net/web/FetchTransfer.h"
+#else
+
 #include "engine/media/Bitmap.h"
 #include "engine/net/HttpClient.h"
 
@@ -90,3 +95,5 @@ struct HttpMulti {
 };
 
 }
+
+#endif

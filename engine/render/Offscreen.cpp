@@ -55,11 +55,12 @@ void Offscreen::attach(FrameLoop& loop)
 
 void Offscreen::detach()
 {
-    if (!m_attached)
-        return;
-    m_attached->set_renderer({});
+    if (m_attached) {
+        m_attached->set_renderer({});
+        m_attached = nullptr;
+    }
+    // A renderer that only followed a loop (screenshots on demand) lets go of it too.
     m_renderer->follow(nullptr);
-    m_attached = nullptr;
 }
 
 Bitmap Offscreen::capture()

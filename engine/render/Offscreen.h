@@ -36,6 +36,7 @@ public:
     // Renders in the loop's render phase every frame, until detach (or destruction). The loop
     // must outlive the attachment.
     void attach(FrameLoop& loop);
+    // Ends the attachment and the text metrics' following; call it while the loop still lives.
     void detach();
     // Only the text metrics follow the loop: for runs that render on demand (screenshots).
     void follow(FrameLoop& loop) { m_renderer->follow(&loop); }

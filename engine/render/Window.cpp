@@ -151,6 +151,21 @@ bool Window::pump_events(Input& input, FrameLoop& loop)
     return !m_quit;
 }
 
+void Window::wait_for_events(double seconds)
+{
+    // Whole milliseconds, rounded up, so a short wait is not a busy loop; long ones in slices
+    // SDL can take.
+    double ms = std::ceil(std::max(0.0, seconds) * 1000);
+    SDL_WaitEventTimeout(nullptr, int(std::min(ms, 3600000.0)));
+}
+
+void Window::interrupt_wait()
+{
+    SDL_Event e {};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
 void Window::handle(const SDL_Event& e, Input& input, FrameLoop& loop)
 {
     const std::uint32_t own_id = SDL_GetWindowID(m_window);
@@ -165,10 +180,15 @@ void Window::handle(const SDL_Event& e, Input& input, FrameLoop& loop)
             m_quit = true;
         else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             refresh_screen(loop);
+        // What the window showed may be gone: the next frame draws again.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED
+            || e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            loop.mark_changed();
         break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
         m_renderer->reset_textures();
+        loop.mark_changed();
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

@@ -55,6 +55,10 @@ public:
     // is on only then); touch-screen fingers are ids 1..n, lowest free first. When the drawable changes size the loop's screen follows. False once the user
     // asked to quit.
     bool pump_events(Input& input, FrameLoop& loop);
+    // Blocks until an event is waiting (it stays queued for pump_events) or `seconds` pass.
+    void wait_for_events(double seconds);
+    // Thread-safe: ends a wait_for_events in progress.
+    void interrupt_wait();
 
 private:
     Window() = default;

@@ -235,6 +235,9 @@ void EventSystem::process_gestures(const std::vector<Touch>& touches)
         if (Node* n = m_focus.focusable_at(m_last_tap))
             m_focus.set_focus(n, FocusManager::Cause::Keyboard);
     }
+    // A single tap counts once no second one can come: a frame by then, even when idle.
+    if (m_tap_pending)
+        m_loop.request_frame_at(m_last_tap_time + k_double_tap_seconds + 1e-3);
 
     std::size_t fingers = 0;
     for (const Touch& t : touches)

@@ -192,6 +192,7 @@ Node* FocusManager::focused()
     if (m_focused && !live(m_focused)) {
         m_focused = nullptr;
         m_visible = false;
+        m_loop.mark_changed();
         notify();
     }
     return m_focused;
@@ -202,8 +203,11 @@ void FocusManager::set_focus(Node* node, Cause cause)
     if (node && !live(node))
         node = nullptr;
     bool changed = node != m_focused;
+    const bool visible = node && cause != Cause::Pointer;
+    if (changed || visible != m_visible)
+        m_loop.mark_changed();
     m_focused = node;
-    m_visible = node && cause != Cause::Pointer;
+    m_visible = visible;
     if (node && cause != Cause::Pointer) {
         // Innermost view first, so nested views each bring the node in.
         for (Node* n = node->parent(); n; n = n->parent())

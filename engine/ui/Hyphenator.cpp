@@ -23,7 +23,6 @@ constexpr int MinLeft = 2;
 // Two letters alone on the next line read badly in narrow tiles.
 constexpr int MinRight = 3;
 constexpr std::size_t CacheCap = 20000;
-
 std::string dictionary_for(std::string_view tag)
 {
     static const std::map<std::string, std::string, std::less<>> files {
@@ -74,7 +73,7 @@ Hyphenator::Hyphenator(std::string dictionary_path)
         m_read->done = true;
         return;
     }
-    std::thread([read = m_read, path = m_path] {
+    auto read_dictionary = [read = m_read, path = m_path] {
         std::error_code ec;
         // Not a directory: a pipe or a device may hold a dictionary too (tests feed one slowly).
         HyphenDict* dict = std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)
@@ -89,7 +88,13 @@ Hyphenator::Hyphenator(std::string dictionary_path)
         read->dict = dict;
         read->done = true;
         read->done_cv.notify_all();
-    }).detach();
+    };
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: the dictionary is read now, in the frame that chose it.
+    read_dictionary();
+#else
+    std::thread(std::move(read_dictionary)).detach();
+#endif
 }
 
 Hyphenator::~Hyphenator()

@@ -8,7 +8,11 @@ void ImageView::set_fill_amount(float amount)
 {
     if (!(amount >= 0)) // also catches NaN
         amount = 0;
-    m_fill_amount = std::min(amount, 1.f);
+    amount = std::min(amount, 1.f);
+    if (amount == m_fill_amount)
+        return;
+    m_fill_amount = amount;
+    mark_changed();
 }
 
 Rect ImageView::draw_rect() const

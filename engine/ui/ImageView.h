@@ -18,20 +18,40 @@ public:
 
     // --- what is drawn ---
     // Null draws the plain rectangle of the colour.
-    void set_picture(PicturePtr picture) { m_picture = std::move(picture); }
+    void set_picture(PicturePtr picture)
+    {
+        if (picture == m_picture)
+            return;
+        m_picture = std::move(picture);
+        mark_changed();
+    }
     const PicturePtr& picture() const { return m_picture; }
     // Tints the picture (multiplied), or is the rectangle's colour. Default white.
-    void set_color(Color c) { m_color = c; }
+    void set_color(Color c)
+    {
+        if (c == m_color)
+            return;
+        m_color = c;
+        mark_changed();
+    }
     Color color() const { return m_color; }
     // Horizontal fill from the left: only the left share of the rectangle (and of the picture)
     // is drawn. Clamped to 0..1; default 1.
     void set_fill_amount(float amount);
     float fill_amount() const { return m_fill_amount; }
     // Rounded corners, in layout units (0: square). Limited when drawn to half the shorter side.
-    void set_corner_radius(float radius) { m_corner_radius = radius < 0 ? 0 : radius; }
+    void set_corner_radius(float radius)
+    {
+        m_corner_radius = radius < 0 ? 0 : radius;
+        mark_changed();
+    }
     float corner_radius() const { return m_corner_radius; }
     // Draws the picture letter-boxed (centred, whole, keeping its proportions) inside the rectangle.
-    void set_preserve_aspect(bool on) { m_preserve_aspect = on; }
+    void set_preserve_aspect(bool on)
+    {
+        m_preserve_aspect = on;
+        mark_changed();
+    }
     bool preserve_aspect() const { return m_preserve_aspect; }
 
     // --- the size its picture is decoded for ---

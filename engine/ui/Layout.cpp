@@ -116,7 +116,12 @@ void show_pictures(Node& root, Vec2 screen_pixels)
 
 void late_update(FrameLoop& loop)
 {
-    TextSettings::of(loop).start_frame();
+    TextSettings& settings = TextSettings::of(loop);
+    settings.start_frame();
+    // A dictionary being read on its thread: an idle loop looks again shortly, so the text is
+    // hyphenated once it is there rather than at the next input.
+    if (settings.dictionary_pending())
+        loop.request_frame_at(loop.time() + 0.05);
     double dt = loop.delta_time();
     static thread_local std::vector<ScrollView*> views;
     views.clear();
@@ -131,6 +136,7 @@ void late_update(FrameLoop& loop)
 void install(FrameLoop& loop)
 {
     loop.set_layout_pass([&loop] { late_update(loop); });
+    loop.add_revision_source([&loop] { return Picture::latest_serial() + TextSettings::of(loop).generation(); });
 }
 
 }

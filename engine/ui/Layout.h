@@ -27,7 +27,8 @@ void show_pictures(Node& root, Vec2 screen_pixels);
 // and show_pictures. Uses the loop's frame time.
 void late_update(FrameLoop& loop);
 
-// Sets the loop's layout pass to late_update.
+// Sets the loop's layout pass to late_update, and makes a change of any picture's pixels or of
+// the text settings count as a change of what the loop draws.
 void install(FrameLoop& loop);
 
 }

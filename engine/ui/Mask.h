@@ -11,7 +11,11 @@ class Mask : public Component {
 public:
     Mask() { add_traits(ui_traits::Mask); }
     // Whether the mask node's own ImageView is drawn (it clips either way). Default on.
-    void set_show_graphic(bool on) { m_show_graphic = on; }
+    void set_show_graphic(bool on)
+    {
+        m_show_graphic = on;
+        mark_changed();
+    }
     bool show_graphic() const { return m_show_graphic; }
 
 private:

@@ -1,5 +1,7 @@
 #include "engine/ui/ScrollView.h"
 
+#include "engine/core/FrameLoop.h"
+
 #include "engine/ui/Layout.h"
 #include "engine/ui/Mask.h"
 
@@ -399,6 +401,9 @@ void ScrollView::late_step(double dt_seconds)
             if (m_movement == Movement::Clamped)
                 position = position + calculate_offset(position - current);
             set_content_anchored_position(position);
+            // Coasting or springing back: the next frame goes on with it.
+            if (auto* l = loop())
+                l->request_frame();
         }
         if (m_dragging && m_inertia && m_has_prev) {
             Vec2 fresh = (m_content->anchored_position() - m_prev_position) * (1 / dt);

@@ -1,5 +1,6 @@
 #include "engine/ui/TextField.h"
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
 #include "engine/ui/FocusManager.h"
@@ -139,7 +140,7 @@ void TextField::focus()
 {
     if (FocusManager* focus = focus_manager(node()); focus && focus->focused() != &node())
         focus->set_focus(&node(), FocusManager::Cause::Pointer);
-    m_blink = 0;
+    m_blink_from = loop() ? loop()->time() : 0;
     place();
 }
 
@@ -168,7 +169,7 @@ void TextField::set_parts(TextLabel* text, TextLabel* composition, Node* caret)
 
 void TextField::changed()
 {
-    m_blink = 0;
+    m_blink_from = loop() ? loop()->time() : 0;
     place();
     // A listener may add or remove listeners; they count from the next edit.
     auto listeners = m_listeners;
@@ -183,7 +184,7 @@ void TextField::on_update()
     const bool focused = has_focus();
     if (focused != m_had_focus) {
         m_had_focus = focused;
-        m_blink = 0;
+        m_blink_from = loop() ? loop()->time() : 0;
         if (!focused)
             m_composition.clear();
         place();
@@ -208,10 +209,13 @@ void TextField::on_update()
         clear();
         return;
     }
-    // The caret blinks at about 1 Hz and shows at once after every edit.
-    m_blink = std::fmod(m_blink + float(delta_time()), 1.f);
+    // The caret blinks at about 1 Hz and shows at once after every edit; the loop's clock sets
+    // the phase, so an idle loop sleeps until the next change of the caret.
+    const double now = loop()->time();
+    const double phase = std::fmod(std::max(0.0, now - m_blink_from), 1.0);
     if (m_caret)
-        m_caret->set_shown(m_blink < 0.6f);
+        m_caret->set_shown(phase < 0.6);
+    loop()->request_frame_at(now + (phase < 0.6 ? 0.6 - phase : 1.0 - phase));
 }
 
 void TextField::place()
@@ -221,8 +225,9 @@ void TextField::place()
     if (m_text_label) {
         m_text_label->set_text(empty && !focused ? m_placeholder : m_text);
         Color c = m_text_color;
+        // Lighter than the text, yet still 4.5:1 for dark ink on white.
         if (empty && !focused)
-            c.a *= 0.55f;
+            c.a *= 0.7f;
         m_text_label->set_color(c);
     }
     if (m_composition_label)

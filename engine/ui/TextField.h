@@ -80,7 +80,7 @@ private:
     float m_inset_left { 0 };
     float m_inset_right { 0 };
     float m_placed_width { -1 };
-    float m_blink { 0 };
+    double m_blink_from { 0 }; // the loop's time when the caret last showed anew
     bool m_had_focus { false };
     struct Listener {
         int id;

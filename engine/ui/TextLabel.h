@@ -131,7 +131,11 @@ private:
         float height { 0 };
         friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
     };
-    void changed() { ++m_revision; }
+    void changed()
+    {
+        ++m_revision;
+        mark_changed();
+    }
     LayoutKey key_for(float width, float height) const;
     TextMetrics& metrics() const;
     TextFitting fitting_for(float width, float height) const;

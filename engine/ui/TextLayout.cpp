@@ -129,6 +129,8 @@ public:
     }
 
     bool words_cut() const { return m_cut; }
+    // Off: no line ends in a hyphen (dictionary points and soft hyphens are not taken).
+    void set_hyphenate(bool on) { m_hyphenate = on; }
 
     float measure(std::string_view drawn) { return m_metrics.measure(drawn, m_size, m_fitting.bold, 0).x; }
 
@@ -264,7 +266,7 @@ public:
     // `pos` still fits with its hyphen; None when there is none.
     std::size_t hyphen_point(std::size_t pos, std::size_t segment_begin, std::size_t segment_end)
     {
-        if (!m_hyphenator || !m_hyphenator->available() || !m_fitting.wrap)
+        if (!m_hyphenate || !m_hyphenator || !m_hyphenator->available() || !m_fitting.wrap)
             return None;
         const std::size_t limit = within_reach(pos, segment_end);
         std::vector<std::size_t> points;
@@ -454,6 +456,7 @@ private:
     Hyphenator* m_hyphenator;
     float m_size;
     bool m_cut { false };
+    bool m_hyphenate { true };
     std::size_t m_reach_from { None };
     std::size_t m_reach { 0 };
     float m_reach_width { 0 }; // of the prefix that ends at m_reach; 0: the paragraph's end
@@ -502,8 +505,9 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         l.size = { widest, block(l, l.lines.size()) };
     };
 
-    // Lays out at one size; `last` allows cutting words and ends the text with "…".
-    auto at = [&](float size, bool last) {
+    // Lays out at one size; `last` allows cutting words and ends the text with "…";
+    // `hyphenate` lets lines end in a hyphen at a dictionary point.
+    auto at = [&](float size, bool last, bool hyphenate = true) {
         TextLayout l;
         l.font_size = size;
         l.line_height = metrics.line_height(size, f.bold);
@@ -512,6 +516,7 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
             return l;
         const std::size_t limit = line_limit(l);
         Breaker breaker(plain, breaks, f, metrics, hyphenator, size);
+        breaker.set_hyphenate(hyphenate);
         l.lines = breaker.run(last, last ? std::numeric_limits<std::size_t>::max() - 1 : limit);
         bool wide = false;
         for (auto& line : l.lines)
@@ -529,26 +534,49 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         return l;
     };
 
-    TextLayout first = at(max_size, max_size <= min_size);
-    if (first.fits || max_size <= min_size)
+    if (max_size <= min_size)
+        return at(max_size, true);
+    // A bounded text (a line count or a box) shrinks within its range before any word is
+    // hyphenated: first the largest size at which it fits whole, words unbroken; only when none
+    // does, the largest at which it fits with hyphens; at the smallest size it is cut. A text
+    // that grows downwards keeps its size and hyphenates, as a page of running text does.
+    const bool bounded = f.height > 0 || f.max_lines > 0;
+    if (!bounded) {
+        TextLayout first = at(max_size, false, true);
+        if (first.fits)
+            return first;
+    }
+    TextLayout first = at(max_size, false, false);
+    if (first.fits)
         return first;
 
     // Whole pixels between the two sizes, largest first; fitting is taken as monotonic.
     const float ppu = std::max(metrics.pixels_per_unit(), 0.001f);
-    int hi = int(std::ceil(max_size * ppu - Slack)) - 1;
-    int lo = int(std::floor(min_size * ppu + Slack)) + 1;
-    int best = -1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (at(float(mid) / ppu, false).fits) {
-            best = mid;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
+    auto largest_fitting = [&](bool hyphenate) {
+        int hi = int(std::ceil(max_size * ppu - Slack)) - 1;
+        int lo = int(std::floor(min_size * ppu + Slack)) + 1;
+        int best = -1;
+        while (lo <= hi) {
+            int mid = lo + (hi - lo) / 2;
+            if (at(float(mid) / ppu, false, hyphenate).fits) {
+                best = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
         }
+        return best;
+    };
+    if (bounded) {
+        if (int whole = largest_fitting(false); whole > 0)
+            return at(float(whole) / ppu, false, false);
+        if (TextLayout whole = at(min_size, false, false); whole.fits)
+            return whole;
     }
-    if (best > 0)
-        return at(float(best) / ppu, false);
+    if (TextLayout hyphenated = at(max_size, false, true); hyphenated.fits)
+        return hyphenated;
+    if (int best = largest_fitting(true); best > 0)
+        return at(float(best) / ppu, false, true);
     return at(min_size, true);
 }
 

@@ -27,7 +27,8 @@ def text(s):
 
 def value(v, key=None):
     if isinstance(v, dict):
-        if key == "progress":
+        # The frames' costs, and how many ran: the start-up's follow loopback.
+        if key in ("progress", "frames"):
             return {k: "<TIMED>" for k in v}
         return {k: value(x, k) for k, x in v.items()}
     if isinstance(v, list):

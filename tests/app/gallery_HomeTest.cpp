@@ -151,7 +151,9 @@ TEST_F(GalleryHome, no_document_and_no_stored_copy_stops_the_start_up_before_any
     start_app();
     EXPECT_FALSE(manager->initContinue);
     EXPECT_EQ(h.requests_to("GET_HOME_GALLERY"), 1);
-    EXPECT_EQ(h.requests_to("GET_HOME_LINKS"), 0);
+    // The links were asked for at launch with the other documents, but their stage never ran.
+    for (auto& stage : manager->startup_stages)
+        EXPECT_NE(stage.stage, "links");
     EXPECT_TRUE(tree.gallery->list_of_gallery_images.empty());
     EXPECT_EQ(tree.slide_count(), 0u);
     EXPECT_FALSE(fs::exists(h.data_root / "2" / "home" / "gallery"));

@@ -37,8 +37,8 @@ std::string walked(const GuideContent& guide, const ResourceList& from, GuideCon
 {
     std::string out;
     GuideContent::Visitor visit;
-    visit.card = [&out](int id, const SchedaPtr&) { out += "S" + std::to_string(id) + " "; };
-    visit.list = [&out](int id, const VociPtr&) { out += "L" + std::to_string(id) + " "; };
+    visit.card = [&out](int id, const SchedaPtr&) { out += (std::string("S") += std::to_string(id)) += " "; };
+    visit.list = [&out](int id, const VociPtr&) { out += (std::string("L") += std::to_string(id)) += " "; };
     GuideContent::walk({ from }, guide.list_of_all_schede, guide.list_of_all_liste, rule, visit);
     return out;
 }

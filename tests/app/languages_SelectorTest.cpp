@@ -161,7 +161,7 @@ TEST_F(LingueSelector, FlagsComeFromTheSharedFolderWhateverTheMunicipality)
     EXPECT_FALSE(harness.data_file_exists("7/home"));
 }
 
-TEST_F(LingueSelector, RestartChoosesLanguageOneAgainFromTheStoredFlags)
+TEST_F(LingueSelector, RestartKeepsTheChosenLanguageWithTheStoredFlags)
 {
     harness.write("2/lingue.json", lingue_json({ { "1", "italiano" }, { "2", "english" } }));
     harness.write("DATA/lingue/italiano.png", picture_bytes(96, 64));
@@ -173,9 +173,9 @@ TEST_F(LingueSelector, RestartChoosesLanguageOneAgainFromTheStoredFlags)
     ASSERT_EQ(flag_requests(), 2);
 
     HomeScreen second = start_app();
-    EXPECT_EQ(second.manager->idLingua, "1");
+    EXPECT_EQ(second.manager->idLingua, "2") << "the choice is kept";
     EXPECT_EQ(second.container->child_count(), 2u);
-    expect_size(second.selection->picture(), 96, 64);
+    expect_size(second.selection->picture(), 80, 40);
     EXPECT_EQ(flag_requests(), 2) << "the second start reads both flags from the device";
 }
 

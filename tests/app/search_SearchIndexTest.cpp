@@ -43,6 +43,7 @@ struct Expected {
     std::string tag;
     Rank rank;
     int other_language { -1 };
+    bool forgiven { false };
 };
 
 struct Case {
@@ -70,7 +71,7 @@ protected:
     {
         std::vector<Expected> out;
         for (const Hit& h : index.search(query, language))
-            out.push_back({ m_tags.at({ h.kind, h.id }), h.rank, h.other_language });
+            out.push_back({ m_tags.at({ h.kind, h.id }), h.rank, h.other_language, h.forgiven });
         return out;
     }
     SearchIndex index;
@@ -84,7 +85,7 @@ std::string show(const std::vector<Expected>& v)
         s.append(e.tag).append("/").append(std::to_string(int(e.rank)));
         if (e.other_language >= 0)
             s.append("@").append(std::to_string(e.other_language));
-        s.append(" ");
+        s.append(e.forgiven ? "~ " : " ");
     }
     return s;
 }
@@ -146,6 +147,15 @@ TEST_F(SearchIndexTest, TableOfQueries)
         { "empty query", "", 0, {} },
         { "punctuation only", " ,. ", 0, {} },
         { "a prefix inside a word does not match", "affe", 0, {} },
+        { "one letter left out", "ristornte", 0, { { "ristorante", Rank::TitleStart, -1, true } } },
+        { "one letter added", "farmaccia", 0, { { "farmacia", Rank::TitleStart, -1, true } } },
+        { "one letter changed, before the last word", "farmacie comunale", 0, { { "farmacia", Rank::TitleStart, -1, true } } },
+        { "two letters swapped", "farmaica", 0, { { "farmacia", Rank::TitleStart, -1, true } } },
+        { "exact matches before forgiven ones", "civica", 0,
+            { { "torre", Rank::TitleWords }, { "museo", Rank::TitleWords, -1, true } } },
+        { "two typos are not forgiven", "fremacia", 0, {} },
+        { "a word of four letters is not forgiven", "tore", 0, {} },
+        { "a forgiven word in another language", "pharmcy", 0, { { "farmacia", Rank::TitleWords, 1, true } } },
     };
     for (const Case& c : cases) {
         auto got = found(c.query, c.language);

@@ -69,9 +69,10 @@ TEST_F(BadNetworkTest, WithStoredCopiesTheHomeShowsWithinFiveSeconds)
 
     const Fault faults[] = {
         { "all six silent", { .path = "/APP/manager.php", .mode = FaultMode::Silence }, AllStored, 6, 0 },
-        // Once the budget is spent the later stages do not wait at all; their good answers
-        // come a moment later and are kept.
-        { "structure trickling 2 bytes/s", { .action = "GET_STRUTTURA", .trickle_bps = 2 }, AllStored, 6, 5 },
+        // The six requests start together: while the structure trickles past the budget, the
+        // other answers have come, and their stages take them once the structure's is given up.
+        { "structure trickling 2 bytes/s", { .action = "GET_STRUTTURA", .trickle_bps = 2 },
+            "struttura:stored lingue:server interface:server gallery:server links:server config:server", 1, 0 },
         { "all six answer 500", { .path = "/APP/manager.php", .status = 500 }, AllStored, 0, 0 },
     };
     for (auto& fault : faults) {
@@ -115,6 +116,25 @@ TEST_F(BadNetworkTest, WithoutStoredCopiesTheNoticeShowsInBoundedTime)
     }
 }
 
+// A structure that keeps coming fast enough for the low-speed rule but would take far longer
+// than the document deadline (shortened here from its 60 s): without a stored copy the start
+// gives up at the deadline instead of waiting for it.
+TEST_F(BadNetworkTest, WithoutAStoredCopyAStageEndsAtTheDocumentDeadline)
+{
+    SETTINGS::documentTimeoutSeconds = 3;
+    std::string padded = StartupStructure;
+    padded.insert(padded.size() - 1, std::string(60'000, ' '));
+    h.write("2/struttura_comune.json", padded);
+    h.server->set_fault({ .action = "GET_STRUTTURA", .trickle_bps = 3000 });
+    LogCapture log;
+    double took = start_and_time(60);
+    EXPECT_FALSE(manager().initContinue) << "the structure must not be waited for until it ends (20 s)";
+    EXPECT_TRUE(shown(manager().pnlLoadingNoInternet));
+    EXPECT_LT(took, 15.0) << "a generous bound over the 3 s deadline";
+    EXPECT_EQ(startup_sources(), "struttura:none");
+    EXPECT_FALSE(has_stored("struttura_comune.json"));
+}
+
 TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
 {
     start_app();
@@ -144,6 +164,38 @@ TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
     start_app();
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(manager().list_of_all_schede.size(), 1u);
+}
+
+}
+
+namespace {
+
+TEST_F(BadNetworkTest, TheSixRequestsStartTogetherAndTheStagesStillChooseInOrder)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    // The structure never answers: the other five are asked for all the same, while the first
+    // stage still waits, and each stage logs and chooses in the usual order.
+    h.server->clear_faults();
+    h.server->set_fault({ .action = "GET_STRUTTURA", .mode = FaultMode::Silence });
+    const char* actions[] = { "GET_STRUTTURA", "GET_LINGUE", "GET_INTERFACE_TEXTS", "GET_HOME_GALLERY", "GET_HOME_LINKS", "GET_COMUNI" };
+    std::map<std::string, int> before;
+    for (auto* a : actions)
+        before[a] = h.requests_to(a);
+    LogCapture log;
+    start_app();
+    EXPECT_TRUE(h.run_until(
+        [&] {
+            for (auto* a : actions)
+                if (h.requests_to(a) == before[a])
+                    return false;
+            return true;
+        },
+        5));
+    EXPECT_TRUE(manager().startup_stages.empty()) << "every request went out while the structure stage waited";
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(startup_sources(), "struttura:stored lingue:server interface:server gallery:server links:server config:server");
+    EXPECT_EQ(log.count("NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA"), 1);
 }
 
 }

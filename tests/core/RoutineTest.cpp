@@ -22,8 +22,13 @@ void trace(std::string s)
 }
 
 // Records the phase in which its per-frame step runs, so waits can be placed relative to it.
+// It also changes what is drawn, so that every frame renders and the render phase shows too.
 struct PhaseMarker : Component {
-    void on_update() override { trace("update"); }
+    void on_update() override
+    {
+        trace("update");
+        mark_changed();
+    }
 };
 
 struct Owner : Component { };

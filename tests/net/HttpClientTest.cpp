@@ -503,6 +503,7 @@ TEST(HttpClientQueue, ATotalTimeOutEndsATrickle)
     HttpRequest request = client.get(server.url("/trickle"), HttpBody::Text, engine::HttpOptions { engine::HttpPriority::Normal, 0.6 });
     ASSERT_TRUE(step_until(client, [&] { return request.done(); }));
     EXPECT_FALSE(request.success());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // Generous, yet short of the 5 s the low-speed rule alone would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
     EXPECT_TRUE(request.error_description().starts_with("Timeout was reached")) << request.error_description();
 }

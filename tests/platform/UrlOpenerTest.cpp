@@ -206,20 +206,30 @@ TEST(DesktopUrlOpener, ReturnsWithoutWaitingForTheOpener)
 TEST(DesktopUrlOpener, CollectsEndedOpenersOnLaterCalls)
 {
     TempDir dir;
-    auto marker = dir / "ended";
-    auto script = dir.script("opener", ": > '" + marker.string() + "'\n");
+    // Each opener waits for the test's word, so both are surely running after the two opens,
+    // then leaves a mark named after its address's last character.
+    auto script = dir.script("opener",
+        "i=0\n"
+        "while [ ! -e '" + (dir / "go").string() + "' ]; do\n"
+        "  i=$((i+1)); if [ $i -gt 3000 ]; then exit 1; fi\n"
+        "  sleep 0.01\n"
+        "done\n"
+        ": > '" + dir.path().string() + "'/ended-\"${1##*/}\"\n");
     engine::DesktopUrlOpener opener(script.string());
     opener.open("https://example.it/1");
     opener.open("https://example.it/2");
-    EXPECT_LE(opener.running(), 2u);
+    EXPECT_EQ(opener.running(), 2u);
 
-    // The openers end by themselves; poll the way a frame loop would (bounded, never a verdict on speed).
+    // Released, the openers end by themselves; poll the way a frame loop would (bounded, never
+    // a verdict on speed).
+    TempDir::write(dir / "go", "");
     for (int i = 0; i < 2000 && opener.running() > 0; ++i) {
         usleep(5000);
         opener.reap();
     }
     EXPECT_EQ(opener.running(), 0u);
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ended-1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ended-2"));
 }
 
 TEST(DesktopUrlOpener, LogsOpenersThatFail)

@@ -210,7 +210,8 @@ TEST(TextLabel, FittedTextWithHyphensAndEllipsisIsDrawnInsideItsBox)
         Wrap wrap;
     };
     const Case cases[] = {
-        { "Veranstaltungskalender der Gemeinde", 150, 200, 0, Wrap::Words },
+        // Too long for the box even at the smallest size: it is hyphenated.
+        { "Veranstaltungskalender der Gemeinde", 100, 200, 0, Wrap::Words },
         { "Schließen und weitere Informationen", 120, 40, 1, Wrap::None },
         { "Bürgerinformationsveranstaltungskalender", 100, 60, 2, Wrap::Words },
     };

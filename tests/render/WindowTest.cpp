@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace render_test {
@@ -157,8 +158,9 @@ TEST_F(DummyWindow, KeysAndWheel)
         Key key;
     };
     const Case cases[] = {
-        { SDLK_n, Key::N }, { SDLK_LEFT, Key::Left }, { SDLK_RIGHT, Key::Right }, { SDLK_ESCAPE, Key::Escape },
-        { SDLK_AC_BACK, Key::Back }, { SDLK_RETURN, Key::Enter }, { SDLK_SPACE, Key::Space },
+        { SDLK_n, Key::N }, { SDLK_LEFT, Key::Left }, { SDLK_RIGHT, Key::Right }, { SDLK_UP, Key::Up }, { SDLK_DOWN, Key::Down },
+        { SDLK_ESCAPE, Key::Escape }, { SDLK_AC_BACK, Key::Back }, { SDLK_RETURN, Key::Enter }, { SDLK_KP_ENTER, Key::Enter },
+        { SDLK_SPACE, Key::Space }, { SDLK_TAB, Key::Tab }, { SDLK_PAGEUP, Key::PageUp }, { SDLK_PAGEDOWN, Key::PageDown },
     };
     Input& in = loop.input();
     for (const Case& c : cases) {
@@ -185,6 +187,77 @@ TEST_F(DummyWindow, KeysAndWheel)
     push(e);
     ASSERT_TRUE(pump());
     EXPECT_FLOAT_EQ(in.wheel(), 1.5f);
+}
+
+TEST_F(DummyWindow, ShiftTabGoesBackAndAHeldBackspaceGoesOnDeleting)
+{
+    Input& in = loop.input();
+    SDL_Event e {};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id();
+    e.key.keysym.sym = SDLK_TAB;
+    e.key.keysym.mod = KMOD_LSHIFT;
+    push(e);
+    ASSERT_TRUE(pump());
+    EXPECT_TRUE(in.key_down(Key::BackTab));
+    EXPECT_FALSE(in.key_down(Key::Tab));
+    loop.run_frame(1.0 / 60);
+    key(SDLK_BACKSPACE);
+    ASSERT_TRUE(pump());
+    EXPECT_TRUE(in.key_down(Key::Backspace));
+    loop.run_frame(1.0 / 60);
+    key(SDLK_BACKSPACE, true);
+    ASSERT_TRUE(pump());
+    EXPECT_TRUE(in.key_down(Key::Backspace)) << "a repeat deletes one more";
+}
+
+// Typed text (UTF-8, as an input method commits it) and the composition on its way reach the
+// input while a field wants text; a commit ends the composition, and so does the field letting go.
+TEST_F(DummyWindow, TypedTextAndCompositionReachTheInput)
+{
+    Input& in = loop.input();
+    auto text_event = [&](std::uint32_t type, const char* text) {
+        SDL_Event e {};
+        e.type = type;
+        if (type == SDL_TEXTINPUT) {
+            e.text.windowID = id();
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        } else {
+            e.edit.windowID = id();
+            std::snprintf(e.edit.text, sizeof e.edit.text, "%s", text);
+        }
+        push(e);
+    };
+    in.want_text_input();
+    loop.run_frame(1.0 / 60);
+    ASSERT_TRUE(in.text_input_wanted());
+    ASSERT_TRUE(pump());
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    text_event(SDL_TEXTEDITING, "caf");
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(in.composition(), "caf");
+    EXPECT_EQ(in.typed_text(), "");
+
+    text_event(SDL_TEXTINPUT, "caff\xC3\xA8");
+    text_event(SDL_TEXTINPUT, " ");
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(in.typed_text(), "caff\xC3\xA8 ") << "commits append, in order";
+    EXPECT_EQ(in.composition(), "");
+    EXPECT_EQ(in.take_typed_text(), "caff\xC3\xA8 ");
+    EXPECT_EQ(in.typed_text(), "");
+
+    // The field lets go: text input stops and a composition left over is dropped.
+    text_event(SDL_TEXTEDITING, "z");
+    in.want_text_input();
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(in.composition(), "z");
+    loop.run_frame(1.0 / 60);
+    loop.run_frame(1.0 / 60);
+    ASSERT_FALSE(in.text_input_wanted());
+    ASSERT_TRUE(pump());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_EQ(in.composition(), "");
 }
 
 TEST_F(DummyWindow, DrawsTheLoopAndQuits)

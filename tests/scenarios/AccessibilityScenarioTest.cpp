@@ -3,9 +3,11 @@
 // it, the screen reader's walk and speech, and the accessibility statement.
 #include "ScenarioHarness.h"
 
+#include "app/screens/Pictograms.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 
 #include <algorithm>
@@ -18,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Width = 1080, Height = 1920;
+int Width = 1080, Height = 1920; // the window of the running test
 constexpr float MinTarget = 126; // 48 dp at the reference
 
 // Names that stay as written in every language.
@@ -110,6 +112,7 @@ struct TextContrast {
     std::string text;
     double ratio;
     double needed;
+    std::string detail {};
 };
 
 class AccessibilityScenario : public ::testing::Test {
@@ -128,43 +131,135 @@ protected:
 
     void choose_language(int k)
     {
-        s.run({ "tap BtnLingue", "frames 3", "tap Flag#" + std::to_string(k - 1), "frames 5" });
+        s.run_line("tap BtnLingue");
+        s.settle();
+        s.run({ "tap Flag#" + std::to_string(k - 1), "until idLingua \"" + std::to_string(k) + "\"" });
+        s.settle();
         ASSERT_EQ(s.state()["idLingua"], std::to_string(k));
+    }
+
+    // Taps, then waits for the state the tap leads to and for the screen's pictures.
+    void go(const std::string& tap, const std::string& until)
+    {
+        auto e = s.run({ "tap " + tap, "until " + until + " 20" });
+        for (auto& ev : e)
+            if (ev["event"] == "until")
+                ASSERT_EQ(ev["state"], "reached") << tap << " then " << until;
+        s.settle();
     }
 
     // The tour of every screen; `check` runs on each, named.
     void tour(const std::function<void(const std::string&)>& check)
     {
         check("home");
-        s.run({ "tap BtnLingue", "frames 3" });
+        s.run_line("tap BtnLingue");
+        s.settle();
         check("lingue");
-        s.run({ "tap pnlContainerButtons", "frames 3" });
-        s.run({ "tap BtnMangiare", "frames 60" });
+        s.run_line("tap pnlContainerButtons");
+        s.settle();
+        go("BtnMangiare", "screens.voci true");
         check("lista");
-        s.run({ "tap BtnBackToHome", "frames 5", "tap BtnSport", "frames 150" });
+        go("BtnBackToHome", "screens.voci false");
+        go("BtnSport", "screens.scheda true");
         check("scheda");
-        s.run({ "tap BtnCloseScheda", "frames 5", "tap BtnShop", "frames 40", "tap Voce#1", "frames 150" });
-        ASSERT_TRUE(s.state()["screens"]["mappa"].get<bool>());
+        go("BtnCloseScheda", "screens.scheda false");
+        // A card with a PDF (and a map) inside a list.
+        go("BtnEventi", "screens.voci true");
+        for (int k = 0; k < 4; ++k) {
+            go("Voce#" + std::to_string(k), "screens.scheda true");
+            if (s.state()["scheda"]["btnPDF"] == true)
+                break;
+            go("BtnCloseScheda", "screens.scheda false");
+        }
+        ASSERT_TRUE(s.state()["scheda"]["btnPDF"].get<bool>());
+        check("scheda PDF");
+        go("BtnCloseScheda", "screens.scheda false");
+        go("BtnBackToHome", "screens.voci false");
+        go("BtnShop", "screens.voci true");
+        go("Voce#1", "screens.mappa true");
         check("mappa");
-        s.run({ "tap BtnBackFromMap", "frames 5", "tap BtnBackToHome", "frames 5", "tap Link-3", "frames 10" });
-        ASSERT_TRUE(s.state()["screens"]["webview"].get<bool>());
+        go("BtnBackFromMap", "screens.mappa false");
+        go("BtnBackToHome", "screens.voci false");
+        go("Link-3", "screens.webview true");
         check("pagina web");
-        s.run({ "tap BtnCloseWebView", "frames 5" });
+        go("BtnCloseWebView", "screens.webview false");
+    }
+
+    static engine::Bitmap read_png(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        return engine::image::decode(bytes).value();
+    }
+
+    // The lowest contrast between `inks` (each as drawn over what lies behind) and the pixels
+    // behind them, over the pixels of a window rectangle that the drawing changed and that take
+    // one of the inks: the glyphs of a text or the strokes of a pictogram. Counts, per ink, the
+    // pixels it took.
+    static double worst_contrast(const engine::Bitmap& with, const engine::Bitmap& without, float x0, float y0, float x1, float y1,
+        const std::vector<engine::Color>& inks, std::vector<int>& pixels)
+    {
+        const int w = with.width, h = with.height;
+        double worst = 1e9;
+        pixels.assign(inks.size(), 0);
+        for (int y = std::max(0, int(h - y1)); y < std::min(h, int(h - y0)); ++y)
+            for (int x = std::max(0, int(x0)); x < std::min(w, int(x1)); ++x) {
+                const std::uint8_t* a = with.pixel(x, y);
+                const std::uint8_t* b = const_cast<engine::Bitmap&>(without).pixel(x, y);
+                int diff = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                if (diff < 24)
+                    continue;
+                // The ink this pixel takes: the nearest, as drawn over this pixel's background (a
+                // translucent ink blends with what lies behind).
+                double behind[3] = { double(b[0]), double(b[1]), double(b[2]) };
+                int best = -1, best_off = 31;
+                double best_drawn[3] {};
+                for (std::size_t k = 0; k < inks.size(); ++k) {
+                    const engine::Color& c = inks[k];
+                    double drawn[3] = { c.r * 255.0 * c.a + behind[0] * (1 - c.a), c.g * 255.0 * c.a + behind[1] * (1 - c.a),
+                        c.b * 255.0 * c.a + behind[2] * (1 - c.a) };
+                    int off = int(std::abs(a[0] - drawn[0]) + std::abs(a[1] - drawn[1]) + std::abs(a[2] - drawn[2]));
+                    if (off < best_off) {
+                        best_off = off;
+                        best = int(k);
+                        std::copy(drawn, drawn + 3, best_drawn);
+                    }
+                }
+                if (best < 0)
+                    continue;
+                ++pixels[std::size_t(best)];
+                worst = std::min(worst, contrast(best_drawn, behind));
+            }
+        return worst;
+    }
+
+    static void window_rect(const engine::Node& n, float& x0, float& y0, float& x1, float& y1)
+    {
+        auto r = n.rect();
+        auto m = n.local_to_screen();
+        x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (auto p : { engine::Vec2 { r.x, r.y }, engine::Vec2 { r.x + r.width, r.y + r.height } }) {
+            auto q = m.apply(p);
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+    }
+
+    // The node the screen on show starts from: what lies under it is covered.
+    engine::Node& screen_root()
+    {
+        auto* focus = engine::FocusManager::of(s.player().loop());
+        return focus ? *focus->top_scope() : s.player().loop().root();
     }
 
     // Every shown text against the lowest-contrast pixels behind its glyphs: the screen is drawn
-    // with and without text; the pixels that change and take the label's colour are its glyphs.
+    // with and without text; the pixels that change and take one of the label's colours (its own,
+    // and those of its <color> runs) are its glyphs. A run that takes no pixel is a fault.
     std::vector<TextContrast> text_contrasts()
     {
         fs::path dir = temp_folder("contrast");
         s.run({ "hide-text off", "screenshot " + (dir / "text.png").string(), "hide-text on",
             "screenshot " + (dir / "plain.png").string(), "hide-text off" });
-        auto read = [](const fs::path& p) {
-            std::ifstream in(p, std::ios::binary);
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            return engine::image::decode(bytes).value();
-        };
-        engine::Bitmap with = read(dir / "text.png"), without = read(dir / "plain.png");
+        engine::Bitmap with = read_png(dir / "text.png"), without = read_png(dir / "plain.png");
         fs::remove_all(dir);
 
         std::vector<TextContrast> out;
@@ -172,48 +267,80 @@ protected:
             if (!n.active())
                 return;
             auto* label = n.get_component<engine::TextLabel>();
-            if (label && label->enabled() && !label->plain_text().empty() && label->text().find("<color") == std::string::npos) {
-                engine::Color c = label->color();
-                double ink[3] = { c.r * 255.0, c.g * 255.0, c.b * 255.0 };
-                auto r = n.rect();
-                auto m = n.local_to_screen();
-                float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-                for (auto p : { engine::Vec2 { r.x, r.y }, engine::Vec2 { r.x + r.width, r.y + r.height } }) {
-                    auto q = m.apply(p);
-                    x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-                }
-                double worst = 1e9;
+            if (label && label->enabled() && !label->plain_text().empty()) {
+                std::vector<engine::Color> inks;
+                for (const engine::TextRun& run : engine::TextLabel::parse_rich(label->text(), label->color()))
+                    if (std::find(inks.begin(), inks.end(), run.color) == inks.end())
+                        inks.push_back(run.color);
+                float x0, y0, x1, y1;
+                window_rect(n, x0, y0, x1, y1);
+                std::vector<int> pixels;
+                double worst = worst_contrast(with, without, x0, y0, x1, y1, inks, pixels);
                 int glyph_pixels = 0;
-                for (int y = std::max(0, int(Height - y1)); y < std::min(Height, int(Height - y0)); ++y)
-                    for (int x = std::max(0, int(x0)); x < std::min(Width, int(x1)); ++x) {
-                        const std::uint8_t* a = with.pixel(x, y);
-                        const std::uint8_t* b = without.pixel(x, y);
-                        int diff = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-                        int off_ink = std::abs(a[0] - int(ink[0])) + std::abs(a[1] - int(ink[1])) + std::abs(a[2] - int(ink[2]));
-                        if (diff < 24 || off_ink > 30)
-                            continue;
-                        ++glyph_pixels;
-                        // The text's own colour over this pixel, as drawn (a translucent ink
-                        // blends with what lies behind).
-                        double behind[3] = { double(b[0]), double(b[1]), double(b[2]) };
-                        double drawn[3];
-                        for (int i = 0; i < 3; ++i)
-                            drawn[i] = ink[i] * c.a + behind[i] * (1 - c.a);
-                        worst = std::min(worst, contrast(drawn, behind));
-                    }
+                for (int p : pixels)
+                    glyph_pixels += p;
                 if (glyph_pixels > 0) {
                     bool large = label->font_size() >= 63 || (label->bold() && label->font_size() >= 49);
-                    out.push_back({ n.path(), label->plain_text(), worst, large ? 3.0 : 4.5 });
+                    out.push_back({ n.path(), label->plain_text(), worst, large ? 3.0 : 4.5,
+                        "at " + std::to_string(int(x0)) + "," + std::to_string(int(y0)) + " size " + std::to_string(label->font_size()) });
+                    for (std::size_t k = 1; k < inks.size(); ++k)
+                        if (pixels[k] == 0)
+                            out.push_back({ n.path(), label->plain_text() + " (a <color> run drew no glyph)", 0, 4.5 });
+                    if (inks.size() > 1)
+                        ++m_colour_runs;
                 }
             }
             for (auto& child : n.children())
                 walk(*child);
         };
-        // Only the screen on show: what lies under it is covered.
-        auto* focus = engine::FocusManager::of(s.player().loop());
-        walk(focus ? *focus->top_scope() : s.player().loop().root());
+        walk(screen_root());
         return out;
     }
+
+    // Every shown pictogram against what lies behind it (drawn with and without the pictograms),
+    // at 3:1.
+    std::vector<TextContrast> icon_contrasts()
+    {
+        std::set<const engine::Picture*> pictograms;
+        for (int g = 0; g <= int(screens::Glyph::Cerca); ++g)
+            pictograms.insert(screens::pictogram(screens::Glyph(g)).get());
+        std::vector<engine::ImageView*> icons;
+        std::function<void(engine::Node&)> find = [&](engine::Node& n) {
+            if (!n.active())
+                return;
+            auto* image = n.get_component<engine::ImageView>();
+            // The web page's backdrop lies under the platform's web view, which covers it.
+            if (n.name() == "pnlPagina" && n.parent() && n.parent()->name() == "pnlWebView")
+                return;
+            if (image && image->enabled() && image->picture() && pictograms.count(image->picture().get()))
+                icons.push_back(image);
+            for (auto& child : n.children())
+                find(*child);
+        };
+        find(screen_root());
+
+        fs::path dir = temp_folder("icons");
+        s.run_line("screenshot " + (dir / "icons.png").string());
+        for (auto* icon : icons)
+            icon->set_enabled(false);
+        s.run_line("screenshot " + (dir / "plain.png").string());
+        for (auto* icon : icons)
+            icon->set_enabled(true);
+        engine::Bitmap with = read_png(dir / "icons.png"), without = read_png(dir / "plain.png");
+        fs::remove_all(dir);
+
+        std::vector<TextContrast> out;
+        for (auto* icon : icons) {
+            float x0, y0, x1, y1;
+            window_rect(icon->node(), x0, y0, x1, y1);
+            std::vector<int> pixels;
+            double worst = worst_contrast(with, without, x0, y0, x1, y1, { icon->color() }, pixels);
+            if (pixels[0] > 0)
+                out.push_back({ icon->node().path(), "(icon)", worst, 3.0, "at " + std::to_string(int(x0)) + "," + std::to_string(int(y0)) });
+        }
+        return out;
+    }
+    int m_colour_runs { 0 };
 };
 
 TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLanguageAndHasLargeTargets)
@@ -221,9 +348,13 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
     mark_demo_texts(s.content_dir());
     s.start({ "--size", "1080x1920", "--screen-reader" });
     // The loading screen, before any text has arrived: names and targets, in the built-in words.
-    s.run({ "frames 2" });
     int loading_focusable = 0;
-    visit(dump(), "", [&](const json& n, const std::string& path) {
+    json loading;
+    ASSERT_TRUE(s.until([&] {
+        loading = dump();
+        return s.state()["loading"] == true && loading.dump().find("\"focusable\":true") != std::string::npos;
+    }, 10));
+    visit(loading, "", [&](const json& n, const std::string& path) {
         if (n["focusable"].get<bool>()) {
             ++loading_focusable;
             EXPECT_FALSE(n["label"].get<std::string>().empty()) << path;
@@ -231,7 +362,7 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
     });
     EXPECT_GT(loading_focusable, 0);
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "frames 30" });
+    s.settle();
 
     for (int language = 1; language <= 3; ++language) {
         SCOPED_TRACE("language " + std::to_string(language));
@@ -269,25 +400,54 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
     }
 }
 
-TEST_F(AccessibilityScenario, EveryTextMeetsTheContrastRuleOnEveryScreen)
+// From a 360 x 640 phone up, where the glyphs are fewest pixels: every text 4.5:1 (text large
+// at 1080 px is body-sized at 360 px, so no large-text exception), <color> runs included, and
+// every pictogram 3:1, on every screen, a card with a PDF among them.
+class ContrastAtSize : public AccessibilityScenario, public ::testing::WithParamInterface<std::pair<int, int>> {
+};
+
+TEST_P(ContrastAtSize, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
 {
-    s.start({ "--size", "1080x1920" });
+    // A run of the PDF card's description in a colour of its own, as an editor may write it.
+    json structure = json::parse(std::ifstream(s.content_dir() / "2/struttura_comune.json"));
+    auto& description = structure["eventi"][0]["descrizione"];
+    for (auto& text : description)
+        text = text.get<std::string>() + " <color=#7a2e12>Ingresso libero.</color>";
+    std::ofstream(s.content_dir() / "2/struttura_comune.json") << structure.dump();
+
+    Width = GetParam().first;
+    Height = GetParam().second;
+    s.start({ "--size", std::to_string(Width) + "x" + std::to_string(Height) });
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "frames 30" });
+    s.settle();
+    std::set<std::string> pdf_button;
     for (int language : { 1, 3 }) {
         SCOPED_TRACE("language " + std::to_string(language));
         choose_language(language);
-        int measured = 0;
+        int texts = 0, icons = 0;
         tour([&](const std::string& screen) {
             SCOPED_TRACE(screen);
             for (const TextContrast& t : text_contrasts()) {
-                ++measured;
-                EXPECT_GE(t.ratio + 1e-6, t.needed) << t.path << " \"" << t.text << "\"";
+                ++texts;
+                if (t.path.find("BtnPDF") != std::string::npos)
+                    pdf_button.insert(screen);
+                EXPECT_GE(t.ratio + 1e-6, 4.5) << t.path << " \"" << t.text << "\" " << t.detail;
+            }
+            for (const TextContrast& t : icon_contrasts()) {
+                ++icons;
+                EXPECT_GE(t.ratio + 1e-6, t.needed) << t.path << " " << t.text << " " << t.detail;
             }
         });
-        EXPECT_GT(measured, 30);
+        EXPECT_GT(texts, 30);
+        EXPECT_GT(icons, 10);
     }
+    EXPECT_EQ(pdf_button, std::set<std::string> { "scheda PDF" }) << "the PDF button's caption was measured";
+    EXPECT_GE(m_colour_runs, 2) << "the <color> run was measured in both languages";
+    Width = 1080;
+    Height = 1920;
 }
+INSTANTIATE_TEST_SUITE_P(Phones, ContrastAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 // The slideshow turns to a white photo: the counter and the arrows keep their contrast.
 TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
@@ -298,7 +458,7 @@ TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
     s.write("2/home_gallery.json", R"([{"filename":"bianca.png","timestamp":"1"},{"filename":"bianca.png","timestamp":"2"}])");
     s.start({ "--size", "1080x1920" });
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "frames 30" });
+    s.settle();
     bool counter_seen = false;
     for (const TextContrast& t : text_contrasts()) {
         if (t.path.find("GalleryHome/pnlPagina") == std::string::npos)
@@ -314,8 +474,8 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
     s.start({ "--screen-reader" });
     ASSERT_EQ(s.ready(), "ready");
     // Opening the home speaks its title.
-    auto opened = s.run({ "frames 5" });
-    auto spoken = Scenario::of(opened, "speech", "text");
+    std::vector<std::string> spoken;
+    s.until([&] { return !(spoken = Scenario::of(s.since(0), "speech", "text")).empty(); }, 300);
     ASSERT_FALSE(spoken.empty());
     EXPECT_EQ(spoken.back(), "Benvenuti a Castelvento, intestazione");
 
@@ -329,7 +489,7 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
         walk.push_back(said[0]);
     }
     // Rows from the top, left to right: header, photo and its arrows, links, the grid, footer.
-    std::vector<std::string> expected = { "Dimensione del testo, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
+    std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
         "Immagine precedente, pulsante", "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",
@@ -357,16 +517,19 @@ TEST_F(AccessibilityScenario, TheReaderSpeaksInTheChosenLanguageAndScreensSayThe
 {
     s.start({ "--screen-reader" });
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "frames 5" });
-    auto events = s.run({ "tap BtnLingue", "frames 3", "tap Flag#1", "frames 5" });
+    s.settle();
+    auto mark = s.mark();
+    choose_language(2);
+    auto events = s.since(mark);
     bool english_title = false;
     for (auto& e : events)
         if (e["event"] == "speech" && e["language"] == "en" && e["text"].get<std::string>().find("heading") != std::string::npos)
             english_title = true;
     EXPECT_TRUE(english_title);
 
-    auto card = s.run({ "tap BtnSport", "frames 150" });
-    auto spoken = Scenario::of(card, "speech", "text");
+    mark = s.mark();
+    go("BtnSport", "screens.scheda true");
+    auto spoken = Scenario::of(s.since(mark), "speech", "text");
     ASSERT_FALSE(spoken.empty());
     EXPECT_EQ(spoken.back(), "Castelvento Sports Club, heading");
     // The walk goes on from the title to the description, as a reader reads the card.
@@ -379,7 +542,7 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
 {
     s.start({ "--screen-reader", "--size", "1080x1920" });
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "frames 5" });
+    s.settle();
     auto swipe = [&](float dx) {
         s.run({ "touch down 0 300 1300", "touch move 0 " + std::to_string(300 + dx / 2) + " 1305",
             "touch move 0 " + std::to_string(300 + dx) + " 1310" });
@@ -397,11 +560,13 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
     EXPECT_EQ(Scenario::of(tapped, "speech", "text"), std::vector<std::string> { "Mangiare, pulsante" });
     EXPECT_FALSE(s.state()["screens"]["voci"].get<bool>());
     // A double tap anywhere presses the focused control.
-    s.run({ "frames 5", "touch down 0 500 500", "touch up 0 500 500", "touch down 0 500 500", "touch up 0 500 500", "frames 60" });
+    s.run({ "frames 5", "touch down 0 500 500", "touch up 0 500 500", "touch down 0 500 500", "touch up 0 500 500",
+        "until screens.voci true" });
     EXPECT_TRUE(s.state()["screens"]["voci"].get<bool>());
 
     // Two fingers drag the card; one finger alone does not.
-    s.run({ "tap BtnBackToHome", "frames 5", "tap BtnSport", "frames 150" });
+    go("BtnBackToHome", "screens.voci false");
+    go("BtnSport", "screens.scheda true");
     auto position = [&] {
         for (auto& e : s.run_line("dump")) {
             json found;

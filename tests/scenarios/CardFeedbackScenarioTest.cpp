@@ -4,6 +4,7 @@
 #include "ScenarioHarness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -116,7 +117,7 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})")) << "nothing on the home";
 
     // A card over the home, its map: back step by step.
-    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "frames 1" });
+    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "until screens.mappa true" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":true,"webview":false})"));
     s.run({ "key ESCAPE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":false,"webview":false})"));
@@ -128,12 +129,12 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":true,"mappa":false,"webview":false})"));
     s.run({ "key BACKSPACE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":false,"mappa":false,"webview":false})"));
-    s.run({ "key ESCAPE", "frames 2" });
+    s.run({ "key ESCAPE", "until screens.voci false" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})"));
     EXPECT_EQ(s.state()["stack"], json::array());
 
     // The web page panel closes too.
-    s.run({ "tap Link-3", "frames 1" });
+    s.run({ "tap Link-3", "until screens.webview true" });
     ASSERT_TRUE(screens()["webview"]);
     s.run({ "key ESCAPE" });
     EXPECT_FALSE(screens()["webview"]);
@@ -184,9 +185,52 @@ TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
     EXPECT_DOUBLE_EQ(scroll(), 1.0);
 }
 
+// A long list scrolls by the wheel and the page keys as the card does; the home behind it does not.
+TEST(ListScrollScenario, TheWheelAndThePageKeysScrollALongList)
+{
+    Scenario s;
+    std::string cards;
+    for (int i = 0; i < 30; ++i)
+        cards += (i ? "," : "") + card("mangiare/r" + std::to_string(i));
+    s.write_guide(R"({"interfaceId":1,"mangiare":[)" + cards + "]}");
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnMangiare", "until screens.voci true" });
+    s.settle();
+    auto scroll = [&] {
+        double v = -1;
+        std::function<void(const json&)> find = [&](const json& n) {
+            if (n["name"] == "scrVoci" && n.contains("scroll"))
+                v = n["scroll"][1].get<double>();
+            for (auto& c : n["children"])
+                find(c);
+        };
+        for (auto& e : s.run_line("dump"))
+            if (e["event"] == "tree")
+                find(e["root"]);
+        return v;
+    };
+    EXPECT_DOUBLE_EQ(scroll(), 1.0) << "a list opens at its top";
+    s.run({ "wheel scrVoci -1", "frames 1" });
+    const double after_wheel = scroll();
+    EXPECT_LT(after_wheel, 1.0);
+    s.run({ "key PAGEDOWN", "frames 1" });
+    const double after_page = scroll();
+    EXPECT_LT(after_page, after_wheel);
+    s.run({ "key PAGEDOWN", "frames 1" });
+    EXPECT_LT(scroll(), after_page);
+    for (int i = 0; i < 10; ++i)
+        s.run({ "key PAGEUP", "frames 1" });
+    EXPECT_DOUBLE_EQ(scroll(), 1.0) << "back at the top, and no further";
+    // Past the top it gives a little and springs back.
+    s.run({ "wheel scrVoci 1", "frames 1" });
+    EXPECT_TRUE(s.until([&] { return std::abs(scroll() - 1.0) < 1e-6; }, 180)) << scroll();
+}
+
 TEST_F(CardFeedbackScenario, TheWebPagePanelShowsItsHostAndOpensInTheBrowser)
 {
-    s.run({ "tap Link-3", "frames 1" });
+    s.run({ "tap Link-3", "until screens.webview true" });
+    s.settle();
     ASSERT_TRUE(s.state()["screens"]["webview"]);
     std::string host, address;
     for (auto& e : s.run_line("dump"))
@@ -234,6 +278,17 @@ TEST_F(StartAgainScenario, TheOfflineBandTellsWhenTheGuideRunsOnStoredCopies)
     auto st = s.state();
     EXPECT_FALSE(st["offlineBand"]) << "every stage had the server's answer";
 
+    // The stored structure as written on another day: the band tells that day, not today's.
+    std::tm written {};
+    written.tm_year = 2024 - 1900;
+    written.tm_mon = 2;
+    written.tm_mday = 5;
+    written.tm_hour = 12;
+    written.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&written));
+    std::filesystem::last_write_time(
+        s.data_dir() / "2/jsons/struttura_comune.json", std::chrono::file_clock::from_sys(when));
+
     // A service that answers no document: every stage takes its stored copy.
     guida::FaultRule silent = guida::FaultRule::parse("path=/APP/manager.php,silence").value();
     s.server().set_fault(silent);
@@ -245,12 +300,7 @@ TEST_F(StartAgainScenario, TheOfflineBandTellsWhenTheGuideRunsOnStoredCopies)
     for (auto& e : s.run_line("dump"))
         if (e["event"] == "tree")
             text = e.dump();
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char today[16];
-    std::strftime(today, sizeof today, "%d/%m/%Y", &local);
-    EXPECT_NE(text.find(std::string("Contenuti salvati il ") + today), std::string::npos);
+    EXPECT_NE(text.find("Contenuti salvati il 05/03/2024"), std::string::npos) << "the stored file's date";
 
     s.server().clear_faults();
     s.start();

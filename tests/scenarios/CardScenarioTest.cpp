@@ -70,9 +70,9 @@ TEST_F(CardScenario, ThePdfAddressEscapesSpacesOnly)
 
 TEST_F(CardScenario, BackFromTheMapWithAndWithoutGallery)
 {
-    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "frames 2" });
+    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]);
-    s.run({ "tap BtnBackFromMap", "frames 2" });
+    s.run({ "tap BtnBackFromMap", "until screens.mappa false" });
     auto st = s.state();
     EXPECT_FALSE(st["screens"]["mappa"]);
     EXPECT_TRUE(st["screens"]["scheda"]) << "a card with a gallery stays open";
@@ -80,7 +80,7 @@ TEST_F(CardScenario, BackFromTheMapWithAndWithoutGallery)
     s.run({ "tap BtnCloseScheda", "tap BtnShop", "until loading false 5" });
     st = s.state();
     EXPECT_TRUE(st["screens"]["mappa"]) << "a card without gallery opens straight into its map";
-    s.run({ "tap BtnBackFromMap", "frames 2" });
+    s.run({ "tap BtnBackFromMap", "until screens.mappa false" });
     st = s.state();
     EXPECT_FALSE(st["screens"]["mappa"]);
     EXPECT_FALSE(st["screens"]["scheda"]) << "and leaving the map leaves the card";

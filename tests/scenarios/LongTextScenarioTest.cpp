@@ -1,15 +1,25 @@
 // Every screen of a copy of the demo whose texts are much longer, in each of its languages, at
-// text scale 1 and 2: every shown text lies within its rectangle, and no line ends inside a
-// word without a hyphen. Set GUIDA_LONG_TEXT_SHOTS to a folder to keep a screenshot of each
-// screen visited.
+// text scale 1 and 2: every pixel a text draws lies within a text's rectangle, a line ends
+// inside a word only with a hyphen, at a dictionary point unless the word is wider than a line,
+// and on no screen do most texts end in "…". Set GUIDA_LONG_TEXT_SHOTS to a folder to keep a
+// screenshot of each screen visited.
 #include "ScenarioHarness.h"
 
 #include "app/shell/MANAGER.h"
 #include "engine/core/Node.h"
+#include "engine/media/ImageCodec.h"
 #include "engine/storage/Preferences.h"
+#include "engine/ui/FocusManager.h"
+#include "engine/ui/Hyphenator.h"
+#include "engine/ui/TextLabel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 
 using namespace guida::scenario;
 namespace fs = std::filesystem;
@@ -73,7 +83,8 @@ void write_long_text_demo(Scenario& s)
     }
 }
 
-bool is_letter_byte(unsigned char c) { return std::isalnum(c) || c >= 0xC3; } // UTF-8 leads of accented letters
+// Letters and the bytes of any non-ASCII character (the accented letters of these languages).
+bool is_letter_byte(unsigned char c) { return std::isalnum(c) || c >= 0x80; }
 
 // The text without its colour tags and soft hyphens: what the lines are cut from.
 std::string plain_of(const std::string& text)
@@ -96,12 +107,34 @@ std::string plain_of(const std::string& text)
     return out;
 }
 
-// A line that ends inside a word of the text (a letter on both sides of the break) without a
-// hyphen drawn; lines ending in "…" end the text.
-std::vector<std::string> broken_words(const std::string& text, const json& lines)
+// The dictionaries the layout hyphenates with, read here on their own, so that a layout that
+// stopped asking them is still measured against them.
+engine::Hyphenator& dictionary(const std::string& language)
+{
+    static std::map<std::string, std::unique_ptr<engine::Hyphenator>> open;
+    auto& h = open[language];
+    if (!h) {
+        const char* file = language == "de" ? "hyph_de_DE.dic" : language == "en" ? "hyph_en_US.dic" : "hyph_it_IT.dic";
+        h = std::make_unique<engine::Hyphenator>(engine::Hyphenator::dictionary_dir() + "/" + file);
+        h->wait(); // read in the background; the check needs it whole
+    }
+    return *h;
+}
+
+struct Breaks {
+    std::vector<std::string> faults;
+    int at_dictionary_points { 0 };
+    int cuts { 0 };
+};
+
+// Each line that ends inside a word of the text (a letter on both sides of the break) must show
+// a hyphen; a drawn hyphen sits at one of the dictionary's points, or else is a cut, which only a
+// word wider than a whole line may need (the line holds nothing but that piece). Lines ending in
+// "…" end the text.
+Breaks breaks_of(const std::string& text, const json& lines, const std::string& language)
 {
     const std::string plain = plain_of(text);
-    std::vector<std::string> out;
+    Breaks out;
     std::size_t cursor = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
@@ -115,13 +148,32 @@ std::vector<std::string> broken_words(const std::string& text, const json& lines
             drawn_hyphen = true;
         }
         if (at == std::string::npos) {
-            out.push_back("\"" + lines[i].get<std::string>() + "\" is not in the text");
+            out.faults.push_back("\"" + lines[i].get<std::string>() + "\" is not in the text");
             break;
         }
         const std::size_t end = at + line.size();
-        if (!drawn_hyphen && !line.empty() && end < plain.size() && is_letter_byte(static_cast<unsigned char>(line.back()))
-            && is_letter_byte(static_cast<unsigned char>(plain[end])))
-            out.push_back("\"" + line + "|" + plain.substr(end, 8) + "\" breaks a word without a hyphen");
+        const bool inside_word = !line.empty() && end < plain.size() && is_letter_byte(static_cast<unsigned char>(line.back()))
+            && is_letter_byte(static_cast<unsigned char>(plain[end]));
+        if (inside_word && !drawn_hyphen)
+            out.faults.push_back("\"" + line + "|" + plain.substr(end, 8) + "\" breaks a word without a hyphen");
+        if (inside_word && drawn_hyphen) {
+            std::size_t word_start = end;
+            while (word_start > at && is_letter_byte(static_cast<unsigned char>(plain[word_start - 1])))
+                --word_start;
+            std::size_t word_end = end;
+            while (word_end < plain.size() && is_letter_byte(static_cast<unsigned char>(plain[word_end])))
+                ++word_end;
+            const std::string word = plain.substr(word_start, word_end - word_start);
+            const auto& points = dictionary(language).points(word);
+            if (std::find(points.begin(), points.end(), end - word_start) != points.end()) {
+                ++out.at_dictionary_points;
+            } else {
+                ++out.cuts;
+                if (word_start > at)
+                    out.faults.push_back("\"" + line + "-|" + plain.substr(end, 8) + "\" cuts \"" + word
+                        + "\" off a dictionary point, on a line with room for other words");
+            }
+        }
         cursor = end;
     }
     return out;
@@ -132,42 +184,106 @@ struct Findings {
     std::size_t texts { 0 };
     std::size_t ellipses { 0 };
     std::size_t hyphenated { 0 };
+    std::size_t cuts { 0 };
+    // Per screen: texts shown, and those ending in "…".
+    std::vector<std::tuple<std::string, std::size_t, std::size_t>> screens;
 };
 
-void check_texts(const json& node, const std::string& where, Findings& f)
+void check_texts(const json& node, const std::string& where, const std::string& language, Findings& f)
 {
     if (!node.value("active", false))
         return;
     if (node.contains("lines") && !node["lines"].empty()) {
         ++f.texts;
+        const std::string name = where + " " + node["name"].get<std::string>() + " \"" + node["text"].get<std::string>().substr(0, 40) + "\"";
+        // The layout's own account first; drawn_outside() then checks what reached the screen.
         const auto& size = node["size"];
         const auto& extent = node["textSize"];
-        const std::string name = where + " " + node["name"].get<std::string>() + " \"" + node["text"].get<std::string>().substr(0, 40) + "\"";
         if (extent[0].get<double>() > size[0].get<double>() + 0.5 || extent[1].get<double>() > size[1].get<double>() + 0.5)
             f.faults.push_back(name + ": text " + extent.dump() + " outside its rectangle " + size.dump());
         const auto& lines = node["lines"];
+        bool ellipsis = false;
         for (auto& line : lines) {
             const std::string l = line;
-            if (l.size() >= 3 && l.compare(l.size() - 3, 3, "\xE2\x80\xA6") == 0) {
-                ++f.ellipses;
-                if (std::getenv("GUIDA_LONG_TEXT_ELLIPSES"))
-                    std::cout << "ellipsis: " << name << "\n";
-            }
-            if (!l.empty() && l.back() == '-')
-                ++f.hyphenated;
+            ellipsis = ellipsis || (l.size() >= 3 && l.compare(l.size() - 3, 3, "\xE2\x80\xA6") == 0);
         }
-        for (auto& fault : broken_words(node["text"], lines))
+        if (ellipsis) {
+            ++f.ellipses;
+            if (std::getenv("GUIDA_LONG_TEXT_ELLIPSES"))
+                std::cout << "ellipsis: " << name << "\n";
+        }
+        Breaks b = breaks_of(node["text"], lines, language);
+        f.hyphenated += std::size_t(b.at_dictionary_points);
+        f.cuts += std::size_t(b.cuts);
+        for (auto& fault : b.faults)
             f.faults.push_back(name + ": " + fault);
     }
     for (auto& c : node["children"])
-        check_texts(c, where, f);
+        check_texts(c, where, language, f);
 }
+
+// Every pixel the texts drew lies inside the rectangle of a shown text: the screen drawn with
+// and without text, against the union of the text nodes' window rectangles (a pixel of
+// antialiasing around them allowed).
+std::vector<std::string> drawn_outside(Scenario& s, const std::string& where)
+{
+    fs::path dir = temp_folder("drawn");
+    s.run({ "hide-text off", "screenshot " + (dir / "text.png").string(), "hide-text on", "screenshot " + (dir / "plain.png").string(),
+        "hide-text off" });
+    auto read_png = [](const fs::path& p) {
+        auto bytes = read(p);
+        return engine::image::decode(bytes).value();
+    };
+    engine::Bitmap with = read_png(dir / "text.png"), without = read_png(dir / "plain.png");
+    fs::remove_all(dir);
+    const int w = with.width, h = with.height;
+    std::vector<std::uint8_t> inside(std::size_t(w) * std::size_t(h), 0);
+    std::function<void(const engine::Node&)> mark = [&](const engine::Node& n) {
+        if (!n.active())
+            return;
+        if (auto* label = n.get_component<engine::TextLabel>(); label && label->enabled()) {
+            auto r = n.rect();
+            auto m = n.local_to_screen();
+            auto a = m.apply({ r.x, r.y }), b = m.apply({ r.x + r.width, r.y + r.height });
+            int x0 = std::max(0, int(std::floor(std::min(a.x, b.x))) - 1), x1 = std::min(w, int(std::ceil(std::max(a.x, b.x))) + 1);
+            int y0 = std::max(0, int(std::floor(h - std::max(a.y, b.y))) - 1), y1 = std::min(h, int(std::ceil(h - std::min(a.y, b.y))) + 1);
+            for (int y = y0; y < y1; ++y)
+                std::fill(inside.begin() + std::ptrdiff_t(y) * w + x0, inside.begin() + std::ptrdiff_t(y) * w + std::max(x0, x1), 1);
+        }
+        for (auto& c : n.children())
+            mark(*c);
+    };
+    mark(s.player().loop().root());
+    std::vector<std::string> out;
+    int outside = 0, fx = 0, fy = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = with.pixel(x, y);
+            const std::uint8_t* q = without.pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48 && !inside[std::size_t(y) * std::size_t(w) + std::size_t(x)]) {
+                if (outside++ == 0)
+                    fx = x, fy = y;
+            }
+        }
+    if (outside > 0)
+        out.push_back(where + ": " + std::to_string(outside) + " text pixels outside every text's rectangle, the first at " + std::to_string(fx)
+            + "," + std::to_string(fy));
+    return out;
+}
+
+// The most of a screen's texts (of one with ten or more) that may end in "…", and of all texts
+// seen: these texts are several times their usual length, so the home's one- and two-line
+// captions give way (16 of its 21 texts today) while wrapping texts never do. A label that
+// cut before it shrank would end every caption in "…".
+constexpr std::size_t MaxEllipsisPercent = 85;
+constexpr std::size_t MaxEllipsisPercentOverall = 40;
 
 class LongText : public ::testing::TestWithParam<float> {
 protected:
     Scenario s;
     Findings findings;
     std::string where;
+    std::string language { "it" };
     int shot { 0 };
 
     json tree()
@@ -178,16 +294,50 @@ protected:
         ADD_FAILURE() << "no tree";
         return {};
     }
-    void check(const std::string& screen)
+    void check(const std::string& screen, bool settled = true)
     {
-        s.run_line("frames 3");
-        check_texts(tree(), where + " " + screen, findings);
+        if (settled)
+            s.settle();
+        const std::size_t texts = findings.texts, ellipses = findings.ellipses;
+        check_texts(on_show(tree()), where + " " + screen, language, findings);
+        findings.screens.emplace_back(where + " " + screen, findings.texts - texts, findings.ellipses - ellipses);
+        for (auto& fault : drawn_outside(s, where + " " + screen))
+            findings.faults.push_back(fault);
         if (const char* dir = std::getenv("GUIDA_LONG_TEXT_SHOTS")) {
             std::string scale = GetParam() == 1 ? "1" : "2";
             s.run_line("screenshot " + (fs::path(dir) / (where.substr(0, where.find(' ')) + "-x" + scale + "-" + std::to_string(shot++) + "-" + screen + ".png")).string());
         }
     }
+    // Taps, then waits for the state the tap leads to and for the screen's pictures.
+    void go(const std::string& tap, const std::string& until = "")
+    {
+        s.run_line("tap " + tap);
+        if (!until.empty())
+            s.run_line("until " + until + " 20");
+        s.settle();
+    }
     json screens() { return s.state()["screens"]; }
+    // The part of the tree the screen on show starts from: what lies under it is covered.
+    json on_show(const json& root)
+    {
+        auto* focus = engine::FocusManager::of(s.player().loop());
+        if (!focus || !focus->top_scope())
+            return root;
+        std::vector<std::string> names;
+        for (const engine::Node* n = focus->top_scope(); n; n = n->parent())
+            names.insert(names.begin(), n->name());
+        const json* node = &root;
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            const json* next = nullptr;
+            for (auto& c : (*node)["children"])
+                if (c["name"] == names[i] && c.value("active", false))
+                    next = &c;
+            if (!next)
+                return root;
+            node = next;
+        }
+        return *node;
+    }
 };
 
 TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
@@ -195,41 +345,48 @@ TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
     write_long_text_demo(s);
     s.start({ "--text-scale", std::to_string(GetParam()) });
     where = "italiano (loading)";
-    s.run_line("frames 2");
-    check("loading");
+    ASSERT_TRUE(s.until([&] { return s.state()["loading"] == true; }, 10));
+    check("loading", false);
     ASSERT_EQ(s.ready(), "ready");
 
     const std::vector<std::string> languages = { "italiano", "english", "deutsch" };
+    const char* tags[] = { "it", "en", "de" };
     const char* categories[] = { "BtnNotizie", "BtnMangiare", "BtnShop", "BtnSport", "BtnServizi", "BtnProdotti", "BtnEventi" };
     for (std::size_t k = 0; k < languages.size(); ++k) {
         where = languages[k];
-        s.run({ "tap BtnLingue", "tap Flag#" + std::to_string(k), "frames 5" });
+        language = tags[k];
+        s.run({ "tap BtnLingue", "tap Flag#" + std::to_string(k), "until idLingua \"" + std::to_string(k + 1) + "\"" });
         ASSERT_EQ(s.state()["idLingua"], std::to_string(k + 1));
         check("home");
-        s.run({ "tap BtnLingue", "frames 2" });
+        go("BtnLingue");
         check("flags");
-        s.run({ "tap BtnLingue", "frames 2" });
+        go("BtnLingue");
         for (const char* category : categories) {
-            s.run({ std::string("tap ") + category, "frames 40" });
+            s.run_line(std::string("tap ") + category);
+            ASSERT_TRUE(s.until([&] { return screens()["voci"] == true || screens()["scheda"] == true; }, 60)) << category;
             check(category);
             if (screens()["voci"] && !screens()["scheda"]) {
                 // The first entry: a card, or a list of its own.
-                s.run({ "tap Voce#0", "frames 60" });
+                auto stack = s.state()["stack"].size();
+                s.run_line("tap Voce#0");
+                s.until([&] { return screens()["scheda"] == true || s.state()["stack"].size() > stack; }, 60);
                 check(std::string(category) + "-first");
             }
             if (screens()["scheda"] && s.state()["scheda"]["btnMappa"] == true) {
-                s.run({ "tap BtnMappa", "frames 30" });
+                go("BtnMappa", "screens.mappa true");
                 if (screens()["mappa"]) {
                     check(std::string(category) + "-map");
-                    s.run({ "tap BtnBackFromMap", "frames 5" });
+                    go("BtnBackFromMap", "screens.mappa false");
                 }
             }
-            s.run({ "tap BtnBackToHome", "frames 5" });
+            go("BtnBackToHome", "screens.voci false");
+            if (screens()["scheda"])
+                go("BtnCloseScheda", "screens.scheda false");
         }
-        s.run({ "tap Link-3", "frames 10" });
+        go("Link-3", "screens.webview true");
         if (screens()["webview"]) {
             check("webview");
-            s.run({ "tap BtnCloseWebView", "frames 5" });
+            go("BtnCloseWebView", "screens.webview false");
         }
     }
 
@@ -242,12 +399,21 @@ TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
     check("no-connection");
 
     EXPECT_GT(findings.texts, 200u);
-    EXPECT_GT(findings.hyphenated, 0u);
+    // Hyphenation works: many lines end at a dictionary point, and cuts stay rare (a German
+    // compound wider than a line at the largest size).
+    EXPECT_GT(findings.hyphenated, 20u);
+    EXPECT_LT(findings.cuts * 10, findings.hyphenated) << findings.cuts << " cuts";
+    // The texts fit mostly by wrapping and shrinking: on no screen do most of them end in "…".
+    for (auto& [screen, texts, ellipses] : findings.screens)
+        if (texts >= 10)
+            EXPECT_LE(ellipses * 100, texts * MaxEllipsisPercent) << screen << ": " << ellipses << " of " << texts << " texts end in \"…\"";
+    EXPECT_LE(findings.ellipses * 100, findings.texts * MaxEllipsisPercentOverall) << findings.ellipses << " of " << findings.texts;
     std::string all;
     for (auto& f : findings.faults)
         all += "\n  " + f;
     EXPECT_TRUE(findings.faults.empty()) << findings.faults.size() << " faults:" << all;
-    std::cout << "texts checked " << findings.texts << ", hyphenated lines " << findings.hyphenated << ", ellipses " << findings.ellipses << "\n";
+    std::cout << "texts checked " << findings.texts << ", hyphenated lines " << findings.hyphenated << ", cuts " << findings.cuts
+              << ", ellipses " << findings.ellipses << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(TextScale, LongText, ::testing::Values(1.0f, 2.0f),
@@ -277,12 +443,13 @@ protected:
     }
     double entry_font_size()
     {
-        s.run({ "tap BtnMangiare", "frames 5" });
+        s.run({ "tap BtnMangiare", "until screens.voci true" });
+        s.settle();
         double size = 0;
         for (auto& e : s.run_line("dump"))
             if (e["event"] == "tree")
                 size = font_size_of(e["root"], "txtCategoria", "pnlVoci");
-        s.run({ "tap BtnBackToHome", "frames 2" });
+        s.run({ "tap BtnBackToHome", "until screens.voci false" });
         return size;
     }
     Scenario s;
@@ -332,9 +499,9 @@ TEST_F(TextSizeScenario, LabelsFollowTheChosenLanguage)
     s.start();
     ASSERT_EQ(s.ready(), "ready");
     EXPECT_EQ(s.state()["textLanguage"], "it");
-    s.run({ "tap BtnLingue", "tap Flag#1", "frames 2" });
+    s.run({ "tap BtnLingue", "tap Flag#1", "until textLanguage en" });
     EXPECT_EQ(s.state()["textLanguage"], "en");
-    s.run({ "tap BtnLingue", "tap Flag#0", "frames 2" });
+    s.run({ "tap BtnLingue", "tap Flag#0", "until textLanguage it" });
     EXPECT_EQ(s.state()["textLanguage"], "it");
 }
 

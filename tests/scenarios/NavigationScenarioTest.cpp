@@ -92,7 +92,7 @@ TEST_F(NavigationScenario, EventsWithoutALabelAreTitledNews)
     for (auto& e : s.since(from))
         logged |= e["event"] == "log" && e["text"] == "CARICATO EVENTI";
     EXPECT_TRUE(logged);
-    s.run_line("frames 3");
+    s.run_line("until title NEWS");
     EXPECT_EQ(s.state()["title"], "NEWS");
 }
 
@@ -124,7 +124,7 @@ TEST_F(NavigationScenario, AListEntryShowsTheMarkerACardEntryNever)
 
 TEST_F(NavigationScenario, HomeEmptiesTheStackAndPutsTheSlideshowOnItsFirstPage)
 {
-    s.run({ "key RIGHT", "frames 30" });
+    s.run({ "key RIGHT", "until scrollers.GalleryHome.nowindex 1" });
     EXPECT_EQ(s.state()["scrollers"]["GalleryHome"]["nowindex"], 1);
     s.run({ "tap BtnMangiare", "until screens.voci true 5", "tap Voce#0", "until stack.1 [[1,-1],[2,-1]] 5", "tap BtnBackToHome",
         "until screens.voci false 5" });
@@ -163,7 +163,8 @@ TEST(PushScenario, ARefusedPermissionStillSubscribesTheClickListener)
     s.start();
     s.run({ "push-permission refused" });
     ASSERT_EQ(s.ready(), "ready");
-    auto e = s.run({ "frames 3" });
+    // The recording client answers the permission request on the next frame.
+    s.until([&] { return Scenario::of(s.since(0), "push", "op").size() >= 4; }, 30);
     auto ops = Scenario::of(s.since(0), "push", "op");
     EXPECT_EQ(ops, (std::vector<std::string> { "init", "permission", "consent", "subscribe" }));
     s.run({ "push-click", "seconds 2.1" });

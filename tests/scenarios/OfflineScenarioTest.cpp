@@ -5,7 +5,11 @@
 #include "engine/storage/DataFolder.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <map>
+#include <regex>
 
 using namespace guida::scenario;
 
@@ -52,12 +56,21 @@ std::map<std::string, std::string> stored_pictures(const std::filesystem::path& 
     return out;
 }
 
-const std::vector<std::string> OpenEveryCard = {
-    "tap BtnNotizie", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap BtnMangiare", "frames 2", "tap Voce#0", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-    "tap Voce#1", "until loading false 20", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2",
-    "tap BtnSport", "until loading false 20", "tap BtnCloseScheda", "frames 2",
-};
+// Opens every card as a citizen would, each until it has everything it asked for.
+void open_every_card(Scenario& s)
+{
+    const std::vector<std::vector<std::string>> steps = {
+        { "tap BtnNotizie", "until screens.scheda true" }, { "tap BtnCloseScheda", "until screens.scheda false" },
+        { "tap BtnMangiare", "until screens.voci true" }, { "tap Voce#0", "until screens.scheda true" },
+        { "tap BtnCloseScheda", "until screens.scheda false" }, { "tap Voce#1", "until screens.scheda true" },
+        { "tap BtnCloseScheda", "until screens.scheda false" }, { "tap BtnBackToHome", "until screens.voci false" },
+        { "tap BtnSport", "until screens.scheda true" }, { "tap BtnCloseScheda", "until screens.scheda false" },
+    };
+    for (auto& step : steps) {
+        s.run(step);
+        s.settle();
+    }
+}
 
 json state_of(Scenario& s, const std::string& field) { return s.state()["offlineDownload"][field]; }
 
@@ -117,7 +130,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
         write_fixture(opened);
         opened.start();
         ASSERT_EQ(opened.ready(), "ready");
-        opened.run(OpenEveryCard);
+        open_every_card(opened);
         expected = stored_pictures(opened.data_dir());
     }
     s.start();
@@ -145,9 +158,9 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     for (auto& source : slides)
         EXPECT_NE(source.find("|g"), std::string::npos) << source;
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
-    s.run({ "tap BtnMappa", "frames 2" });
+    s.run({ "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
-    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "frames 2", "tap Voce#1", "until loading false 20" });
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until loading false 20" });
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
     EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
 }
@@ -193,6 +206,7 @@ TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
         }
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 0u);
+    EXPECT_EQ(state_of(s, "band"), "1 file non scaricato") << "one file is singular";
 
     // Back on the server: "Riprova" fetches just that one.
     s.write("DATA/2/mangiare/b/gallery/b.png", png(200, 300, 90));
@@ -227,7 +241,9 @@ TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
     slow.delay_ms = 300;
     s.server().set_fault(slow);
     ASSERT_EQ(download("running"), "reached");
-    s.run({ "frames 3", "tap BtnOffline", "frames 3" });
+    // Stopped while the slow answers are on their way.
+    ASSERT_TRUE(s.until([] { return guida::platform().http->in_flight() > 0; }, 600));
+    s.run_line("tap BtnOffline");
     EXPECT_EQ(state_of(s, "state"), "idle");
     s.run({ "seconds 2" }); // answers still on their way arrive, and are dropped
 
@@ -257,4 +273,172 @@ TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
     }
 }
 
+// A guide whose whole download takes several rounds of the client's connections: 40 pictures on
+// one card, each answered slowly, and one more on a card opened meanwhile.
+class OfflineQueue : public ::testing::Test {
+protected:
+    static constexpr int Pictures = 40;
+    void SetUp() override
+    {
+        std::string gallery;
+        for (int i = 0; i < Pictures; ++i)
+            gallery += (i ? "," : "") + std::string("\"1|p") + std::to_string(i) + ".png\"";
+        s.write_guide(R"({"interfaceId":1,"notizie":[)" + card("notizie/a", R"(,"gallery":[)" + gallery + "]")
+            + R"(],"sport":[)" + card("sport/d", R"(,"gallery":["1|s.png"])") + "]}");
+        for (int i = 0; i < Pictures; ++i)
+            s.write("DATA/2/notizie/a/gallery/p" + std::to_string(i) + ".png", png(40, 30, std::uint8_t(i * 9)));
+        s.write("DATA/2/sport/d/gallery/s.png", png(40, 30, 250));
+        for (const char* icon : { "notizie/a/i.png", "sport/d/i.png" })
+            s.write(std::string("DATA/2/") + icon, png(32, 32, 77));
+        s.start();
+        ASSERT_EQ(s.ready(), "ready");
+    }
+    void slow_pictures(int ms)
+    {
+        guida::FaultRule slow;
+        slow.path = "/APP/DATA/2/notizie/*";
+        slow.delay_ms = ms;
+        s.server().set_fault(slow);
+    }
+    std::vector<guida::RequestRecord> picture_gets()
+    {
+        std::vector<guida::RequestRecord> out;
+        for (auto& r : s.server().requests())
+            if (r.method == "GET" && r.path.starts_with("/APP/DATA/2/"))
+                out.push_back(r);
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.start_ms < b.start_ms; });
+        return out;
+    }
+    // The offline panel's text as the tree shows it, once it matches (or "" after the bound).
+    std::string panel_text_matching(const std::regex& wanted, int max_frames = 120)
+    {
+        std::string last;
+        if (s.until([&] { return std::regex_search(last = panel_text(), wanted); }, max_frames))
+            return last;
+        ADD_FAILURE() << "the panel says \"" << last << "\"";
+        return "";
+    }
+    std::string panel_text()
+    {
+        std::string text;
+        std::function<void(const json&, bool)> find = [&](const json& n, bool inside) {
+            inside = inside || n["name"] == "pnlOffline";
+            if (inside && n["name"] == "txtOffline" && n["active"] == true && n.contains("text"))
+                text = n["text"];
+            for (auto& c : n["children"])
+                find(c, inside);
+        };
+        for (auto& e : s.run_line("dump"))
+            if (e["event"] == "tree")
+                find(e["root"], false);
+        return text;
+    }
+    Scenario s;
+};
+
+TEST_F(OfflineQueue, ACardOpenedDuringTheDownloadGetsItsPictureFirst)
+{
+    slow_pictures(400);
+    s.server().clear_requests();
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 30" });
+    // The card's picture is the last of the plan; the user asks for it now.
+    s.run_line("tap BtnSport");
+    auto asked_for = [&] {
+        for (auto& r : picture_gets())
+            if (r.path == "/APP/DATA/2/sport/d/gallery/s.png")
+                return true;
+        return false;
+    };
+    s.until(asked_for);
+    auto gets = picture_gets();
+    std::size_t at = gets.size();
+    for (std::size_t i = 0; i < gets.size(); ++i)
+        if (gets[i].path == "/APP/DATA/2/sport/d/gallery/s.png")
+            at = i;
+    ASSERT_LT(at, gets.size()) << "the card's picture was asked for";
+    // Behind the requests already on the wire (the client's 32 a host), never behind the rest
+    // of the queue.
+    EXPECT_LE(at, 33u) << "the whole-guide download must wait for what the user opens";
+    EXPECT_EQ(state_of(s, "state"), "running") << "and is still going";
+    s.server().clear_faults();
+    s.run({ "tap BtnCloseScheda", "until offlineDownload.state done 30" });
+    EXPECT_EQ(state_of(s, "total"), Pictures + 1);
+}
+
+TEST_F(OfflineQueue, AStopCancelsWhatHasNotStarted)
+{
+    slow_pictures(300);
+    s.server().clear_requests();
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 30" });
+    ASSERT_TRUE(s.until([&] { return state_of(s, "done").get<int>() > 0; }));
+    s.run_line("tap BtnOffline");
+    ASSERT_EQ(state_of(s, "state"), "idle");
+    const std::size_t asked = picture_gets().size();
+    EXPECT_LT(asked, std::size_t(Pictures)) << "some were still queued when it stopped";
+    // Long enough for the whole queue to have gone out had it not been cancelled.
+    s.run({ "seconds 3" });
+    EXPECT_LE(picture_gets().size(), asked + 1) << "nothing queued went out after the stop";
+    EXPECT_EQ(state_of(s, "state"), "idle");
+    std::size_t stored = 0;
+    for (auto& [path, bytes] : stored_pictures(s.data_dir()))
+        stored += path.find("/gallery/") != std::string::npos;
+    EXPECT_LT(stored, std::size_t(Pictures)) << "it stopped half-way";
+}
+
+TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
+{
+    // A file the server does not have: its size is unknown ("—") and it is not fetched.
+    std::filesystem::remove(s.content_dir() / "DATA/2/sport/d/gallery/s.png");
+    slow_pictures(200);
+    s.run_line("tap BtnOffline");
+    EXPECT_EQ(panel_text_matching(std::regex("Calcolo")), "Calcolo dei file da scaricare…");
+    s.run_line("until offlineDownload.state running 30");
+    const std::string progress = panel_text_matching(std::regex("^[0-9]+ di "));
+    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di 41 file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
+    s.run_line("until offlineDownload.state failed 30");
+    EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricato");
+
+    // Back on the server, with its size known: "Riprova" completes the guide, and says since when.
+    s.write("DATA/2/sport/d/gallery/s.png", png(40, 30, 250));
+    s.server().clear_faults();
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/sport/*";
+    slow.delay_ms = 400;
+    s.server().set_fault(slow);
+    s.run_line("tap BtnRiprovaOffline");
+    const std::string sized = panel_text_matching(std::regex("^0 di "));
+    EXPECT_TRUE(std::regex_match(sized, std::regex("0 di 1 file, [0-9]+\xC2\xA0KB su [0-9]+\xC2\xA0KB"))) << sized;
+    s.run_line("until offlineDownload.state done 30");
+    const std::string complete = panel_text_matching(std::regex("^Guida"));
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%d/%m/%Y", &local);
+    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{1,2}:[0-9]{2}")))
+        << complete;
+}
+
+}
+
+TEST_F(OfflineScenario, TheBandCountsFilesAndSizesInTheLanguagesWayAndLeavesOnceComplete)
+{
+    // One file trickles in, so the band is caught half-way.
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/mangiare/c/logo.jpg";
+    slow.trickle_bps = 400;
+    s.server().set_fault(slow);
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 20" });
+    const int total = state_of(s, "total").get<int>();
+    const std::string band = state_of(s, "band").get<std::string>();
+    const std::regex progress("[0-9] di " + std::to_string(total)
+        + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su [0-9]+(,[0-9])?\xC2\xA0(KB|MB)");
+    EXPECT_TRUE(std::regex_match(band, progress)) << band;
+
+    auto e = s.run({ "until offlineDownload.state done 30" });
+    EXPECT_EQ(state_of(s, "band").get<std::string>().rfind("Guida completa offline dal ", 0), 0u);
+    // The finished band does not stay over the slideshow.
+    e = s.run({ "until offlineDownload.band null 10" });
+    EXPECT_EQ(Scenario::of(e, "until", "state"), (std::vector<std::string> { "reached" }));
+    EXPECT_EQ(state_of(s, "state"), "done");
 }

@@ -42,7 +42,8 @@ TEST(PictureScenario, IconsAreDecodedForTheirFrameAtEachScreenSize)
         SCOPED_TRACE(c.size);
         s.start({ "--size", c.size });
         ASSERT_EQ(s.ready(), "ready");
-        s.run({ "tap BtnEventi", "frames 5" });
+        s.run({ "tap BtnEventi", "until screens.voci true" });
+        s.settle();
         auto icons = icons_in(s.run_line("dump").back()["root"]);
         ASSERT_EQ(icons.size(), 2u);
         for (const json& image : icons) {

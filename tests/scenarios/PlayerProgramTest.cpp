@@ -1,7 +1,7 @@
 // The guida program itself, run as people run it: its options (a bad one is a clear message and
 // exit code 2), --script FILE, and one run on the bundled demo against a guida-server of its own.
-#include "ChildProcess.h"
 #include "ScenarioHarness.h"
+#include "support/ChildProcess.h"
 
 #include "player/PlayerOptions.h"
 
@@ -10,10 +10,13 @@
 
 using namespace guida::scenario;
 using guida::player::PlayerOptions;
+using ::test::ChildProcess;
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string built_program(const std::string& relative) { return std::string(GUIDA_BINARY_DIR) + "/" + relative; }
 
 TEST(PlayerOptionsTable, EachOptionReachesItsField)
 {
@@ -22,14 +25,19 @@ TEST(PlayerOptionsTable, EachOptionReachesItsField)
         std::function<bool(const PlayerOptions&)> holds;
     };
     const Case cases[] = {
-        { {}, [](auto& o) { return !o.headless && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540 && o.height == 960; } },
+        { {}, [](auto& o) {
+             return !o.headless && !o.real_time && !o.dev && !o.debug && !o.script && o.dt == 1.0 / 60.0 && o.width == 540
+                 && o.height == 960 && !o.screen_reader && !o.ca_file;
+         } },
         { { "--headless", "--dev", "--debug" }, [](auto& o) { return o.headless && o.dev && o.debug; } },
         { { "--service", "http://127.0.0.1:8080", "--probe", "https://example.org/ok" },
             [](auto& o) { return o.service == "http://127.0.0.1:8080" && o.probe == "https://example.org/ok"; } },
         { { "--comune", "12", "--data", "d", "--script", "-", "--shots", "s" },
             [](auto& o) { return o.comune == "12" && o.data == "d" && o.script == "-" && o.shots == "s"; } },
         { { "--dt", "0.5", "--size", "1080x1920" }, [](auto& o) { return o.dt == 0.5 && o.width == 1080 && o.height == 1920; } },
+        { { "--headless", "--real-time" }, [](auto& o) { return o.headless && o.real_time; } },
         { { "--interfaces", "2", "--text-scale", "1.5" }, [](auto& o) { return o.interfaces == 2 && o.text_scale == 1.5f; } },
+        { { "--ca", "/tmp/ca.pem", "--screen-reader" }, [](auto& o) { return o.ca_file == "/tmp/ca.pem" && o.screen_reader; } },
         // The last of a repeated option counts.
         { { "--comune", "1", "--comune", "3" }, [](auto& o) { return o.comune == "3"; } },
     };
@@ -94,6 +102,11 @@ TEST(PlayerProgram, ABadOptionIsAClearMessageAndExitCodeTwo)
     std::string text = help.read_all();
     EXPECT_EQ(help.wait(), 0);
     EXPECT_TRUE(text.starts_with("usage: guida ")) << text;
+    // Every command the driver reads is in the help, at the start of its own line.
+    for (const char* command : { "frames", "seconds", "ready", "until", "tap", "click", "touch", "key", "type",
+             "drag", "pinch", "wheel", "opener", "push-permission", "push-click", "webview-navigate",
+             "browser-message", "dump", "state", "screenshot", "hide-text", "quit" })
+        EXPECT_NE(text.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 
 std::vector<json> events_of(const std::string& out)
@@ -163,7 +176,7 @@ TEST(PlayerProgram, RunsAScriptFileOnTheDemoAgainstGuidaServer)
     EXPECT_TRUE(fs::exists(s.folder() / "shots" / "home.png"));
     EXPECT_TRUE(fs::exists(s.folder() / "data")) << "the guide kept its documents in the data folder it was given";
 
-    server.terminate();
+    server.signal(SIGTERM);
     EXPECT_EQ(server.wait(), 0) << server.error_output();
 }
 

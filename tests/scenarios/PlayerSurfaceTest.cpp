@@ -93,6 +93,24 @@ TEST_F(DriverScenario, StateTellsWhereEachStageTookItsDocumentAndWhen)
         previous = ms;
     }
     EXPECT_GT(previous, 0);
+
+    // A new start with the service answering no document: each stage takes its stored copy
+    // once the start-up's budget is spent, in the same order and still in time order.
+    s.server().set_fault(guida::FaultRule::parse("path=/APP/manager.php,silence").value());
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    startup = s.state()["startup"];
+    ASSERT_EQ(startup.size(), 6u) << startup.dump();
+    previous = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(startup[i]["stage"], stages[i]);
+        EXPECT_EQ(startup[i]["source"], "stored") << stages[i];
+        double ms = startup[i]["ms"].get<double>();
+        EXPECT_GE(ms, previous);
+        previous = ms;
+    }
+    EXPECT_GT(previous, 0);
+    s.server().clear_faults();
 }
 
 // Each bad line: exactly one error event that names what was wrong, and the run goes on.

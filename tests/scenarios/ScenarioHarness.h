@@ -4,9 +4,11 @@
 // events it prints read back as JSON.
 #pragma once
 
+#include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/media/ImageCodec.h"
+#include "engine/net/HttpClient.h"
 #include "player/AutomationDriver.h"
 #include "player/Player.h"
 #include "server/ContentServer.h"
@@ -16,8 +18,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +147,10 @@ public:
                 o.now = extra[i + 1];
             if (extra[i] == "--open" && i + 1 < extra.size())
                 o.open = extra[i + 1];
+            if (extra[i] == "--language" && i + 1 < extra.size())
+                o.system_language = extra[i + 1];
+            if (extra[i] == "--real-time")
+                o.real_time = true;
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));
@@ -200,6 +208,34 @@ public:
             if (e["event"] == "state")
                 return e;
         return {};
+    }
+    // Runs frames, one at a time, until `done` holds of what the test can see (the state, the
+    // server's records, the tree); false once `max_frames` have run without it.
+    bool until(const std::function<bool()>& done, int max_frames = 1200)
+    {
+        for (int i = 0; !done(); ++i) {
+            if (i >= max_frames)
+                return false;
+            m_driver->execute("frames 1");
+        }
+        return true;
+    }
+    // Runs frames until the screen on show is complete: no request in flight and no routine
+    // that builds a screen (a list, a card, its gallery and pictures) still running, for two
+    // frames running (a tap's routine starts its requests on the next frame).
+    bool settle(int max_frames = 1200)
+    {
+        static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
+            "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
+        int quiet = 0;
+        return until([&] {
+            auto* http = guida::platform().http;
+            bool busy = http && http->busy();
+            for (const std::string& name : m_player->loop().live_routine_names())
+                busy = busy || building.count(name);
+            quiet = busy ? 0 : quiet + 1;
+            return quiet > 2;
+        }, max_frames);
     }
     std::string ready()
     {

@@ -1,11 +1,16 @@
 // The demo's screens rendered offscreen: not blank, different from one another, in the
-// chosen language, and close to the reference pictures kept beside this file. Set
-// GUIDA_UPDATE_REFERENCES=1 to write the references anew after a deliberate change of look.
+// chosen language, and the same as the reference pictures kept beside this file but for a few
+// pixels, so that a lost caption or a control moved by a few pixels fails. A normal run only
+// reads the references; scripts/update-screenshot-references writes them anew after a
+// deliberate change of look (and this test then reports itself skipped, having compared nothing).
 #include "ScenarioHarness.h"
 
+#include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
+#include "engine/ui/TextLabel.h"
 
 #include <cstdlib>
+#include <functional>
 
 using namespace guida::scenario;
 namespace fs = std::filesystem;
@@ -22,7 +27,7 @@ engine::Bitmap load(const fs::path& p)
     return b ? b.value() : engine::Bitmap {};
 }
 
-// Mean absolute difference per channel, 0..255.
+// Mean absolute difference per channel, 0..255: how unlike two screens are.
 double difference(const engine::Bitmap& a, const engine::Bitmap& b)
 {
     if (a.width != b.width || a.height != b.height || a.empty())
@@ -32,6 +37,25 @@ double difference(const engine::Bitmap& a, const engine::Bitmap& b)
         sum += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
     return sum / double(a.rgba.size());
 }
+
+// Pixels that differ visibly (more than a faint antialiasing step in some channel).
+int different_pixels(const engine::Bitmap& a, const engine::Bitmap& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height + 1;
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+        int worst = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        n += worst > 40;
+    }
+    return n;
+}
+
+// What may differ from a reference: rounding in the rasterizer, never a word. The smallest
+// caption of these screens at 270 x 480 covers far more pixels than this.
+constexpr int MaxDifferentPixels = 12;
 
 // How many distinct colours (coarsely binned) a picture has: a blank screen has one or two.
 std::size_t colours(const engine::Bitmap& b)
@@ -67,22 +91,24 @@ protected:
     }
     engine::Bitmap shot(const std::string& name)
     {
+        s.settle();
         auto path = m_shots / (name + ".png");
-        auto e = s.run({ "frames 60", "screenshot " + path.string() });
+        auto e = s.run({ "screenshot " + path.string() });
         EXPECT_EQ(Scenario::errors(e), 0) << name;
         return load(path);
     }
+    static bool updating() { return std::getenv("GUIDA_UPDATE_REFERENCES") != nullptr; }
     void check_reference(const std::string& name, const engine::Bitmap& b)
     {
         auto ref = References / (name + ".png");
-        if (std::getenv("GUIDA_UPDATE_REFERENCES")) {
+        if (updating()) {
             fs::create_directories(References);
             auto png = engine::image::encode_png(b);
             std::ofstream(ref, std::ios::binary).write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
             return;
         }
-        ASSERT_TRUE(fs::exists(ref)) << "no reference " << ref;
-        EXPECT_LT(difference(b, load(ref)), 6.0) << name << " looks different from its reference";
+        ASSERT_TRUE(fs::exists(ref)) << "no reference " << ref << " (scripts/update-screenshot-references writes them)";
+        EXPECT_LE(different_pixels(b, load(ref)), MaxDifferentPixels) << name << " looks different from its reference";
     }
     Scenario s;
     fs::path m_shots;
@@ -91,11 +117,11 @@ protected:
 TEST_F(ScreenshotScenario, HomeListAndCardAreDrawnDistinctlyAndInTheChosenLanguage)
 {
     auto home = shot("home");
-    s.run({ "tap BtnMangiare" });
+    s.run({ "tap BtnMangiare", "until screens.voci true" });
     auto list = shot("list");
-    s.run({ "tap BtnBackToHome", "tap BtnSport" });
+    s.run({ "tap BtnBackToHome", "until screens.voci false", "tap BtnSport", "until screens.scheda true" });
     auto card = shot("card");
-    s.run({ "tap BtnCloseScheda", "tap BtnLingue", "tap Flag#1", "frames 5" });
+    s.run({ "tap BtnCloseScheda", "until screens.scheda false", "tap BtnLingue", "tap Flag#1", "until idLingua \"2\"" });
     auto english = shot("home-english");
 
     for (auto* b : { &home, &list, &card, &english }) {
@@ -113,6 +139,61 @@ TEST_F(ScreenshotScenario, HomeListAndCardAreDrawnDistinctlyAndInTheChosenLangua
     check_reference("list", list);
     check_reference("card", card);
     check_reference("home-english", english);
+    if (updating())
+        GTEST_SKIP() << "references written to " << References;
+}
+
+// The comparison itself: the home with one caption gone, and with a tile's pictogram moved by
+// three pixels, each fails against the home's reference.
+TEST_F(ScreenshotScenario, ALostCaptionOrAMovedControlFailsTheComparison)
+{
+    if (updating())
+        GTEST_SKIP() << "the references are being written";
+    const engine::Bitmap reference = load(References / "home.png");
+    ASSERT_FALSE(reference.empty());
+    ASSERT_LE(different_pixels(shot("same"), reference), MaxDifferentPixels) << "the home as it is matches";
+
+    engine::Node* root = &s.player().loop().root();
+    auto find = [&](const std::string& name) {
+        std::function<engine::Node*(engine::Node&)> walk = [&](engine::Node& n) -> engine::Node* {
+            if (n.name() == name && n.active())
+                return &n;
+            for (auto& c : n.children())
+                if (auto* f = walk(*c))
+                    return f;
+            return nullptr;
+        };
+        return walk(*root);
+    };
+    engine::Node* tile = find("BtnMangiare");
+    ASSERT_TRUE(tile);
+    engine::Node* caption = nullptr;
+    std::function<void(engine::Node&)> first_text = [&](engine::Node& n) {
+        if (!caption && n.get_component<engine::TextLabel>())
+            caption = &n;
+        for (auto& c : n.children())
+            first_text(*c);
+    };
+    first_text(*tile);
+    ASSERT_TRUE(caption);
+
+    caption->set_shown(false);
+    const int without_caption = different_pixels(shot("no-caption"), reference);
+    caption->set_shown(true);
+    EXPECT_GT(without_caption, MaxDifferentPixels) << "a lost caption must fail";
+
+    // The tile's pictogram, 12 units (3 pixels at this size) to the right.
+    engine::Node* icon = nullptr;
+    for (auto& c : tile->children())
+        if (c->name() == "imgIcona")
+            icon = c.get();
+    ASSERT_TRUE(icon);
+    const engine::Vec2 at = icon->anchored_position();
+    icon->set_anchored_position({ at.x + 12, at.y });
+    const int moved = different_pixels(shot("moved"), reference);
+    icon->set_anchored_position(at);
+    EXPECT_GT(moved, MaxDifferentPixels) << "a control moved by 3 pixels must fail";
+    std::cout << "pixels off the reference: caption gone " << without_caption << ", control moved " << moved << "\n";
 }
 
 }

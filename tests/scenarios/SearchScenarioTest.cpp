@@ -3,6 +3,8 @@
 // editing keys, and the way home ending the search.
 #include "ScenarioHarness.h"
 
+#include <algorithm>
+
 using namespace guida::scenario;
 
 namespace {
@@ -72,7 +74,8 @@ protected:
 TEST_F(SearchScenario, TypingShowsTheResultsLevelWithoutAskingTheServer)
 {
     s.server().clear_requests();
-    auto e = s.run({ "tap txtCerca", "type CAFFE", "frames 2" });
+    auto e = s.run({ "tap txtCerca", "type CAFFE", "until screens.voci true" });
+    s.settle();
     EXPECT_EQ(Scenario::errors(e), 0);
     auto st = s.state();
     EXPECT_EQ(st["search"]["query"], "CAFFE");
@@ -104,7 +107,8 @@ TEST_F(SearchScenario, AWordOfAnotherLanguageIsFoundAndMarkedWithItsFlag)
     EXPECT_NE(tree.find(R"("name":"imgLingua","shown":true)"), std::string::npos) << "the entry shows the English flag";
 
     // With English chosen the same result is an ordinary one.
-    s.run({ "tap BtnLingue", "tap Flag#1", "frames 2" });
+    s.run({ "tap BtnLingue", "tap Flag#1", "until idLingua \"2\"" });
+    s.settle();
     st = s.state();
     EXPECT_EQ(st["idLingua"], "2");
     EXPECT_EQ(show(results(st)), show({ { "scheda", 4, "Registry office", "" } }));
@@ -116,11 +120,13 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
 {
     s.run({ "tap txtCerca", "type trattoria gi" });
     EXPECT_EQ(show(results(s.state())), show({ { "scheda", 2, "Trattoria da Gina", "" } }));
-    s.run({ "tap Voce#0", "frames 10" });
+    s.run({ "tap Voce#0", "until screens.scheda true" });
+    s.settle();
     auto st = s.state();
     EXPECT_TRUE(st["screens"]["scheda"]);
     EXPECT_EQ(st["scheda"]["title"], "Trattoria da Gina");
-    s.run({ "tap BtnCloseScheda", "frames 2" });
+    s.run({ "tap BtnCloseScheda", "until screens.scheda false" });
+    s.settle();
     st = s.state();
     EXPECT_FALSE(st["screens"]["scheda"]);
     EXPECT_TRUE(st["screens"]["voci"]);
@@ -132,11 +138,13 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
         "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "type ristoranti" });
     st = s.state();
     ASSERT_EQ(show(results(st)), show({ { "lista", 0, "Ristoranti", "" } }));
-    s.run({ "tap Voce#0", "frames 2" });
+    s.run({ "tap Voce#0", "until stack.1.0 [2,-1]" });
+    s.settle();
     st = s.state();
     EXPECT_EQ(st["stack"].size(), 2u);
     EXPECT_EQ(st["stack"][1], json::parse("[[2,-1],[3,-1]]"));
-    s.run({ "tap BtnBackVoci", "frames 2" });
+    s.run({ "tap BtnBackVoci", "until stack.1 null" });
+    s.settle();
     st = s.state();
     EXPECT_EQ(st["stack"].size(), 1u);
     EXPECT_EQ(st["search"]["query"], "ristoranti");
@@ -144,7 +152,8 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
     EXPECT_EQ(st["title"], "Cerca: ristoranti");
 
     // Home ends the search; the next search starts empty.
-    s.run({ "tap BtnBackToHome", "frames 2" });
+    s.run({ "tap BtnBackToHome", "until screens.voci false" });
+    s.settle();
     st = s.state();
     EXPECT_FALSE(st["screens"]["voci"]);
     EXPECT_EQ(st["search"]["query"], "");
@@ -155,16 +164,17 @@ TEST_F(SearchScenario, BackFromAnOpenedCardOrListReturnsToTheResultsWithTheQuery
 
 TEST_F(SearchScenario, BackspaceEditsAndEscapeEmptiesAndLeavesTheField)
 {
-    s.run({ "tap txtCerca", "type pizzeriaz" });
+    s.run({ "tap txtCerca", "type pizzeriazz" });
     auto st = s.state();
     EXPECT_TRUE(results(st).empty());
     auto tree = s.run_line("dump").back()["root"].dump();
     EXPECT_NE(tree.find("Nessun risultato"), std::string::npos);
     s.run({ "key BACKSPACE" });
     st = s.state();
-    EXPECT_EQ(st["search"]["query"], "pizzeria");
-    EXPECT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
-    s.run({ "key ESCAPE", "frames 2" });
+    EXPECT_EQ(st["search"]["query"], "pizzeriaz");
+    EXPECT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } })) << "one typo forgiven";
+    s.run({ "key ESCAPE", "until screens.voci false" });
+    s.settle();
     st = s.state();
     EXPECT_EQ(st["search"]["query"], "");
     EXPECT_FALSE(st["screens"]["voci"]) << "an empty query leaves the results";
@@ -187,17 +197,58 @@ TEST(SearchScenarioMany, AtMostAHundredEntriesAndALineForTheRest)
     s.write_guide(R"({"interfaceId":1,"notizie":[)" + cards + "]}");
     s.start();
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "tap txtCerca", "type bar", "frames 2" });
+    s.run({ "tap txtCerca", "type bar", "until search.shown 100" });
+    s.settle();
     auto st = s.state();
     EXPECT_EQ(st["search"]["results"].size(), 105u);
     EXPECT_EQ(st["search"]["shown"], 100);
     EXPECT_EQ(st["stack"][0].size(), 100u);
     auto tree = s.run_line("dump").back()["root"].dump();
     EXPECT_NE(tree.find("Altri 5 risultati"), std::string::npos);
-    s.run({ "type  99", "frames 2" });
+    s.run({ "type  99", "until search.shown 1" });
+    s.settle();
     st = s.state();
     ASSERT_EQ(st["search"]["results"].size(), 1u) << "a longer query narrows";
     EXPECT_EQ(st["search"]["results"][0]["titolo"], "Bar 99");
     tree = s.run_line("dump").back()["root"].dump();
     EXPECT_EQ(tree.find("risultati"), std::string::npos);
+}
+
+TEST_F(SearchScenario, ATypoIsForgivenTheMatchIsShownAndAnEmptiedQueryKeepsTheResults)
+{
+    s.run({ "tap txtCerca", "type pizeria" });
+    auto st = s.state();
+    ASSERT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    EXPECT_EQ(st["search"]["results"][0]["forgiven"], true);
+
+    // A match outside the title shows the words around it, the matched one marked.
+    s.run({ "key ESCAPE", "tap txtCerca", "type legna" });
+    st = s.state();
+    ASSERT_EQ(show(results(st)), show({ { "scheda", 3, "Pizzeria Il Mulino", "" } }));
+    EXPECT_EQ(st["search"]["results"][0]["snippet"], "Forno a <color=#0b4f4a>legna</color>");
+    auto tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_NE(tree.find("Forno a <color=#0b4f4a>legna</color>"), std::string::npos) << "the entry shows it";
+
+    // Every letter deleted: the results screen stays, empty, with its field, to type again.
+    s.run({ "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "until search.query \"\"" });
+    st = s.state();
+    EXPECT_TRUE(st["screens"]["voci"]) << "emptying the query keeps the results screen";
+    EXPECT_EQ(st["focus"], "txtCercaVoci#0");
+    EXPECT_TRUE(results(st).empty());
+    tree = s.run_line("dump").back()["root"].dump();
+    EXPECT_EQ(tree.find("Nessun risultato"), std::string::npos) << "nothing asked, nothing missing";
+    s.run({ "type ristornti" });
+    EXPECT_EQ(show(results(s.state())), show({ { "lista", 0, "Ristoranti", "" } }));
+}
+
+TEST_F(SearchScenario, TheReaderSaysHowManyResultsOnceTypingPauses)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    auto e = s.run({ "tap txtCerca", "type pizzeria", "seconds 1.5" });
+    auto said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeria: 1 risultato"), said.end()) << ::testing::PrintToString(said);
+    e = s.run({ "type zz", "seconds 1.5" });
+    said = Scenario::of(e, "speech", "text");
+    EXPECT_NE(std::find(said.begin(), said.end(), "pizzeriazz: Nessun risultato"), said.end());
 }

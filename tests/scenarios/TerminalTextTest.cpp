@@ -37,7 +37,7 @@ TEST(TerminalText, ColourTagsBecomeAnsiOrNothing)
 TEST(PlayerHelp, NamesEveryOptionAndCommand)
 {
     const std::string help = guida::player::help();
-    for (const char* word : { "--headless", "--dev", "--debug", "--service", "--comune", "--data", "--probe", "--script", "--dt",
+    for (const char* word : { "--headless", "--real-time", "--dev", "--debug", "--service", "--comune", "--data", "--probe", "--script", "--dt",
              "--size", "--shots", "--interfaces", "--text-scale", "--help", "frames", "seconds", "ready", "until", "tap", "click",
              "touch", "key", "drag", "pinch", "wheel", "opener", "push-permission", "push-click", "webview-navigate",
              "browser-message", "dump", "state", "screenshot", "quit", "SHIFT_TAB", "PAGEDOWN" })

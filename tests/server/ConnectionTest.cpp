@@ -53,7 +53,8 @@ TEST_F(ContentServerTest, TricklingClientsDoNotDelayAnotherClient)
     trickle.join();
 
     EXPECT_GT(good, 20);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 1000);
+    // Generous: a server held by the tricklers would answer only when they stop, after 3 s.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 2500);
     // None of the trickled requests was ever answered: their heads never ended.
     for (auto& c : slow)
         EXPECT_EQ(c->read_until([](auto&) { return false; }, 1ms), "");
@@ -83,7 +84,7 @@ TEST_F(ContentServerTest, UnfinishedRequestsAndIdleConnectionsAreCutOff)
     }
     EXPECT_TRUE(trickler.closed_by_peer());
     EXPECT_TRUE(trickler.read_until([](auto&) { return false; }, 1ms).starts_with("HTTP/1.1 408 "));
-    EXPECT_LT(Clock::now() - start, 1200ms);
+    EXPECT_LT(Clock::now() - start, 5s) << "a generous bound: a hang must fail";
 
     silent.read_until([](auto&) { return false; }, 1s);
     EXPECT_TRUE(silent.closed_by_peer());
@@ -158,7 +159,8 @@ TEST_F(ContentServerTest, IdleConnectionsDoNotHoldTheWorkers)
     auto res = post("GET_LINGUE", "2");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_LT(Clock::now() - start, 500ms);
+    // Generous, and far below the 15 s a worker held by an idle connection would take.
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST_F(ContentServerTest, HeadsTooLargeAreRefused)

@@ -1,19 +1,16 @@
 // The guida-server program itself: argument handling, the "listening on" line that scripts
 // read, the request log on standard error, and a clean stop on SIGTERM.
-#include "ChildProcess.h"
 #include "ServerFixture.h"
+#include "support/ChildProcess.h"
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace guida::test {
+
+using ::test::ChildProcess;
+
 namespace {
 
 std::string server_binary() { return std::string(GUIDA_BINARY_DIR) + "/server/guida-server"; }

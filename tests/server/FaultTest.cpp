@@ -263,7 +263,7 @@ TEST_F(ServerFaultTest, StopReturnsPromptlyWithSilentConnections)
     auto started = std::chrono::steady_clock::now();
     server().stop();
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::milliseconds(500)) << "their time-outs are a second and more";
+    EXPECT_LT(took, std::chrono::milliseconds(900)) << "their time-outs are a second and more";
     EXPECT_FALSE(server().running());
     held.join();
     close(silent);

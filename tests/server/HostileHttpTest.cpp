@@ -2,9 +2,9 @@
 // readers could take differently, control bytes in the head, a chunked body without end, and
 // clients that never read. Each is answered correctly or refused and closed, and afterwards the
 // server still answers a normal client at once, has not grown, and spins no thread.
-#include "ChildProcess.h"
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 
@@ -13,6 +13,9 @@
 #include <thread>
 
 namespace guida::test {
+
+using ::test::ChildProcess;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,10 +1,11 @@
 // The deployment in deploy/: nginx in front of two guida-server processes, with HTTPS and
 // HTTP/2 on a certificate the test makes, DATA served by nginx itself and the documents through
-// its short cache. The headless player starts through it to the home, and does so again with one
-// of the two servers stopped.
-#include "ChildProcess.h"
+// its short cache, which keeps only the answers the servers mark valid. The headless player
+// starts through it to the home, and does so again with one of the two servers stopped: once
+// with every document asked of the servers, once from the cache.
 #include "LoopbackPorts.h"
 #include "ServerFixture.h"
+#include "support/ChildProcess.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,9 @@
 #include <regex>
 
 namespace guida::test {
+
+using ::test::ChildProcess;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,15 +29,20 @@ std::string nginx_binary()
     return {};
 }
 
-// A guida-server process on a free port of its own.
+// A guida-server process on a free port of its own, with any further options (faults).
 struct ServerProcess {
-    explicit ServerProcess(const fs::path& log, const fs::path& content = demo_dir())
-        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server", { "--content", content.string(), "--port", "0", "--quiet" }, log)
+    explicit ServerProcess(const fs::path& log, const fs::path& content = demo_dir(), const std::vector<std::string>& options = {})
+        : process(std::string(GUIDA_BINARY_DIR) + "/server/guida-server", with(options, { "--content", content.string(), "--port", "0", "--quiet" }), log)
     {
         std::smatch m;
         std::string line = process.read_line();
         if (std::regex_match(line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
             port = std::stoi(m[1]);
+    }
+    static std::vector<std::string> with(const std::vector<std::string>& options, std::vector<std::string> args)
+    {
+        args.insert(args.end(), options.begin(), options.end());
+        return args;
     }
     ChildProcess process;
     int port { 0 };
@@ -54,7 +63,7 @@ PlayerRun run_player(const fs::path& dir, const std::string& name, const std::st
             (dir / (name + "-data")).string(), "--script", script.string() },
         dir / (name + "-stderr.txt"));
     PlayerRun run;
-    run.output = player.read_all(60'000);
+    run.output = player.read_all(std::chrono::seconds(60));
     EXPECT_EQ(player.wait(), 0) << name;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
@@ -72,16 +81,16 @@ PlayerRun run_player(const fs::path& dir, const std::string& name, const std::st
 // nginx with deploy/'s configuration on a free loopback port, in front of two guida-server
 // processes over `content`, with a certificate made for it.
 struct Deployment {
-    explicit Deployment(const fs::path& content = demo_dir())
-        : first(dir.path() / "first.txt", content)
-        , second(dir.path() / "second.txt", content)
+    explicit Deployment(const fs::path& content = demo_dir(), const std::vector<std::string>& server_options = {})
+        : first(dir.path() / "first.txt", content, server_options)
+        , second(dir.path() / "second.txt", content, server_options)
     {
         const fs::path& root = dir.path();
         ChildProcess openssl("/usr/bin/openssl",
             { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
+                "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", (root / "key.pem").string(), "-out", (root / "cert.pem").string() },
             root / "openssl.txt");
-        if (openssl.wait(30'000) != 0) {
+        if (openssl.wait(std::chrono::seconds(30)) != 0) {
             problem = read_bytes(root / "openssl.txt");
             return;
         }
@@ -138,53 +147,6 @@ struct Deployment {
     std::string problem; // why the deployment is not up, "" when it is
 };
 
-TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
-{
-    if (nginx_binary().empty())
-        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
-    Deployment deployment;
-    ASSERT_EQ(deployment.problem, "");
-    const fs::path root = deployment.dir.path();
-    const std::string service = deployment.service();
-    PlayerRun both = run_player(root, "both", service, deployment.cert());
-    EXPECT_EQ(both.ready, "ready") << both.output.substr(0, 4000);
-    ASSERT_TRUE(both.state.is_object());
-    EXPECT_FALSE(both.state["noConnection"].get<bool>());
-    EXPECT_FALSE(both.state["loading"].get<bool>());
-    EXPECT_FALSE(both.state["schede"].empty());
-
-    deployment.first.process.signal(SIGTERM);
-    EXPECT_EQ(deployment.first.process.wait(), 0);
-    PlayerRun one = run_player(root, "one", service, deployment.cert());
-    EXPECT_EQ(one.ready, "ready") << one.output.substr(0, 4000);
-    ASSERT_TRUE(one.state.is_object());
-    for (auto field : { "liste", "links", "lingue", "categories", "gallery" })
-        EXPECT_EQ(one.state[field], both.state[field]) << field;
-    ASSERT_EQ(one.state["schede"].size(), both.state["schede"].size());
-    for (std::size_t i = 0; i < one.state["schede"].size(); ++i) // their local paths name each run's folder
-        EXPECT_EQ(one.state["schede"][i]["titolo"], both.state["schede"][i]["titolo"]);
-
-    // HTTP/2 all the way; pictures from nginx itself; documents of the second start from the cache.
-    std::string log = deployment.stop_and_read_log();
-    std::istringstream lines(log);
-    int requests = 0, http2 = 0, data_from_upstream = 0, documents = 0, documents_cached = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++requests;
-        http2 += line.find(" HTTP/2.0 ") != std::string::npos;
-        if (line.starts_with("GET /APP/DATA/") && line.find(" 127.0.0.1:") != std::string::npos)
-            ++data_from_upstream;
-        if (line.starts_with("POST /APP/manager.php")) {
-            ++documents;
-            documents_cached += line.ends_with(" HIT");
-        }
-    }
-    EXPECT_GT(requests, 12) << log;
-    EXPECT_EQ(http2, requests) << log;
-    EXPECT_EQ(data_from_upstream, 0) << log;
-    EXPECT_EQ(documents, 12) << log;
-    EXPECT_EQ(documents_cached, 6) << log;
-}
-
 struct Fetched {
     long status { 0 };
     std::string head;
@@ -226,6 +188,79 @@ std::string cache_status(const Fetched& f)
 {
     std::smatch m;
     return std::regex_search(f.head, m, std::regex("x-cache-status: *([A-Z]+)", std::regex::icase)) ? std::string(m[1]) : std::string();
+}
+
+TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
+{
+    if (nginx_binary().empty())
+        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
+    // Each server's first links answer is an error text.
+    Deployment deployment(demo_dir(), { "--fault", "action=GET_HOME_LINKS,times=1,body=Errore del database" });
+    ASSERT_EQ(deployment.problem, "");
+    const fs::path root = deployment.dir.path();
+    const std::string service = deployment.service();
+
+    // nginx keeps only answers marked valid, so the next request goes to a server again and
+    // the third one gets the document.
+    const std::string links_form = "action=GET_HOME_LINKS&idcomune=2";
+    std::vector<std::string> links;
+    for (int i = 0; i < 3; ++i)
+        links.push_back(fetch(deployment, "/APP/manager.php", {}, &links_form).body);
+    EXPECT_EQ(links[0], "Errore del database");
+    EXPECT_TRUE(links[2].starts_with("[")) << "an error text was kept in the cache: " << links[2];
+
+    PlayerRun both = run_player(root, "both", service, deployment.cert());
+    EXPECT_EQ(both.ready, "ready") << both.output.substr(0, 4000);
+    ASSERT_TRUE(both.state.is_object());
+    EXPECT_FALSE(both.state["noConnection"].get<bool>());
+    EXPECT_FALSE(both.state["loading"].get<bool>());
+    EXPECT_FALSE(both.state["schede"].empty());
+
+    deployment.first.process.signal(SIGTERM);
+    EXPECT_EQ(deployment.first.process.wait(), 0);
+    auto same_guide = [&](const PlayerRun& run, const std::string& name) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run.ready, "ready") << run.output.substr(0, 4000);
+        ASSERT_TRUE(run.state.is_object());
+        for (auto field : { "liste", "lingue", "categories", "gallery" })
+            EXPECT_EQ(run.state[field], both.state[field]) << field;
+        // The service's own link names the host it was reached by.
+        std::string links = run.state["links"].dump(), expected = both.state["links"].dump();
+        for (std::size_t at; (at = links.find("https://localhost:")) != std::string::npos;)
+            links.replace(at, 18, "https://127.0.0.1:");
+        EXPECT_EQ(links, expected);
+        ASSERT_EQ(run.state["schede"].size(), both.state["schede"].size());
+        for (std::size_t i = 0; i < run.state["schede"].size(); ++i) // their local paths name each run's folder
+            EXPECT_EQ(run.state["schede"][i]["titolo"], both.state["schede"][i]["titolo"]);
+    };
+    // Under another host name the cache has nothing: every document goes to the servers, one
+    // of which is gone.
+    same_guide(run_player(root, "one", "https://localhost:" + std::to_string(deployment.port), deployment.cert()),
+        "one server, documents from it");
+    same_guide(run_player(root, "cached", service, deployment.cert()), "one server, documents from the cache");
+
+    // HTTP/2 all the way; pictures from nginx itself; documents of the second start from the
+    // remaining server (the stopped one tried first and passed over), of the third from the cache.
+    std::string log = deployment.stop_and_read_log();
+    std::istringstream lines(log);
+    int requests = 0, http2 = 0, data_from_upstream = 0, documents = 0, documents_cached = 0, passed_over = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++requests;
+        http2 += line.find(" HTTP/2.0 ") != std::string::npos;
+        if (line.starts_with("GET /APP/DATA/") && line.find(" 127.0.0.1:") != std::string::npos)
+            ++data_from_upstream;
+        if (line.starts_with("POST /APP/manager.php")) {
+            ++documents;
+            documents_cached += line.ends_with(" HIT");
+            passed_over += line.find(":" + std::to_string(deployment.first.port) + ", ") != std::string::npos;
+        }
+    }
+    EXPECT_GT(requests, 12) << log;
+    EXPECT_EQ(http2, requests) << log;
+    EXPECT_EQ(data_from_upstream, 0) << log;
+    EXPECT_EQ(documents, 3 + 18) << log;
+    EXPECT_EQ(documents_cached, 6) << log;
+    EXPECT_GE(passed_over, 1) << "a document request met the stopped server\n" << log;
 }
 
 TEST(NginxScaleOut, ARangeNeverTakesAServerDownAndABrokenDocumentIsNeverCached)
@@ -285,6 +320,9 @@ TEST(NginxScaleOut, ARangeNeverTakesAServerDownAndABrokenDocumentIsNeverCached)
 }
 
 namespace guida::test {
+
+using ::test::ChildProcess;
+
 namespace {
 
 TEST(NginxScaleOut, ASubscriptionGoesToOneServerUncachedAndIsNeverTriedOnAnother)

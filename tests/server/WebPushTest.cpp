@@ -2,13 +2,13 @@
 // against a push endpoint on loopback (TLS, as every push service speaks), which checks the
 // VAPID signature and decrypts the body with the subscription's own keys, written here from the
 // two RFCs rather than with the sender's code.
-#include "ChildProcess.h"
 #include "ServerFixture.h"
 
 #include "server/ContentServer.h"
 #include "server/PushSender.h"
 #include "server/PushSubscriptions.h"
 #include "server/WebPush.h"
+#include "support/ChildProcess.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/core_names.h>
@@ -28,6 +28,9 @@
 #include <thread>
 
 namespace guida::test {
+
+using ::test::ChildProcess;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -420,7 +423,7 @@ TEST(WebPush, TheCommandSendsAVapidSignedEncryptedMessageAndDropsWhatIsGone)
             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", (root / "key.pem").string(), "-out",
             (root / "cert.pem").string() },
         root / "openssl.txt");
-    ASSERT_EQ(openssl.wait(30'000), 0);
+    ASSERT_EQ(openssl.wait(std::chrono::seconds(30)), 0);
     PushEndpoint endpoint(root / "cert.pem", root / "key.pem");
 
     const fs::path state = root / "state";
@@ -441,8 +444,8 @@ TEST(WebPush, TheCommandSendsAVapidSignedEncryptedMessageAndDropsWhatIsGone)
             "Mercatino di Natale", "--body", "Domani in piazza dalle 10", "--scheda", "eventi/mercatino", "--ca",
             (root / "cert.pem").string() },
         root / "push.txt");
-    const std::string summary = push.read_all(30'000);
-    ASSERT_EQ(push.wait(30'000), 0) << summary;
+    const std::string summary = push.read_all(std::chrono::seconds(30));
+    ASSERT_EQ(push.wait(std::chrono::seconds(30)), 0) << summary;
     EXPECT_NE(summary.find("municipality 2: 1 sent, 1 removed, 0 failed"), std::string::npos) << summary;
 
     auto requests = endpoint.requests();

@@ -3,7 +3,7 @@
 // the text is laid out without hyphens and frames go on; once it is read, the text is laid out
 // again once, hyphenated. A read that never ends does not keep the process from exiting (this
 // test binary exits with one left waiting on its pipe).
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Hyphenator.h"
 #include "engine/ui/Layout.h"

@@ -1,4 +1,4 @@
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -17,36 +17,14 @@ namespace {
 
 constexpr double dt = 1.0 / 60;
 
-struct Scene {
-    FrameLoop loop;
-    EventSystem events { loop };
-    Scene()
-    {
-        uitest::set_phone_screen(loop);
-        ui::install(loop);
-    }
-
-    Node& panel(Node& parent, std::string name, Vec2 center, Vec2 size)
-    {
-        Node& n = parent.add_child(std::move(name));
-        n.place({ 0, 0 }, size);
-        n.set_pivot({ 0.5f, 0.5f });
-        n.set_anchored_position(center);
-        n.add_component<ImageView>();
-        return n;
-    }
+struct Scene : uitest::Scene {
+    Node& panel(Node& parent, std::string name, Vec2 center, Vec2 size) { return box(parent, std::move(name), center, size); }
+    // A button that counts its presses.
     Button& button(Node& parent, std::string name, Vec2 center, Vec2 size, int& presses)
     {
         auto& b = panel(parent, std::move(name), center, size).add_component<Button>();
         b.add_listener([&presses] { ++presses; });
         return b;
-    }
-    void tap(Vec2 at)
-    {
-        loop.input().touch_down(0, at);
-        loop.run_frame(dt);
-        loop.input().touch_up(0, at);
-        loop.run_frame(dt);
     }
     Node* hit(Vec2 at) { return EventSystem::hit_test(loop, at); }
 };

@@ -1,7 +1,7 @@
 // Keyboard focus: the reading order over a small tree, scopes that cover what lies below, the
 // keys (Tab, Shift+Tab, Enter, Space, PageDown), text fields that take the keys, and focus
 // that follows controls into view or drops when they go.
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/core/Component.h"
 #include "engine/ui/Button.h"
@@ -41,51 +41,7 @@ struct KeyReader : Component {
     }
 };
 
-struct Scene {
-    FrameLoop loop;
-    EventSystem events { loop };
-    FocusManager& focus { events.focus() };
-    std::vector<std::string> pressed;
-
-    Scene()
-    {
-        uitest::set_phone_screen(loop);
-        ui::install(loop);
-    }
-    // Centre in screen pixels (y up) of a 1000 x 2000 screen.
-    Node& box(Node& parent, std::string name, Vec2 centre, Vec2 size = { 100, 100 })
-    {
-        Node& n = parent.add_child(std::move(name));
-        n.place({ 0, 0 }, size);
-        n.set_pivot({ 0.5f, 0.5f });
-        n.set_anchored_position(centre);
-        n.add_component<ImageView>();
-        return n;
-    }
-    Node& button(Node& parent, std::string name, Vec2 centre, Vec2 size = { 100, 100 })
-    {
-        Node& n = box(parent, name, centre, size);
-        n.add_component<Button>().add_listener([this, name] { pressed.push_back(name); });
-        return n;
-    }
-    void key(Key k)
-    {
-        loop.input().press_key(k);
-        loop.run_frame(dt);
-    }
-    std::vector<std::string> order()
-    {
-        std::vector<std::string> names;
-        for (Node* n : focus.focus_order())
-            names.push_back(n->name());
-        return names;
-    }
-    std::string focused()
-    {
-        Node* n = focus.focused();
-        return n ? n->name() : "(none)";
-    }
-};
+using Scene = uitest::Scene;
 
 TEST(FocusOrder, RowsTopToBottomLeftToRightWhateverTheTreeOrder)
 {

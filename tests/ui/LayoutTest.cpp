@@ -1,4 +1,4 @@
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/GridLayout.h"

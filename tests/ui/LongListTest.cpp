@@ -2,7 +2,7 @@
 // drawn, the others keep their nodes and a place from the heights measured so far; the keyboard
 // focus still walks every row and brings far ones into view; what is on screen stays put when a
 // row above it grows. Then two frame loops in one process: their text settings and focus apart.
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"

@@ -1,7 +1,7 @@
 // What a screen reader needs of the UI: texts and described pictures join the focus order only
 // in reading mode, a finger finds the focusable node it touches, small controls are hit over
 // their larger hit area, and in reading mode one finger makes gestures while two fingers drag.
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -22,32 +22,7 @@ namespace {
 
 constexpr double dt = 1.0 / 60;
 
-struct Scene {
-    FrameLoop loop;
-    EventSystem events { loop };
-    FocusManager& focus { events.focus() };
-    std::vector<std::string> pressed;
-
-    Scene()
-    {
-        uitest::set_phone_screen(loop);
-        ui::install(loop);
-    }
-    Node& box(Node& parent, std::string name, Vec2 centre, Vec2 size = { 100, 100 })
-    {
-        Node& n = parent.add_child(std::move(name));
-        n.place({ 0, 0 }, size);
-        n.set_pivot({ 0.5f, 0.5f });
-        n.set_anchored_position(centre);
-        n.add_component<ImageView>();
-        return n;
-    }
-    Node& button(Node& parent, std::string name, Vec2 centre, Vec2 size = { 100, 100 })
-    {
-        Node& n = box(parent, name, centre, size);
-        n.add_component<Button>().add_listener([this, name] { pressed.push_back(name); });
-        return n;
-    }
+struct Scene : uitest::Scene {
     Node& text(Node& parent, std::string name, Vec2 centre)
     {
         Node& n = parent.add_child(std::move(name));
@@ -56,23 +31,6 @@ struct Scene {
         n.set_anchored_position(centre);
         n.add_component<Focusable>().set_reading_only(true);
         return n;
-    }
-    std::vector<std::string> order()
-    {
-        std::vector<std::string> names;
-        for (Node* n : focus.focus_order())
-            names.push_back(n->name());
-        return names;
-    }
-    std::string focused()
-    {
-        Node* n = focus.focused();
-        return n ? n->name() : "(none)";
-    }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            loop.run_frame(dt);
     }
     // One finger from `a` to `b` over a few frames (screen pixels, y up).
     void stroke(Vec2 a, Vec2 b, int id = 0)
@@ -86,6 +44,7 @@ struct Scene {
         loop.input().touch_up(id, b);
         loop.run_frame(dt);
     }
+    // A reader's tap: down, a few still moves, up.
     void tap(Vec2 at) { stroke(at, at); }
 };
 

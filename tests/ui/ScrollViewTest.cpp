@@ -1,4 +1,4 @@
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -34,9 +34,7 @@ struct VetoScrollView : ScrollView {
 // A 400 x 300 viewport in the middle of the 1000 x 2000 screen (its centre at 500, 1000),
 // holding a content anchored at its top-left corner.
 template<class View = ScrollView>
-struct Scene {
-    FrameLoop loop;
-    EventSystem events { loop };
+struct Scene : uitest::Scene {
     Node* viewport { nullptr };
     Node* content { nullptr };
     View* view { nullptr };
@@ -44,8 +42,6 @@ struct Scene {
 
     explicit Scene(Vec2 content_size)
     {
-        uitest::set_phone_screen(loop);
-        ui::install(loop);
         viewport = &loop.root().add_child("Scroll");
         viewport->place({ 0.5f, 0.5f }, { 400, 300 });
         content = &viewport->add_child("Content");

@@ -1,7 +1,7 @@
 // The text field: editing as keyboards and input methods deliver it (whole characters, marks
 // with their letter, no control characters, a length cap), listeners, the keys it takes only
 // while focused, and the focus through the loop's focus manager.
-#include "UiTestScene.h"
+#include "support/UiScene.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -22,9 +22,7 @@ namespace {
 
 constexpr double dt = 1.0 / 60;
 
-struct Scene {
-    FrameLoop loop;
-    EventSystem events { loop };
+struct Scene : uitest::Scene {
     TextField* field { nullptr };
     TextLabel* text { nullptr };
     TextLabel* composing { nullptr };
@@ -42,8 +40,6 @@ struct Scene {
 
     Scene()
     {
-        uitest::set_phone_screen(loop);
-        ui::install(loop);
         auto root = std::make_unique<Node>("screen");
         root->stretch();
         Node& f = root->add_child("field");
@@ -68,11 +64,6 @@ struct Scene {
     void type(const std::string& s)
     {
         loop.input().add_typed_text(s);
-        loop.run_frame(dt);
-    }
-    void key(Key k)
-    {
-        loop.input().press_key(k);
         loop.run_frame(dt);
     }
 };

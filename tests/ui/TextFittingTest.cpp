@@ -351,3 +351,52 @@ TEST(TextFitting, EveryLineOfManyColourRunsTakesTheColoursOfItsOwnCharacters)
 }
 
 }
+
+// Over languages and text sizes: a label shrinks within its range before any hyphen, and a
+// word is split only when it alone cannot fit a line at the smallest size.
+TEST(TextFitting, ShrinksBeforeAnyHyphenInEveryLanguageAndTextSize)
+{
+    struct Word {
+        const char* language;
+        const char* text;
+    };
+    const Word texts[] = {
+        { "it", "Castelvento" }, { "it", "Il Comune" }, { "it", "Mangiare" }, { "it", "Osteria del Poggio" },
+        { "it", "Prodotti tipici" }, { "en", "Food & drink" }, { "en", "Accessibility statement" },
+        { "de", "Ölmühle Bellavista" }, { "de", "Essen & Trinken" }, { "de", "Veranstaltungskalender" },
+        { "de", "Barrierefreiheitserklärung" },
+    };
+    EstimatedTextMetrics metrics;
+    const float min_size = 10;
+    for (const Word& w : texts)
+        for (float scale : { 1.f, 1.5f, 2.f })
+            for (float width : { 90.f, 120.f, 160.f }) {
+                SCOPED_TRACE(std::string(w.language) + " \"" + w.text + "\" x" + std::to_string(scale) + " in " + std::to_string(width));
+                TextFitting f;
+                f.max_size = 20 * scale;
+                f.min_size = min_size;
+                f.width = width;
+                f.max_lines = 2;
+                f.wrap = true;
+                f.language = w.language;
+                TextLayout l = TextLayout::fit(w.text, f, metrics);
+                // The estimate: at size s a code point is 0.55 s wide.
+                std::size_t longest = 0, current = 0;
+                for (const char* p = w.text; *p; ++p) {
+                    if (*p == ' ') {
+                        current = 0;
+                        continue;
+                    }
+                    current += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+                    longest = std::max(longest, current);
+                }
+                const bool whole_at_smallest = float(longest) * 0.55f * min_size <= width + 0.01f;
+                bool split = false;
+                for (auto& line : l.lines)
+                    split = split || (!line.text.empty() && line.text.back() == '-');
+                if (whole_at_smallest)
+                    EXPECT_FALSE(split) << joined(drawn(l)) << " at " << l.font_size;
+                EXPECT_LE(l.font_size, f.max_size);
+                EXPECT_GE(l.font_size, min_size);
+            }
+}

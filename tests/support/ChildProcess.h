@@ -1,6 +1,6 @@
-// A built program of the project run as people run it: arguments, standard input from a file,
-// standard output read back, standard error kept in a file, the exit status. Killed if the test
-// lets go of it first.
+// A program run by a test as people run it: arguments (the program first), standard input from
+// a file, standard output read back through a pipe, standard error kept in a file, signals and
+// the exit status. Killed if the test lets go of it first. Every limit is a generous upper bound.
 #pragma once
 
 #include <fcntl.h>
@@ -20,13 +20,11 @@
 
 extern char** environ;
 
-namespace guida::scenario {
-
-inline std::string built_program(const std::string& relative) { return std::string(GUIDA_BINARY_DIR) + "/" + relative; }
+namespace test {
 
 class ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> argv, const std::filesystem::path& stderr_file,
+    explicit ChildProcess(std::vector<std::string> argv, const std::filesystem::path& stderr_file = "/dev/null",
         const std::filesystem::path& stdin_file = "/dev/null")
         : m_stderr_file(stderr_file)
     {
@@ -48,6 +46,12 @@ public:
         ::close(out[1]);
         m_out = out[0];
     }
+    // The program, then its arguments.
+    ChildProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& stderr_file = "/dev/null",
+        const std::filesystem::path& stdin_file = "/dev/null")
+        : ChildProcess(prepended(program, std::move(args)), stderr_file, stdin_file)
+    {
+    }
     ~ChildProcess()
     {
         if (m_pid > 0 && !m_exited) {
@@ -61,6 +65,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Standard output up to the next line break; "" once `limit` has passed or the output ends.
     std::string read_line(std::chrono::milliseconds limit = std::chrono::seconds(30))
@@ -98,7 +103,7 @@ public:
         }
         return -1;
     }
-    void terminate() { ::kill(m_pid, SIGTERM); }
+    void signal(int sig) { ::kill(m_pid, sig); }
 
     std::string error_output() const
     {
@@ -109,6 +114,11 @@ public:
     }
 
 private:
+    static std::vector<std::string> prepended(const std::string& program, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), program);
+        return args;
+    }
     bool wait_readable(std::chrono::steady_clock::time_point deadline) const
     {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

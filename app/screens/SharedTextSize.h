@@ -1,0 +1,41 @@
+// The labels of one group (the tiles of a grid) at one text size: the largest at which every
+// one of them fits, so "Sport" does not stand twice as big as "Prodotti tipici" beside it.
+// Worked out again whenever a text, a box, the text scale or the language changes.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+class TextLabel;
+}
+
+namespace guida::screens {
+
+class SharedTextSize : public engine::Component {
+public:
+    // `label` joins the group with the largest size it was given.
+    void add(engine::TextLabel& label);
+    // The size the group's labels share now (text scale included); 0 before the first frame.
+    float shared_size() const { return m_shared; }
+
+protected:
+    void on_update() override;
+
+private:
+    struct Member {
+        engine::TextLabel* label;
+        float largest;
+    };
+    std::vector<Member> m_members;
+    std::vector<std::string> m_texts;
+    std::vector<engine::Vec2> m_boxes;
+    std::uint64_t m_settings { 0 };
+    float m_shared { 0 };
+};
+
+}

@@ -1,0 +1,18 @@
+#include "player/SystemServices.h"
+
+#include "engine/audio/EspeakSpeech.h"
+#include "engine/platform/DesktopUrlOpener.h"
+
+namespace guida::player {
+
+std::unique_ptr<engine::UrlOpener> make_system_opener() { return std::make_unique<engine::DesktopUrlOpener>(); }
+
+engine::Result<std::unique_ptr<engine::Speech>> make_system_speech()
+{
+    auto voice = engine::EspeakSpeech::create();
+    if (!voice)
+        return engine::Error { voice.error() };
+    return std::unique_ptr<engine::Speech>(std::move(voice.value()));
+}
+
+}

@@ -1,0 +1,474 @@
+#!/usr/bin/python3
+# Scenario tests of the browser build: guida-server on loopback serves build/web and the demo
+# content; Debian's headless Chromium opens the page and the tests drive it through
+# guida.run(line) over the DevTools protocol. Every check names what it saw.
+import asyncio, json, os, re, shutil, signal, subprocess, sys, tempfile, time
+
+import base64, struct, zlib
+
+import websockets
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SERVER = os.path.join(ROOT, "build/release/server/guida-server")
+WEB = os.path.join(ROOT, "build/web")
+CHROMIUM = os.environ.get("GUIDA_CHROMIUM", "/usr/bin/chromium")
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def start_server(*faults):
+    args = [SERVER, "--content", os.path.join(ROOT, "content/demo"), "--web", WEB, "--port", "0", "--quiet"]
+    for f in faults:
+        args += ["--fault", f]
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    line = p.stdout.readline()
+    m = re.search(r"listening on (http\S+)", line)
+    if not m:
+        p.kill()
+        raise SystemExit("guida-server did not start: " + line)
+    return p, m.group(1)
+
+
+def stop(p):
+    p.send_signal(signal.SIGTERM)
+    try:
+        p.wait(10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+
+
+def start_chromium(profile):
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+             "--remote-debugging-port=0", "--window-size=540,960", "about:blank"]
+    if os.geteuid() == 0:
+        flags.insert(0, "--no-sandbox")
+    p = subprocess.Popen([CHROMIUM] + flags, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port_file = os.path.join(profile, "DevToolsActivePort")
+    for _ in range(300):
+        if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
+            port, path = open(port_file).read().split("\n")[:2]
+            return p, "ws://127.0.0.1:%s%s" % (port, path)
+        time.sleep(0.05)
+    p.kill()
+    raise SystemExit("chromium did not start")
+
+
+class DevTools:
+    def __init__(self, ws):
+        self.ws, self.next, self.session, self.console, self.on_event = ws, 0, None, [], None
+
+    async def call(self, method, params=None, session=True, timeout=120):
+        self.next += 1
+        msg = {"id": self.next, "method": method, "params": params or {}}
+        if session and self.session:
+            msg["sessionId"] = self.session
+        await self.ws.send(json.dumps(msg))
+        deadline = time.time() + timeout
+        while True:
+            reply = json.loads(await asyncio.wait_for(self.ws.recv(), max(0.1, deadline - time.time())))
+            if self.on_event and "method" in reply:
+                self.on_event(reply)
+            if reply.get("method") in ("Runtime.consoleAPICalled", "Runtime.exceptionThrown"):
+                p = reply["params"]
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in p.get("args", [])) or \
+                    json.dumps(p.get("exceptionDetails", {}))[:2000]
+                self.console.append(text)
+                if os.environ.get("GUIDA_WEB_VERBOSE"):
+                    print("page: " + text[:300], flush=True)
+            if reply.get("id") == self.next:
+                if "error" in reply:
+                    raise RuntimeError(method + ": " + json.dumps(reply["error"]))
+                return reply.get("result", {})
+
+    async def new_page(self, own_context=True):
+        """A blank page (in a browser context of its own: fresh storage) this session then drives."""
+        self.session = None
+        context = (await self.call("Target.createBrowserContext", {}))["browserContextId"] if own_context else None
+        params = {"url": "about:blank"}
+        if context:
+            params["browserContextId"] = context
+        target = (await self.call("Target.createTarget", params))["targetId"]
+        self.session = (await self.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await self.call("Page.enable")
+        await self.call("Runtime.enable")
+        await self.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        return context, target
+
+    async def evaluate(self, expression, timeout=120):
+        r = await self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
+                            timeout=timeout)
+        if "exceptionDetails" in r:
+            raise RuntimeError(expression + ": " + json.dumps(r["exceptionDetails"])[:400])
+        return r["result"].get("value")
+
+    async def run(self, *lines):
+        out = []
+        for line in lines:
+            out += await self.evaluate("guida.run(%s)" % json.dumps(line))
+        return out
+
+    async def state(self):
+        return [e for e in await self.run("state") if e["event"] == "state"][0]
+
+    async def open(self, url):
+        await self.call("Page.navigate", {"url": url})
+        for _ in range(600):
+            try:
+                if await self.evaluate("typeof guida !== 'undefined' && guida.ready.then(() => true)", timeout=60):
+                    return
+            except RuntimeError:
+                pass
+            await asyncio.sleep(0.05)
+        raise RuntimeError("the page did not start")
+
+
+def until_reached(events):
+    return [e for e in events if e["event"] == "until"] and all(e["state"] == "reached" for e in events if e["event"] == "until")
+
+
+async def scenarios(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        _, target = await d.new_page(own_context=False)
+        page = service + "/?record=1"
+
+        # ---- first start: to the home ----
+        started = time.time()
+        await d.open(page)
+        e = await d.run("ready 60")
+        ready = [x for x in e if x["event"] == "ready"]
+        check(ready and ready[0]["state"] == "ready", "first start reaches the home (%s, %.1f s)" % (ready and ready[0]["state"], time.time() - started))
+        st = await d.state()
+        check(st["initContinue"] is True and st["loading"] is False, "home shown, loading screen gone")
+
+        # ---- the accessible mirror holds the home's controls with dump's names ----
+        await asyncio.sleep(1.0)
+        tree = [x for x in await d.run("dump") if x["event"] == "tree"][0]["root"]
+        controls = []
+        def walk(n):
+            if n.get("active") and n.get("focusable") and n.get("hit") and (n.get("label") or n.get("text")):
+                controls.append(n.get("label") or n.get("text"))
+            for c in n.get("children", []):
+                walk(c)
+        walk(tree)
+        await d.call("Accessibility.enable")
+        ax = await d.call("Accessibility.getFullAXTree")
+        names = {(n.get("name") or {}).get("value") for n in ax["nodes"] if (n.get("role") or {}).get("value") == "button"}
+        missing = [c for c in controls if c not in names]
+        check(controls and not missing, "the accessibility tree holds the home's %d controls by name (missing %r)" % (len(controls), missing[:5]))
+
+        # ---- a category and its list ----
+        e = await d.run("tap BtnMangiare", "until screens.voci true 20", "frames 2")
+        st = await d.state()
+        check(until_reached(e) and st["title"], "a category opens its list (%r)" % st.get("title"))
+        before = len((await d.state())["stack"])
+        e = await d.run("tap Voce#0", "frames 2", "until loading false 20")
+        st = await d.state()
+        check(len(st["stack"]) == before + 1 or st["screens"]["scheda"], "an entry of the list opens what it leads to (stack %d -> %d, card %s)"
+              % (before, len(st["stack"]), st["screens"]["scheda"]))
+        if st["screens"]["scheda"]:
+            await d.run("tap BtnCloseScheda", "frames 2")
+        await d.run("tap BtnBackToHome", "frames 2")
+
+        # ---- a card: gallery paging, contact lines, the map ----
+        e = await d.run("tap BtnSport", "until loading false 20", "until screens.scheda true 10")
+        card = (await d.state())["scheda"] or {}
+        check(until_reached(e) and card.get("title"), "a card opens (%r)" % card.get("title"))
+        check(card.get("lines", [])[:2] == [True, True], "its contact lines: %r" % card.get("lines"))
+        st = await d.state()
+        pages = (st["scrollers"].get("GalleryScheda") or {}).get("totalPages", 0)
+        e = await d.run("key RIGHT", "frames 30")
+        now = ((await d.state())["scrollers"].get("GalleryScheda") or {}).get("nowindex")
+        check(pages < 2 or now == 1, "the card's gallery pages (%s of %s)" % (now, pages))
+        e = await d.run("tap Info-telefono")
+        urls = [x["url"] for x in e if x["event"] == "open_url"]
+        check(urls and urls[0].startswith("tel:"), "a telephone line dials: %r" % urls)
+        await d.run("tap BtnCloseScheda", "frames 2", "tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1",
+                    "until screens.scheda true 10")
+        e = await d.run("tap BtnMappa", "until screens.mappa true 10")
+        check(until_reached(e), "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
+        e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
+        check(until_reached(e), "back from the map")
+        await d.run("tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10")
+
+        # ---- a refused link's band ----
+        e = await d.run("opener fail", "tap Info-telefono", "state")
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
+
+        # ---- a language change ----
+        e = await d.run("tap BtnLingue", "tap Flag#1", "until idLingua \"2\" 10")
+        check(until_reached(e), "a flag changes the language")
+        await d.run("tap BtnLingue", "tap Flag#0", "until idLingua \"1\" 10")
+
+        # ---- search typed with real key events ----
+        await d.run("tap txtCerca", "frames 2")
+        for ch in "ristor":
+            await d.call("Input.dispatchKeyEvent", {"type": "keyDown", "key": ch, "text": ch, "code": "Key" + ch.upper(),
+                                                    "windowsVirtualKeyCode": ord(ch.upper())})
+            await d.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": ch, "code": "Key" + ch.upper(),
+                                                    "windowsVirtualKeyCode": ord(ch.upper())})
+        await d.run("frames 10")
+        search = (await d.state())["search"]
+        check(search["query"].lower() == "ristor" and search["results"], "typed keys search: %r, %d results" % (search["query"], len(search["results"])))
+        await d.run("key ESCAPE", "frames 2")
+
+        # ---- everything stored has reached the browser's store ----
+        for _ in range(200):
+            if await d.evaluate("guida.stored()"):
+                break
+            await asyncio.sleep(0.05)
+        stored = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else out[f] = Array.from(FS.readFile(f).slice(0, 0)).length + s.size; } };
+            walk('/data/guida'); return out; })()""")
+        check(any(k.endswith(".json") for k in stored), "documents stored in the data folder (%d files)" % len(stored))
+        check(not any(k.endswith(".tmp") for k in stored), "no temporary file left")
+        docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
+            walk('/data/guida'); return out; })()""")
+        return d, docs
+
+
+async def offline(ws_url, service, docs_before):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        _, target = await d.new_page(own_context=False)
+        started = time.time()
+        await d.open(service + "/?record=1")
+        loaded = time.time() - started
+        e = await d.run("ready 60")
+        # The page's own clock: from the start of its navigation to the home.
+        took = await d.evaluate("performance.now() / 1000")
+        ready = [x for x in e if x["event"] == "ready"]
+        st = await d.state()
+        # A generous bound (a hang fails); bench/web_startup.py measures it against its 5 s goal.
+        check(ready and ready[0]["state"] == "ready" and took < 20, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
+              % (took, loaded, ready[0]["seconds"] if ready else -1))
+        check(st["offlineBand"] is True, "the offline band is shown")
+        if os.environ.get("GUIDA_WEB_VERBOSE"):
+            print("startup: %r" % st["startup"])
+        docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+            if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
+            walk('/data/guida'); return out; })()""")
+        same = [k for k in docs_before if docs.get(k) == docs_before[k]]
+        check(len(same) == len(docs_before) and docs_before, "every stored document is byte-identical (%d of %d)" % (len(same), len(docs_before)))
+
+
+READ_STORE = """new Promise((resolve, reject) => {
+  const open = indexedDB.open('/data');
+  open.onerror = () => reject(String(open.error));
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { resolve({}); return; }
+    const out = {};
+    const cursor = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').openCursor();
+    cursor.onsuccess = (e) => {
+      const c = e.target.result;
+      if (!c) { resolve(out); return; }
+      const v = c.value;
+      if (v.contents) {
+        const b = new Uint8Array(v.contents);
+        const tail = Array.from(b.slice(Math.max(0, b.length - 12)));
+        let json = null;
+        if (c.key.endsWith('.json')) { try { JSON.parse(new TextDecoder().decode(b)); json = true; } catch (_) { json = false; } }
+        out[c.key] = { size: b.length, head: Array.from(b.slice(0, 4)), tail, json };
+      }
+      c.continue();
+    };
+  };
+})"""
+
+
+def whole(name, f):
+    if f["json"] is not None:
+        return f["json"]
+    low = name.lower()
+    if low.endswith(".png") or f["head"][:4] == [0x89, 0x50, 0x4E, 0x47]:
+        return f["tail"][-8:-4] == [0x49, 0x45, 0x4E, 0x44]  # IEND
+    if low.endswith(".jpg") or low.endswith(".jpeg") or f["head"][:2] == [0xFF, 0xD8]:
+        return f["tail"][-2:] == [0xFF, 0xD9]
+    return True
+
+
+async def closed_tab(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context, target = await d.new_page()
+        await d.open(service + "/?record=1")
+        # Pictures come slowly, so the tab closes while the first start is still storing them:
+        # once the documents have reached the store.
+        for _ in range(400):
+            if await d.evaluate("""(() => { try { return guida.stored() && FS.readdir('/data/guida/2').some((n) => n.endsWith('.json')); }
+                                   catch (_) { return false; } })()"""):
+                break
+            await asyncio.sleep(0.025)
+        await d.call("Target.closeTarget", {"targetId": target}, session=False)
+        d.session = None
+        target = (await d.call("Target.createTarget", {"url": service + "/APP/Disclaimer/Policy.php?id=2",
+                                                       "browserContextId": context}))["targetId"]
+        d.session = (await d.call("Target.attachToTarget", {"targetId": target, "flatten": True}))["sessionId"]
+        await d.call("Page.enable")
+        for _ in range(100):
+            if await d.evaluate("location.origin === %s && document.readyState === 'complete'" % json.dumps(service)):
+                break
+            await asyncio.sleep(0.05)
+        files = await d.evaluate(READ_STORE)
+        broken = [k for k, f in files.items() if k.endswith(".tmp") or not whole(k, f)]
+        pictures = [k for k in files if not k.endswith(".json") and "|" in k]
+        check(files and not broken, "a tab closed during a first start leaves only whole files (%d stored, %d pictures, broken: %r)"
+              % (len(files), len(pictures), broken[:5]))
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+async def speech(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context, target = await d.new_page()
+        await d.open(service + "/?record=1&screenreader=1")
+        e = await d.run("ready 60", "frames 5")
+        said = [x for x in await d.run("key TAB", "frames 2") if x["event"] == "speech"]
+        check(said and said[0]["text"] and said[0]["language"], "the screen reader speaks the focused control: %r" % said[:1])
+
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+def png_pixels(data):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlace."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, w, h, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        n, tag = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if tag == b"IHDR":
+            w, h, depth, kind = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and kind in (2, 6) and body[12] == 0
+        elif tag == b"IDAT":
+            idat += body
+        at += 12 + n
+    bpp = 3 if kind == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line[j] for j in range(stride) if j % bpp < 3))
+        prev = line
+    return w, h, rows
+
+
+def mean_difference(a, b):
+    wa, ha, ra = png_pixels(a)
+    wb, hb, rb = png_pixels(b)
+    if (wa, ha) != (wb, hb):
+        return 255.0
+    total = sum(sum(abs(x - y) for x, y in zip(p, q)) for p, q in zip(ra, rb))
+    return total / (wa * ha * 3)
+
+
+# The demo tour's pictures from the desktop player and from the browser at 540x960, side by side.
+SHOT_LIMIT = 12.0  # mean difference of a channel, of 255
+
+
+async def screenshots(ws_url, service, desktop_dir, out_dir):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context, target = await d.new_page()
+        await d.open(service + "/?record=1")
+        for line in open(os.path.join(ROOT, "scripts/demo-tour.txt")):
+            line = line.strip()
+            if not line or line.startswith("#") or line == "quit":
+                continue
+            if line.startswith("screenshot "):
+                name = line.split()[1]
+                await d.run("frames 2")
+                shot = base64.b64decode((await d.call("Page.captureScreenshot", {"format": "png"}))["data"])
+                with open(os.path.join(out_dir, name), "wb") as f:
+                    f.write(shot)
+                diff = mean_difference(shot, open(os.path.join(desktop_dir, name), "rb").read())
+                check(diff <= SHOT_LIMIT, "%s in the browser looks as on the desktop (mean difference %.1f)" % (name, diff))
+            else:
+                await d.run(line)
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+async def refused_store(ws_url, service):
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context, target = await d.new_page()
+        await d.open(service + "/?record=1")
+        await d.run("ready 60", "frames 5")
+        # ---- the browser's store refuses a batch: the next writes fail as on a full disk ----
+        await d.evaluate("""(() => { window.realPut = IDBObjectStore.prototype.put;
+            IDBObjectStore.prototype.put = function () { throw new DOMException('quota', 'QuotaExceededError'); }; })()""")
+        await d.run("tap BtnTextSize", "frames 3")
+        for _ in range(100):
+            if await d.evaluate("guida.stored()"):
+                break
+            await asyncio.sleep(0.05)
+        e = await d.run("tap BtnTextSize", "frames 3")
+        full = [x["text"] for x in e if x["event"] == "log" and "SPAZIO ESAURITO" in x["text"]]
+        failed = [x["text"] for x in e if x["event"] == "log" and x["level"] == "error"]
+        refused = await d.evaluate("GuidaStore.refused")
+        check(refused and (full or failed), "after a refused batch (%s) a write takes the disk-full path: %r"
+              % (refused, (full or failed or [x for x in e if x["event"] != "log"])[:3]))
+        await d.evaluate("IDBObjectStore.prototype.put = window.realPut")
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+def main():
+    if not os.path.exists(os.path.join(WEB, "guida.wasm")):
+        raise SystemExit("no browser build in build/web")
+    profile = tempfile.mkdtemp(prefix="guida-chromium-")
+    server, service = start_server()
+    chromium, ws_url = start_chromium(profile)
+    try:
+        _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
+        asyncio.run(asyncio.wait_for(speech(ws_url, service), 120))
+        asyncio.run(asyncio.wait_for(refused_store(ws_url, service), 120))
+        shots = os.environ.get("GUIDA_WEB_SHOTS") or tempfile.mkdtemp(prefix="guida-web-shots-")
+        os.makedirs(shots, exist_ok=True)
+        desktop = tempfile.mkdtemp(prefix="guida-desktop-shots-")
+        subprocess.run([os.path.join(ROOT, "build/release/player/guida"), "--headless", "--service", service, "--probe",
+                        service + "/probe", "--data", os.path.join(desktop, "data"), "--shots", desktop, "--script",
+                        os.path.join(ROOT, "scripts/demo-tour.txt")], stdout=subprocess.DEVNULL, check=True, timeout=120)
+        asyncio.run(asyncio.wait_for(screenshots(ws_url, service, desktop, shots), 180))
+        stop(server)
+        # The content service goes silent; the page and the app's files are still served. The
+        # same port, so the page's origin (and its stored data) is the same.
+        port = service.rsplit(":", 1)[1]
+        args = [SERVER, "--content", os.path.join(ROOT, "content/demo"), "--web", WEB, "--port", port, "--quiet",
+                "--fault", "path=/APP/manager.php,silence", "--fault", "path=/APP/DATA/*,silence"]
+        server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        server.stdout.readline()
+        asyncio.run(asyncio.wait_for(offline(ws_url, service, docs), 120))
+        stop(server)
+        server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
+        asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
+    finally:
+        stop(server)
+        chromium.kill()
+        chromium.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,91 @@
+# The guide for the browser: engine, app and player built with emscripten into build/web/,
+# against the libraries scripts/web-deps built from Debian's sources (GUIDA_WEB_DEPS, its
+# prefix). The engine's own CMake files are read as they are: the targets they link to are
+# given here by the same names.
+set(GUIDA_WEB_DEPS "" CACHE PATH "Prefix of the browser build's libraries (scripts/web-deps)")
+if(NOT GUIDA_WEB_DEPS)
+  message(FATAL_ERROR "GUIDA_WEB_DEPS: the prefix that scripts/web-deps prints")
+endif()
+set(_deps ${GUIDA_WEB_DEPS})
+# A routine that awaits another resumes it by a tail call (symmetric transfer); browsers have
+# run WebAssembly tail calls since 2023.
+add_compile_options(-mtail-call)
+add_link_options(-mtail-call)
+
+function(guida_web_import name)
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_deps}/include")
+  set(_libs)
+  foreach(lib ${ARGN})
+    list(APPEND _libs ${_deps}/lib/lib${lib}.a)
+  endforeach()
+  set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${_libs}")
+endfunction()
+guida_web_import(ZLIB::ZLIB z)
+guida_web_import(PNG::PNG png16 z)
+guida_web_import(JPEG::JPEG jpeg)
+guida_web_import(CURL::libcurl curl)
+guida_web_import(SDL2::SDL2 SDL2)
+guida_web_import(SDL2_ttf::SDL2_ttf SDL2_ttf freetype z)
+guida_web_import(PkgConfig::UNIBREAK unibreak)
+guida_web_import(PkgConfig::UTF8PROC utf8proc)
+guida_web_import(PkgConfig::ESPEAK)
+guida_web_import(PkgConfig::HTTPLIB)
+guida_web_import(Threads::Threads)
+# nlohmann json: the system's header-only package serves as it is.
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/nlohmann-include")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/nlohmann-include)
+file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/nlohmann-include/nlohmann SYMBOLIC)
+set(HYPHEN_LIBRARY ${_deps}/lib/libhyphen.a)
+set(HYPHEN_INCLUDE_DIR ${_deps}/include)
+# SDL's headers as <SDL2/SDL.h>: the prefix holds include/SDL2.
+
+function(guida_library name dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${dir}/*.cpp)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+add_subdirectory(engine)
+# espeak-ng is the desktop's voice; the page speaks with the browser's.
+set_target_properties(engine_audio PROPERTIES EXCLUDE_FROM_ALL TRUE)
+# The browser's own services beside the desktop's: fetch() for HTTP.
+get_target_property(_net engine_net SOURCES)
+list(FILTER _net EXCLUDE REGEX "/HttpClient\\.cpp$")
+set_target_properties(engine_net PROPERTIES SOURCES "${_net}")
+target_sources(engine_net PRIVATE ${PROJECT_SOURCE_DIR}/engine/net/web/FetchHttpClient.cpp)
+add_subdirectory(app)
+
+file(GLOB _player_src ${PROJECT_SOURCE_DIR}/player/*.cpp)
+# The page opens addresses and speaks (player/web/SystemServices.cpp): no espeak-ng, no xdg-open.
+list(REMOVE_ITEM _player_src ${PROJECT_SOURCE_DIR}/player/main.cpp ${PROJECT_SOURCE_DIR}/player/SystemServices.cpp)
+add_executable(guida ${_player_src} ${PROJECT_SOURCE_DIR}/player/web/WebMain.cpp ${PROJECT_SOURCE_DIR}/player/web/SystemServices.cpp)
+target_include_directories(guida PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(guida PRIVATE guida_app engine_render nlohmann_json::nlohmann_json)
+set(_web ${PROJECT_SOURCE_DIR}/web)
+set(_assets ${CMAKE_BINARY_DIR}/assets)
+file(MAKE_DIRECTORY ${_assets}/fonts ${_assets}/hyphen)
+foreach(f DejaVuSans.ttf DejaVuSans-Bold.ttf)
+  configure_file(/usr/share/fonts/truetype/dejavu/${f} ${_assets}/fonts/${f} COPYONLY)
+endforeach()
+foreach(f hyph_it_IT.dic hyph_en_US.dic hyph_de_DE.dic)
+  configure_file(/usr/share/hyphen/${f} ${_assets}/hyphen/${f} COPYONLY)
+endforeach()
+set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
+target_link_options(guida PRIVATE
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
+  -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,stackAlloc,FS,IDBFS,ENV,addRunDependency,removeRunDependency
+  -sMODULARIZE=0 -sENVIRONMENT=web
+  -lidbfs.js
+  "SHELL:--preload-file ${_assets}/fonts@/fonts" "SHELL:--preload-file ${_assets}/hyphen@/hyphen"
+  "SHELL:--js-library ${_web}/guida-library.js")
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js)
+target_compile_definitions(guida PRIVATE GUIDA_WEB=1)
+# The page beside the program.
+add_custom_command(TARGET guida POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSOURCE=${_web} -P ${_web}/HashNames.cmake
+  COMMENT "Hashed names of the browser build's files")
+configure_file(${_web}/guida-page.js ${CMAKE_BINARY_DIR}/guida-page.js COPYONLY)
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/HashNames.cmake)
