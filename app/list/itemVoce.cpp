@@ -9,7 +9,6 @@
 #include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/FitToText.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextSettings.h"
 
@@ -62,13 +61,7 @@ void itemVoce::ShowSubLine()
         return;
     const std::string line = SubLine();
     txtData->set_text(line);
-    const bool shown = !line.empty();
-    txtData->node().set_shown(shown);
-    // The caption moves up to make room for the line, and the row grows by it.
-    if (fitRow && txtCategoria)
-        fitRow->set_label(txtCategoria, { 204 + 118, 16 + 16 + (shown ? 50.f : 0.f) });
-    if (txtCategoria)
-        txtCategoria->node().stretch(204, 16 + (shown ? 50.f : 0.f), 118, 16);
+    txtData->node().set_shown(!line.empty());
 }
 
 void itemVoce::ShowCaption(const std::string& idLingua)

@@ -13,7 +13,6 @@
 namespace engine {
 class ImageView;
 class TextLabel;
-class FitToText;
 }
 
 namespace guida {
@@ -37,7 +36,6 @@ public:
     // Under the caption, for a card with a date or opening hours: "24/12/2026 · ● Aperto". The
     // row makes room for it only while it has something to say.
     engine::TextLabel* txtData { nullptr };
-    engine::FitToText* fitRow { nullptr };
     // Search results only: the words around the match, shown under the caption.
     std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
@@ -52,7 +50,7 @@ public:
     void ShowCaption(const std::string& idLingua);
     // The line under the caption (the card's date, its open mark) as it is now; "" for none.
     std::string SubLine() const;
-    // Shows it, or hides it and gives the caption the whole row. The list screen calls it with
+    // Shows it, or hides it. The list screen calls it with
     // ShowCaption, and each minute.
     void ShowSubLine();
 };

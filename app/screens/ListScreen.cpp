@@ -69,6 +69,8 @@ private:
     std::string m_tag;
 };
 constexpr float SearchRowHeight = 84;
+// Between a row's date line and its caption.
+constexpr float RowLineSpacing = 6;
 
 // A light pill on the title bar with a pictogram and a caption; it widens with its caption up
 // to `max_width`.
@@ -124,24 +126,28 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& icon_view = picture(icon, icon_placeholder());
         icon_view.set_corner_radius(24);
 
-        Node& text = child(*entry, "txtCategoria");
-        text.stretch(204, 16, 118, 16);
-        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
-        // The row grows to hold the whole caption at full size: the list scrolls.
-        auto& grow = entry->add_component<engine::FitToText>();
-        grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
-        grow.set_min_height(200);
+        // The card's date and open mark on a line under the caption, both wrapping: the column
+        // stacks them, centred in the row, and the row grows to hold them at full size.
+        // Until the stack first runs (a row far from the view) the caption fills the column.
+        Node& column = child(*entry, "pnlTestiVoce");
+        column.stretch(204, 16, 118, 16);
+        auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
+        stack.set_spacing(RowLineSpacing);
+        stack.set_fit_labels(true);
+        stack.set_child_alignment(engine::ChildAlignment::MiddleLeft);
 
-        // A card's date and open mark, on a line of its own under the caption.
-        Node& sub = child(*entry, "txtDataVoce");
-        sub.set_anchors({ 0, 0 }, { 1, 0 });
-        sub.set_pivot({ 0, 0 });
-        sub.set_size_delta({ -(204 + 118), 44 });
-        sub.set_anchored_position({ 204, 18 });
-        auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 20 });
+        Node& text = child(column, "txtCategoria");
+        fill_parent(text);
+        auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
+        Node& sub = child(column, "txtDataVoce");
+        fill_parent(sub);
+        auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 20 });
         sub.set_shown(false);
+
+        auto& grow = entry->add_component<engine::FitToText>();
+        grow.set_labels({ &caption_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
+        grow.set_min_height(200);
         item.txtData = &sub_label;
-        item.fitRow = &grow;
 
         // Search results found only in another language: that language's flag, or its tag.
         Node& flag = child(*entry, "imgLingua");
@@ -184,8 +190,12 @@ engine::Template heading_template()
         heading->set_size_delta({ 1000, 84 });
         Node& text = child(*heading, "txtIntestazione");
         text.stretch(12, 0, 12, 10);
-        auto& l = label(text, "", { type::large, palette::teal_dark, TextAlign::BottomLeft, true, engine::Wrap::None, TextFit::OneLine, 26 });
+        auto& l = label(text, "", { type::large, palette::teal_dark, TextAlign::BottomLeft, true, engine::Wrap::Words, TextFit::Grow, 26 });
         readable(text, l, std::string(AccessibleRole::Heading));
+        // A long word wraps, and the heading grows with it.
+        auto& grow = heading->add_component<engine::FitToText>();
+        grow.set_label(&l, { 12 + 12, 10 + 24 });
+        grow.set_min_height(84);
         auto& group = heading->add_component<GroupHeading>();
         group.txtIntestazione = &l;
         return heading;
