@@ -25,6 +25,7 @@
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
+#include "engine/render/Renderer.h"
 #include "player/SdlClipboard.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataFolder.h"
@@ -54,7 +55,7 @@ std::string default_data_folder()
     return (std::filesystem::temp_directory_path() / "guida").string();
 }
 
-float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+float canvas_scale(int w, int h) { return engine::Renderer::fit_scale({ float(w), float(h) }); }
 
 // The window's current frame as a PNG, written beside the path and renamed over it.
 engine::Result<void> save_window_png(engine::Window& window, engine::FrameLoop& loop, const std::filesystem::path& path)
@@ -233,6 +234,7 @@ void Player::install_services()
     p.push = m_push.get();
     p.font_scale = m_options.text_scale;
     p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
+    p.reduced_motion = m_options.reduced_motion;
     p.system_language = m_options.system_language;
     if (p.system_language.empty() && !m_options.headless) {
         // The desktop's locale ("de_DE.UTF-8" reads "de"); a headless run has none, so a

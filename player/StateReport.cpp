@@ -6,6 +6,7 @@
 #include "app/languages/AppTexts.h"
 #include "app/list/GroupHeading.h"
 #include "app/list/itemVoce.h"
+#include "app/screens/MapSheet.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/gallery/ScrollRectHelper.h"
@@ -204,6 +205,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();
     out["toast"] = toast.empty() ? json(nullptr) : json(toast);
     out["offlineBand"] = m ? shown(m->pnlOffline) : false;
+    out["retrying"] = m ? m->retrying() : false;
     SchedaMgr* card = m ? m->mgrScheda : nullptr;
     out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
         { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };
@@ -350,6 +352,13 @@ json app_state(const Node& root, const engine::Preferences& prefs)
             out["scheda"]["starred"] = extras->Starred();
             out["scheda"]["ready"] = extras->ShowsCard();
         }
+        out["scheda"]["opening"] = card->opening();
+        // The map view's sheet: null while hidden, else whether it is pulled up.
+        json sheet = nullptr;
+        if (card->pnlSheet && card->pnlSheet->active())
+            if (auto* pulled = card->pnlSheet->get_component<screens::MapSheet>())
+                sheet = pulled->open() ? "open" : "closed";
+        out["scheda"]["mapSheet"] = sheet;
     } else {
         out["scheda"] = nullptr;
     }

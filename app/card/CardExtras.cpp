@@ -25,6 +25,8 @@ namespace {
 
 constexpr engine::Color OpenColour { 46 / 255.f, 125 / 255.f, 50 / 255.f, 1 };
 constexpr engine::Color ClosedColour { 183 / 255.f, 28 / 255.f, 28 / 255.f, 1 };
+// Between the map's "Indicazioni" and the foot of the view or the sheet's handle.
+constexpr float MapButtonMargin = 48;
 constexpr engine::Color AsWrittenColour { 43 / 255.f, 43 / 255.f, 43 / 255.f, 1 };
 
 void show(engine::Node* node, bool on)
@@ -47,6 +49,7 @@ void CardExtras::on_update()
         m_week_shown = false;
         m_starred = shown && Favourites(*platform().prefs).contains(shown->local_folder_path);
     }
+    place_map_button();
     if (shown == m_shown && now.minutes() == m_minute && language == m_language)
         return;
     m_shown = shown;
@@ -99,6 +102,17 @@ void CardExtras::refresh(const SchedaPtr& shown)
     show(imgStellaVuota, !m_starred);
 }
 
+void CardExtras::place_map_button()
+{
+    // Over the sheet's closed handle when the map carries the card's text, else at the foot.
+    if (!BtnIndicazioniMappa || !card)
+        return;
+    const float sheet = card->pnlSheet && card->pnlSheet->shown() ? card->pnlSheet->size().y : 0;
+    const engine::Vec2 at { 0, sheet + MapButtonMargin };
+    if (BtnIndicazioniMappa->anchored_position() != at)
+        BtnIndicazioniMappa->set_anchored_position(at);
+}
+
 void CardExtras::OnBtn_Indicazioni()
 {
     if (!m_shown || !m_shown->posizione)
@@ -114,6 +128,10 @@ void CardExtras::OnBtn_Preferito()
     favourites.toggle(m_shown->local_folder_path);
     m_starred = favourites.contains(m_shown->local_folder_path);
     refresh(m_shown);
+    if (twin && twin->m_shown == m_shown) {
+        twin->m_starred = m_starred;
+        twin->refresh(m_shown);
+    }
     if (onFavouritesChanged)
         onFavouritesChanged();
 }

@@ -36,6 +36,8 @@ public:
     engine::TextLabel* txtPreferito { nullptr };
     // Told after the star changed (the favourites list under the card follows it).
     std::function<void()> onFavouritesChanged;
+    // The same extras elsewhere for the same card (the map's sheet): a star changed here shows there.
+    CardExtras* twin { nullptr };
     Panel* imgStella { nullptr };
     Panel* imgStellaVuota { nullptr };
 
@@ -58,6 +60,7 @@ protected:
 
 private:
     void refresh(const SchedaPtr& shown);
+    void place_map_button();
 
     SchedaPtr m_shown;
     std::string m_language;

@@ -71,6 +71,15 @@ inline constexpr AppText Selected { 67, "TXT_SELEZIONATO", "selezionato" };
 inline constexpr AppText ResultCount { 68, "TXT_RISULTATI", "{1} risultati" };
 inline constexpr AppText ResultCountOne { 69, "TXT_RISULTATO", "1 risultato" };
 
+// Start-up again, refreshing, the map's reasons, the map's sheet.
+inline constexpr AppText Trying { 70, "TXT_NUOVO_TENTATIVO", "Nuovo tentativo in corso…" };
+inline constexpr AppText StillNoConnection { 71, "TXT_ANCORA_SENZA_CONNESSIONE", "Ancora nessuna connessione: riprova tra poco" };
+inline constexpr AppText Refresh { 72, "BTN_AGGIORNA", "Aggiorna" };
+inline constexpr AppText ServiceNotAnswering { 73, "TXT_SERVIZIO_NON_RISPONDE", "Il servizio non risponde: restano i contenuti salvati" };
+inline constexpr AppText MapNeverDownloaded { 74, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
+inline constexpr AppText MapNotSent { 75, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
+inline constexpr AppText Details { 76, "BTN_INFORMAZIONI", "Informazioni" };
+
 // Dates, opening hours, directions, favourites and sharing.
 inline constexpr AppText Today { 77, "TXT_OGGI", "Oggi" };
 inline constexpr AppText ThisWeek { 78, "TXT_QUESTA_SETTIMANA", "Questa settimana" };
@@ -100,6 +109,7 @@ inline constexpr AppText NoFavourites { 100, "TXT_NESSUN_PREFERITO", "Nessun pre
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
     PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
+    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details,
     Today, ThisWeek, Later, Past, OpenClosesAt, ClosedOpensAt, ClosedOpensTomorrow, ClosedOpensOn, ClosedOpensDate, AlwaysOpen, Open, Closed, WeekHours, Hours, ClosedDay, Holiday, Directions, AddFavourite, InFavourites, Share, LinkCopied, LinkNotCopied, Favourites, NoFavourites };
 }
 

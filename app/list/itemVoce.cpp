@@ -32,13 +32,24 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
     ShowSubLine();
 }
 
+void itemVoce::SetDettaglio(std::vector<std::string> texts)
+{
+    dettaglio = std::move(texts);
+    if (imgChevron)
+        imgChevron->set_shown(true);
+    if (txtDettaglio)
+        txtDettaglio->node().set_shown(!dettaglio.empty());
+    if (guide)
+        ShowCaption(guide->idLingua);
+}
+
 void itemVoce::OnBtn_ShowContent()
 {
     if (navigator)
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
-std::string itemVoce::SubLine() const
+std::string itemVoce::SubLine(bool spoken) const
 {
     if (!m_scheda)
         return {};
@@ -48,9 +59,10 @@ std::string itemVoce::SubLine() const
         line = date_text(*m_scheda->data, format, DateLength::Short);
     if (m_scheda->orari_letti) {
         const bool open = m_scheda->orari_letti->status_at(LocalClock::now(), PublicHolidays(SETTINGS::patronDay)).open;
-        std::string mark = open ? "<color=#2E7D32>\u25CF " + app_text(app_texts::Open) + "</color>"
-                                : "<color=#B71C1C>\u25CF " + app_text(app_texts::Closed) + "</color>";
-        line += (line.empty() ? "" : "  \u00B7  ") + mark;
+        const std::string word = app_text(open ? app_texts::Open : app_texts::Closed);
+        // The screen reader says the word alone, without the coloured dot.
+        std::string mark = spoken ? word : open ? "<color=#2E7D32>\u25CF " + word + "</color>" : "<color=#B71C1C>\u25CF " + word + "</color>";
+        line += (line.empty() ? "" : spoken ? ", " : "  \u00B7  ") + mark;
     }
     return line;
 }
@@ -66,10 +78,12 @@ void itemVoce::ShowSubLine()
 
 void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    if (categoria.empty() || !txtCategoria)
-        return;
-    const std::string& caption = text_for_language(categoria, idLingua);
-    txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
+    if (!categoria.empty() && txtCategoria) {
+        const std::string& caption = text_for_language(categoria, idLingua);
+        txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
+    }
+    if (!dettaglio.empty() && txtDettaglio)
+        txtDettaglio->set_text(text_for_language(dettaglio, idLingua));
 }
 
 }

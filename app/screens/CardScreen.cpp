@@ -115,7 +115,7 @@ Node& action_button(Node& column, const char* name, engine::Color color, Glyph g
     return b;
 }
 
-Node& contact_block(Node& column, SchedaMgr& card)
+Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, std::vector<engine::TextLabel*>& values)
 {
     Node& block = child(column, "pnlContatti");
     paint(block, palette::card, 32);
@@ -165,8 +165,8 @@ Node& contact_block(Node& column, SchedaMgr& card)
             std::string opens = value_node->shown() ? AccessibleName::label_for(*value_label) : std::string();
             return opens.empty() ? name : name + ", " + opens;
         };
-        card.list_of_info_elements.push_back(&line);
-        card.list_of_info_values.push_back(&value);
+        lines.push_back(&line);
+        values.push_back(&value);
     }
     return block;
 }
@@ -261,6 +261,16 @@ void hours_block(Node& column, CardExtras& extras)
     extras.txtSettimana = &week_text;
 }
 
+// A full-width button straight in the column: hidden, it leaves no gap.
+void directions_button(Node& column, CardExtras& extras)
+{
+    CardExtras* owner = &extras;
+    Node& directions = action_button(column, "BtnIndicazioni", palette::go, Glyph::Indicazioni, app_texts::Directions.position,
+        app_texts::Directions.italian.data(), [owner] { owner->OnBtn_Indicazioni(); });
+    directions.set_shown(false);
+    extras.BtnIndicazioni = &directions;
+}
+
 }
 
 std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
@@ -286,20 +296,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     Node& scroller = child(*screen, "scrDescrizione");
     scroller.stretch(0, 0, 0, GalleryHeight);
-    Node& column = child(scroller, "pnlContenutoScheda");
-    column.set_anchors({ 0, 1 }, { 1, 1 });
-    column.set_pivot({ 0.5f, 1 });
-    column.set_size_delta({ 0, 0 });
-    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_padding({ 48, 48, 40, 80 });
-    stack.set_spacing(20);
-    stack.set_fit_content(true);
-    stack.set_fit_labels(true);
-    auto& scroll = scroller.add_component<engine::ScrollView>();
-    scroll.set_content(&column);
-    scroll.set_horizontal(false);
-    scroll.set_vertical(true);
-    scroll.set_scroll_sensitivity(wheel_step);
+    Node& column = scrolling_column(scroller, "pnlContenutoScheda", { 48, 48, 40, 80 }, 20);
+    auto& scroll = *scroller.get_component<engine::ScrollView>();
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
@@ -315,19 +313,33 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
-    CardExtras* extras_owner = &extras;
-    Node& directions = action_button(column, "BtnIndicazioni", palette::go, Glyph::Indicazioni, app_texts::Directions.position,
-        app_texts::Directions.italian.data(), [extras_owner] { extras_owner->OnBtn_Indicazioni(); });
-    directions.set_shown(false);
-    extras.BtnIndicazioni = &directions;
+    directions_button(column, extras);
     Node& map_button = action_button(column, "BtnMappa", palette::teal, Glyph::Mappa, 12, "Mappa", [owner] { owner->OnBtn_ShowMappa(); });
     // Grey while the map could not be had; a tap still answers.
     Node& veil = *map_button.find_child("imgNonDisponibile");
     Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta_deep, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
-    contact_block(column, card);
+    contact_block(column, card, card.list_of_info_elements, card.list_of_info_values);
 
-    screen->add_child(map_view(card, extras));
+    // A card without photos shows its text in the map's sheet: the same extras there, on a
+    // CardExtras of the sheet's own that follows the same card.
+    SchedaMgr* sheet_owner = &card;
+    CardExtras* sheet_extras = nullptr;
+    auto before_text = [sheet_owner, navigator, &sheet_extras, &extras](Node& sheet_column) {
+        sheet_extras = &sheet_column.add_component<CardExtras>();
+        sheet_extras->card = sheet_owner;
+        sheet_extras->onFavouritesChanged = [navigator] { navigator->RefreshFavourites(); };
+        sheet_extras->twin = &extras;
+        extras.twin = sheet_extras;
+        date_line(sheet_column, *sheet_extras);
+    };
+    auto after_text = [sheet_owner, &sheet_extras](Node& sheet_column) {
+        action_row(sheet_column, *sheet_extras);
+        hours_block(sheet_column, *sheet_extras);
+        directions_button(sheet_column, *sheet_extras);
+        contact_block(sheet_column, *sheet_owner, sheet_owner->sheet_info_elements, sheet_owner->sheet_info_values);
+    };
+    screen->add_child(map_view(card, extras, before_text, after_text));
 
     card.m_gallery = gallery;
     card.txtTitolo = &title_label;

@@ -126,9 +126,10 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& icon_view = picture(icon, icon_placeholder());
         icon_view.set_corner_radius(24);
 
-        // The card's date and open mark on a line under the caption, both wrapping: the column
-        // stacks them, centred in the row, and the row grows to hold them at full size.
-        // Until the stack first runs (a row far from the view) the caption fills the column.
+        // Under the caption, for a card: where it is (or how to reach it), then its date and open
+        // mark. The column stacks the shown ones, centred in the row, and the row grows to hold
+        // them at full size; until the stack first runs (a row far from the view) the caption
+        // fills the column.
         Node& column = child(*entry, "pnlTestiVoce");
         column.stretch(204, 16, 118, 16);
         auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
@@ -139,13 +140,19 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         Node& text = child(column, "txtCategoria");
         fill_parent(text);
         auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
+        Node& detail = child(column, "txtDettaglio");
+        fill_parent(detail);
+        auto& detail_label = label(detail, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 28 });
+        detail_label.set_rich_text(false);
+        detail_label.set_hyphenation(false);
+        detail.set_shown(false);
         Node& sub = child(column, "txtDataVoce");
         fill_parent(sub);
         auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 20 });
         sub.set_shown(false);
 
         auto& grow = entry->add_component<engine::FitToText>();
-        grow.set_labels({ &caption_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
+        grow.set_labels({ &caption_label, &detail_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
         grow.set_min_height(200);
         item.txtData = &sub_label;
 
@@ -160,6 +167,12 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& tag_label = label(tag, "", { type::small - 8, palette::terracotta, TextAlign::Center, true, engine::Wrap::None });
         flag.set_shown(false);
 
+        // A row that opens a card: a chevron.
+        Node& chevron = child(*entry, "imgChevron");
+        pin(chevron, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
+        glyph(chevron, "imgFreccia", Glyph::Avanti, { 0.5f, 0.5f }, 44, palette::muted);
+        chevron.set_shown(false);
+
         // The marker of an entry that opens a list of its own.
         Node& marker = child(*entry, "imgCategoria");
         pin(marker, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
@@ -170,15 +183,31 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.imgIcona = &icon_view;
         item.txtCategoria = &caption_label;
         item.imgCategoria = &marker;
+        item.txtDettaglio = &detail_label;
+        item.imgChevron = &chevron;
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
         item.guide = &guide;
         item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
-        // EntryCaptions keeps the name after the caption, not a step per entry each frame.
-        if (auto* name = entry->get_component<AccessibleName>())
+        // Named by its caption and the lines under it that show; EntryCaptions refreshes the
+        // name after the caption, not a step per entry each frame.
+        const engine::TextLabel* name_text = &caption_label;
+        const engine::TextLabel* detail_text = &detail_label;
+        const engine::TextLabel* sub_text = &sub_label;
+        const itemVoce* row = &item;
+        if (auto* name = entry->get_component<AccessibleName>()) {
+            name->describe = [name_text, detail_text, sub_text, row] {
+                std::string full = AccessibleName::label_for(*name_text);
+                if (detail_text->node().shown())
+                    full += ", " + AccessibleName::label_for(*detail_text);
+                if (sub_text->node().shown())
+                    full += ", " + row->SubLine(true);
+                return full;
+            };
             name->set_enabled(false);
+        }
         return entry;
     };
 }

@@ -513,9 +513,10 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
             break;
         walk.push_back(said[0]);
     }
-    // Rows from the top, left to right: header, photo and its arrows, links, the grid, footer.
+    // Rows from the top, left to right: header, photo and its arrow (on the first page only the
+    // next one), links, the grid, footer.
     std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
-        "Immagine precedente, pulsante", "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
+        "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",
         "Accessibilità, pulsante", "Lettore schermo: attivo, pulsante" };

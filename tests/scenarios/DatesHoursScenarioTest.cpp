@@ -173,7 +173,8 @@ TEST_F(DatesHoursScenario, DirectionsOpenTheMapServicesDirectionsFromTheCardAndT
 {
     start();
     open("shop/mercato-settimanale");
-    // The market has no photos: its map opens at once, with the same button.
+    // The market has no photos: its map opens by itself once it is there, with the same button.
+    s.run({ "until screens.mappa true 5" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]);
     auto e = s.run({ "tap BtnIndicazioniMappa" });
     EXPECT_EQ(Scenario::of(e, "open_url", "url"),
@@ -231,7 +232,7 @@ TEST_F(DatesHoursScenario, AFavouriteSurvivesARestartAndAContentUpdateThatRenumb
     start();
     s.run({ "tap BtnPreferiti", "until screens.voci true 5", "until loading false 5" });
     EXPECT_EQ(rows(), std::vector<std::string> { both[0] });
-    s.run({ "tap Voce#0", "until screens.scheda true 5", "until loading false 5" });
+    s.run({ "tap Voce#0", "until screens.scheda true 5", "until loading false 5", "until scheda.ready true 2" });
     EXPECT_EQ(card()["folder"], "shop/negozi/libreria-il-segnalibro");
     EXPECT_TRUE(card()["starred"]);
     // Unstarred on its card, it has left the list below when the card closes.

@@ -152,7 +152,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     s.stop_server();
     s.start();
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "tap BtnNotizie", "until loading false 20" });
+    s.run({ "tap BtnNotizie", "until scheda.opening false 20" });
     auto slides = current_slides(s);
     ASSERT_EQ(slides.size(), 2u);
     for (auto& source : slides)
@@ -160,7 +160,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
     s.run({ "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
-    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until loading false 20" });
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until scheda.opening false 20" });
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
     EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
 }
