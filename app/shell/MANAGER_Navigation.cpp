@@ -1,4 +1,5 @@
 // Navigation between home, list screen and card screen.
+#include "app/access/ScreenReader.h"
 #include "app/card/ContactValue.h"
 #include "app/card/SchedaMgr.h"
 #include "app/content/LanguageText.h"
@@ -213,6 +214,9 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
         if (std::find(parentRes.begin(), parentRes.end(), m_res) == parentRes.end())
             parentRes.push_back(m_res);
         ShowWhereOneIs();
+        // A level down or back up is a new screen to the reader, though the list panel stays.
+        if (!results && ScreenReader::instance)
+            ScreenReader::instance->screen_changed();
         const std::vector<std::string> level = results ? std::vector<std::string> {} : LevelName(parentRes.size() - 1);
         if (pnlContainerVoci)
             pnlContainerVoci->remove_children(engine::Removal::AtEndOfFrame);
