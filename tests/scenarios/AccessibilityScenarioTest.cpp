@@ -623,7 +623,8 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
 // its title, never the start-up's heading. Typing in the search field is echoed.
 TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
 {
-    s.start({ "--screen-reader" });
+    // A fixed clock: the wine bar is open at this time, and its row says so.
+    s.start({ "--screen-reader", "--now", "2026-12-24T19:55" });
     ASSERT_EQ(s.ready(), "ready");
     s.settle();
     auto spoken_since = [&](std::size_t mark) { return Scenario::of(s.since(mark), "speech", "text"); };
@@ -655,7 +656,8 @@ TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
     ASSERT_EQ(row.size(), 2u);
     const std::string x = std::to_string(row[0]), y = std::to_string(row[1]);
     auto touched = Scenario::of(s.run({ "touch down 0 " + x + " " + y, "touch up 0 " + x + " " + y, "frames 30" }), "speech", "text");
-    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, pulsante" }) << "the row, its second line and its role";
+    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, Aperto, pulsante" })
+        << "the row, its second line, its open mark in words and its role";
     EXPECT_FALSE(s.state()["screens"]["scheda"].get<bool>()) << "a single tap opens nothing";
 
     mark = s.mark();
