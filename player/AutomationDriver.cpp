@@ -1,6 +1,7 @@
 #include "player/AutomationDriver.h"
 
 #include "app/guide/AppPlatform.h"
+#include "app/guide/LocalClock.h"
 #include "app/shell/MANAGER.h"
 #include "player/EventWriter.h"
 #include "player/Player.h"
@@ -111,7 +112,8 @@ nlohmann::ordered_json value_of(const std::string& text)
 void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
 {
     for (auto& c : node.children()) {
-        if (!c->active())
+        // A node that goes at the end of this frame (a list's old rows) is no longer there to press.
+        if (!c->active() || c->removal_pending())
             continue;
         if (c->name() == name || path_ends_with(c->path(), name))
             out.push_back(c.get());
@@ -262,7 +264,15 @@ bool AutomationDriver::execute(const std::string& raw)
         opener->set_fails(w[1] == "fail");
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
-        m_player.push().simulate_click();
+        engine::PushClient::NotificationData data;
+        if (!rest.empty())
+            data["scheda"] = rest;
+        m_player.push().simulate_click(std::move(data));
+    } else if (cmd == "now") {
+        auto moment = w.size() == 2 ? LocalMoment::parse(w[1]) : std::nullopt;
+        if (!moment)
+            return bad(), true;
+        LocalClock::fix(moment);
     } else if (cmd == "webview-navigate") {
         if (rest.empty())
             return bad(), true;

@@ -143,6 +143,10 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--now" && i + 1 < extra.size())
+                o.now = extra[i + 1];
+            if (extra[i] == "--open" && i + 1 < extra.size())
+                o.open = extra[i + 1];
             if (extra[i] == "--reduced-motion")
                 o.reduced_motion = true;
             if (extra[i] == "--language" && i + 1 < extra.size())
