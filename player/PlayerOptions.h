@@ -13,6 +13,7 @@ struct PlayerOptions {
     bool dev { false };
     bool debug { false };
     bool screen_reader { false }; // on for this run, whatever the stored preference says
+    bool reduced_motion { false }; // the system's request for less motion
     std::optional<std::string> service;
     std::optional<std::string> comune;
     std::optional<std::string> data;

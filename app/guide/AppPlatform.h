@@ -34,6 +34,8 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    // The system asks for reduced motion: nothing moves on its own.
+    bool reduced_motion { false };
     // The system's language tag ("de") when it says one: a first start chooses it if the guide
     // offers it.
     std::string system_language;

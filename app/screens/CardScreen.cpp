@@ -113,7 +113,7 @@ Node& action_button(Node& column, const char* name, engine::Color color, Glyph g
     return b;
 }
 
-Node& contact_block(Node& column, SchedaMgr& card)
+Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, std::vector<engine::TextLabel*>& values)
 {
     Node& block = child(column, "pnlContatti");
     paint(block, palette::card, 32);
@@ -163,8 +163,8 @@ Node& contact_block(Node& column, SchedaMgr& card)
             std::string opens = value_node->shown() ? AccessibleName::label_for(*value_label) : std::string();
             return opens.empty() ? name : name + ", " + opens;
         };
-        card.list_of_info_elements.push_back(&line);
-        card.list_of_info_values.push_back(&value);
+        lines.push_back(&line);
+        values.push_back(&value);
     }
     return block;
 }
@@ -190,20 +190,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     Node& scroller = child(*screen, "scrDescrizione");
     scroller.stretch(0, 0, 0, GalleryHeight);
-    Node& column = child(scroller, "pnlContenutoScheda");
-    column.set_anchors({ 0, 1 }, { 1, 1 });
-    column.set_pivot({ 0.5f, 1 });
-    column.set_size_delta({ 0, 0 });
-    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_padding({ 48, 48, 40, 80 });
-    stack.set_spacing(20);
-    stack.set_fit_content(true);
-    stack.set_fit_labels(true);
-    auto& scroll = scroller.add_component<engine::ScrollView>();
-    scroll.set_content(&column);
-    scroll.set_horizontal(false);
-    scroll.set_vertical(true);
-    scroll.set_scroll_sensitivity(wheel_step);
+    Node& column = scrolling_column(scroller, "pnlContenutoScheda", { 48, 48, 40, 80 }, 20);
+    auto& scroll = *scroller.get_component<engine::ScrollView>();
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
@@ -220,9 +208,12 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     Node& veil = *map_button.find_child("imgNonDisponibile");
     Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta_deep, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
-    contact_block(column, card);
+    contact_block(column, card, card.list_of_info_elements, card.list_of_info_values);
 
-    screen->add_child(map_view(card));
+    SchedaMgr* sheet_owner = &card;
+    screen->add_child(map_view(card, [sheet_owner](Node& sheet_column) {
+        contact_block(sheet_column, *sheet_owner, sheet_owner->sheet_info_elements, sheet_owner->sheet_info_values);
+    }));
 
     card.m_gallery = gallery;
     card.txtTitolo = &title_label;

@@ -155,6 +155,8 @@ bool clip_left(Rect& local, SDL_Rect& src, float limit, bool mirrored)
 float Renderer::fit_scale(Vec2 screen)
 {
     float s = std::min(screen.x / reference_size.x, screen.y / reference_size.y);
+    if (screen.x > screen.y)
+        s = std::max(s, std::min(screen.x / reference_size.x, landscape_scale));
     return s > 0 && std::isfinite(s) ? s : 1.f;
 }
 

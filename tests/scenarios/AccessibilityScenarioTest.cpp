@@ -488,9 +488,10 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
             break;
         walk.push_back(said[0]);
     }
-    // Rows from the top, left to right: header, photo and its arrows, links, the grid, footer.
+    // Rows from the top, left to right: header, photo and its arrow (on the first page only the
+    // next one), links, the grid, footer.
     std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
-        "Immagine precedente, pulsante", "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
+        "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",
         "Accessibilità, pulsante", "Lettore schermo: attivo, pulsante" };
@@ -590,6 +591,69 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
         s.run({ "touch move 0 500 " + std::to_string(1500 - 60 * i), "touch move 1 600 " + std::to_string(1500 - 60 * i) });
     s.run({ "touch up 0 500 900", "touch up 1 600 900", "frames 30" });
     EXPECT_NE(position(), before);
+}
+
+// A finger exploring a list: a level down says where one is and back up says it again; a tap
+// on a row says the row without opening it, a double tap anywhere opens it, and the card says
+// its title, never the start-up's heading. Typing in the search field is echoed.
+TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
+{
+    s.start({ "--screen-reader" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.settle();
+    auto spoken_since = [&](std::size_t mark) { return Scenario::of(s.since(mark), "speech", "text"); };
+    auto last_said = [&](std::size_t mark) {
+        auto said = spoken_since(mark);
+        return said.empty() ? std::string() : said.back();
+    };
+
+    auto mark = s.mark();
+    go("BtnMangiare", "screens.voci true");
+    EXPECT_EQ(last_said(mark), "Mangiare, intestazione");
+    mark = s.mark();
+    go("Voce#0", "title \"Mangiare \u203A Ristoranti\"");
+    EXPECT_EQ(last_said(mark), "Mangiare \u203A Ristoranti, intestazione") << "a sub-list says where one is";
+    mark = s.mark();
+    go("BtnBackVoci", "title \"Mangiare\"");
+    EXPECT_EQ(last_said(mark), "Mangiare, intestazione") << "and so does the way back";
+
+    // Where a row is on the window, found by what it says.
+    auto centre_of = [&](const std::string& label_start) {
+        std::vector<float> at;
+        visit(dump(), "", [&](const json& n, const std::string&) {
+            if (at.empty() && n.contains("hit") && n["label"].get<std::string>().rfind(label_start, 0) == 0)
+                at = { n["hit"][0].get<float>() + n["hit"][2].get<float>() / 2, n["hit"][1].get<float>() + n["hit"][3].get<float>() / 2 };
+        });
+        return at;
+    };
+    auto row = centre_of("Enoteca Vento di Vino");
+    ASSERT_EQ(row.size(), 2u);
+    const std::string x = std::to_string(row[0]), y = std::to_string(row[1]);
+    auto touched = Scenario::of(s.run({ "touch down 0 " + x + " " + y, "touch up 0 " + x + " " + y, "frames 30" }), "speech", "text");
+    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, pulsante" }) << "the row, its second line and its role";
+    EXPECT_FALSE(s.state()["screens"]["scheda"].get<bool>()) << "a single tap opens nothing";
+
+    mark = s.mark();
+    s.run({ "touch down 0 60 600", "touch up 0 60 600", "touch down 0 60 600", "touch up 0 60 600", "until screens.scheda true 5" });
+    s.settle();
+    EXPECT_TRUE(s.state()["screens"]["scheda"].get<bool>()) << "a double tap anywhere opens the row";
+    auto opening = spoken_since(mark);
+    ASSERT_FALSE(opening.empty());
+    EXPECT_EQ(opening.back(), "Enoteca Vento di Vino, intestazione");
+    for (auto& said : opening)
+        EXPECT_EQ(said.find("Benvenuti"), std::string::npos) << "the start-up's heading is not said on the way to a card: " << said;
+    go("BtnCloseScheda", "screens.scheda false");
+    go("BtnBackToHome", "screens.voci false");
+
+    // Each character as it is typed, the word when a space ends it, what BackSpace takes away;
+    // the results' heading and count are said as well, and left out here.
+    s.run_line("tap txtCerca");
+    s.settle();
+    std::vector<std::string> echoed;
+    for (auto& said : Scenario::of(s.run({ "type pizza r", "key BACKSPACE", "frames 2" }), "speech", "text"))
+        if (said.find("intestazione") == std::string::npos && said.find(':') == std::string::npos)
+            echoed.push_back(said);
+    EXPECT_EQ(echoed, (std::vector<std::string> { "p", "i", "z", "z", "a", "pizza", "r", "r" }));
 }
 
 TEST_F(AccessibilityScenario, TheSwitchTurnsTheReaderOnAndOffAndTheChoiceIsKept)
