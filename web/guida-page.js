@@ -28,14 +28,23 @@
   function act(e) {
     if (e.event === 'log') (e.level === 'error' ? console.error : console.log)('guida: ' + e.text);
     if (!acting) return;
-    if (e.event === 'open_url') openAddress(e.url);
-    else if (e.event === 'speech') speak(e.text, e.language);
+    // Addresses open inside the frame that asked (Module.guidaOpen), where the popup blocker
+    // still sees the tap.
+    if (e.event === 'speech') speak(e.text, e.language);
     else if (e.event === 'webview_open') showWebPage(e.url, e.options || {});
   }
 
+  // Whether the address opened: a window the popup blocker stopped is the app's failure (its
+  // band says so). "noopener" would hide the answer, so the new window is cut off by hand.
   function openAddress(url) {
-    if (/^https?:/i.test(url)) window.open(url, '_blank', 'noopener');
-    else location.href = url; // tel:, mailto:, geo: go to the phone's own apps
+    if (!/^https?:/i.test(url)) {
+      location.href = url; // tel:, mailto:, geo: go to the phone's own apps
+      return true;
+    }
+    const w = window.open(url, '_blank');
+    if (!w) return false;
+    try { w.opener = null; } catch (_) { /* already gone */ }
+    return true;
   }
 
   function speak(text, language) {
@@ -128,6 +137,8 @@
 
   window.Module = {
     canvas,
+    // 1 opened, 0 blocked, -1 only recorded (under automation).
+    guidaOpen: (url) => (acting ? (openAddress(url) ? 1 : 0) : -1),
     // The build's files go by names that carry their content hash (see index.html).
     locateFile: (path, prefix) => prefix + ((window.guidaFiles && window.guidaFiles[path]) || path),
     print: (t) => console.log(t),

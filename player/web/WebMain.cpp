@@ -6,10 +6,12 @@
 // addresses, speaks, shows the web page panel), and the automation driver answers
 // guida.run(line) with the same events as `guida --script`.
 #include "player/AutomationDriver.h"
+#include "player/EventWriter.h"
 #include "player/Player.h"
 #include "player/PlayerOptions.h"
 
 #include "engine/core/BackgroundWork.h"
+#include "engine/platform/RecordingUrlOpener.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
@@ -34,6 +36,7 @@ extern "C" {
 void guida_store_persist_if_changed();
 double guida_store_free_bytes();
 int guida_store_refused();
+int guida_page_open(const char* url);
 }
 
 namespace {
@@ -82,7 +85,8 @@ double next_delta(double now)
 // frame is not held to the display's rate. The last frame of the slice is drawn.
 constexpr double LogicSliceMs = 8;
 
-void frame()
+// `draw`: the last frame of the slice is drawn (an animation frame); else none is.
+void run_frames(bool draw)
 {
     double start = emscripten_get_now();
     auto& loop = page->player->loop();
@@ -94,7 +98,7 @@ void frame()
             page->wait.reset();
         double now = emscripten_get_now();
         bool more = loop.has_frame_waits() && now - start < LogicSliceMs;
-        if (more)
+        if (more || !draw)
             loop.skip_render_next_frame();
         loop.run_frame(next_delta(now));
         if (!more)
@@ -102,6 +106,8 @@ void frame()
     }
     guida_store_persist_if_changed();
 }
+
+void frame() { run_frames(true); }
 
 }
 
@@ -124,6 +130,15 @@ EMSCRIPTEN_KEEPALIVE int guida_run(const char* line)
     if (first != "frames" && first != "seconds" && first != "ready" && first != "until")
         page->driver->execute(text);
     return 1;
+}
+
+// A transfer ended between animation frames: its answer is taken now, in frames that draw
+// nothing (the next animation frame draws), as the desktop's pacer wakes when one arrives. A
+// start's chain of requests then waits for no display refresh between them.
+EMSCRIPTEN_KEEPALIVE void guida_wake()
+{
+    if (page)
+        run_frames(false);
 }
 
 EMSCRIPTEN_KEEPALIVE int guida_waiting() { return page && page->wait ? 1 : 0; }
@@ -197,6 +212,15 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     // budget at a time, as in a desktop window.
     engine::BackgroundWork::of(page->player->loop()).set_deterministic(false);
     engine::TextSettings::of(page->player->loop()).set_wait_for_dictionaries(false);
+    // The page opens each address while the frame that took the tap runs (the popup blocker
+    // allows a window only then) and says whether it could; under automation it only records.
+    if (auto* opener = page->player->recording_opener()) {
+        opener->set_observer([opener, events = &page->player->events()](const std::string& url) {
+            events->write({ { "event", "open_url" }, { "url", url } });
+            if (int opened = guida_page_open(url.c_str()); opened >= 0)
+                opener->set_fails(opened == 0);
+        });
+    }
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
     data.set_free_space_hook([] { return guida_store_refused() ? 0 : std::uint64_t(guida_store_free_bytes()); });
