@@ -12,10 +12,12 @@
 #include "player/Player.h"
 #include "player/PlayerOptions.h"
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
 #include "engine/platform/RecordingClipboard.h"
 #include "engine/storage/DataFolder.h"
@@ -211,6 +213,10 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     options.share_sheet = emscripten_run_script_int("typeof navigator.share === 'function' ? 1 : 0") == 1;
     page = new Page;
     page->player = std::make_unique<Player>(options, page->events);
+    // On the browser's clock: pictures and dictionaries come as they are ready, a frame's
+    // budget at a time, as in a desktop window.
+    engine::BackgroundWork::of(page->player->loop()).set_deterministic(false);
+    engine::TextSettings::of(page->player->loop()).set_wait_for_dictionaries(false);
     // The page answers each copy with the browser's own result; under automation (record=1) the
     // page acts on nothing, and a copy succeeds at once as headless.
     if (auto* clipboard = page->player->recording_clipboard(); clipboard && query_value(query, "record") != "1")
