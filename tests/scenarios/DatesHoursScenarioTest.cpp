@@ -333,6 +333,13 @@ TEST_F(DatesHoursScenario, ScreenshotsInItalianAndGerman)
         s.run({ "wheel scrDescrizione -2", "frames 30" });
         shot("card-hours-" + tag);
         s.run({ "tap BtnPreferito", "until scheda.starred false 2", "tap BtnCloseScheda" });
+        // The market has only a map: Indicazioni over it, the card's text in the sheet.
+        open("shop/mercato-settimanale");
+        s.run({ "until screens.mappa true 5" });
+        shot("map-directions-" + tag);
+        s.run({ "tap BtnBackFromMap", "until screens.mappa false 2" });
+        if (s.state()["screens"]["scheda"] == true)
+            s.run({ "tap BtnCloseScheda" });
         open("eventi/mercatino-natale");
         s.run({ "tap BtnPreferito", "until scheda.starred true 2", "tap BtnCloseScheda" });
         open("mangiare/enoteca-vento-di-vino");
