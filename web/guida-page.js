@@ -32,6 +32,36 @@
     // still sees the tap.
     if (e.event === 'speech') speak(e.text, e.language);
     else if (e.event === 'webview_open') showWebPage(e.url, e.options || {});
+    else if (e.event === 'share') share(e.title, e.url);
+    else if (e.event === 'clipboard') copy(e.text).then((ok) => window.guida.run('clipboard-answer ' + (ok ? 'copied' : 'refused')));
+  }
+
+  // ---- "Condividi": the system's share sheet, else the link on the clipboard ----
+  function share(title, url) {
+    navigator.share({ title, url }).catch((error) => {
+      // A share the user cancels is no fault; one the browser refuses copies the link instead.
+      if (error && error.name === 'AbortError') return;
+      console.error('guida: share refused (' + (error && error.name) + '), copying the link');
+      copy(url);
+    });
+  }
+  function copy(text) {
+    const fallback = () => {
+      const area = document.createElement('textarea');
+      area.value = text;
+      area.setAttribute('readonly', '');
+      area.style.position = 'fixed';
+      area.style.opacity = '0';
+      document.body.appendChild(area);
+      area.select();
+      let ok = false;
+      try { ok = document.execCommand('copy'); } catch (_) { ok = false; }
+      area.remove();
+      canvas.focus();
+      return ok;
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return Promise.resolve(fallback());
+    return navigator.clipboard.writeText(text).then(() => true, () => fallback());
   }
 
   // Whether the address opened: a window the popup blocker stopped is the app's failure (its
@@ -97,6 +127,11 @@
       return el;
     }));
   }
+
+  // A shared link opened in a tab that already shows the guide only changes the fragment.
+  window.addEventListener('hashchange', () => {
+    if (/[#&]scheda=/.test(location.hash)) window.guida.run('open-link ' + location.hash);
+  });
 
   function pump() {
     drain();

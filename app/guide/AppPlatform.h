@@ -19,6 +19,7 @@ class PushClient;
 class Speech;
 class FrameLoop;
 class Clipboard;
+class ShareSheet;
 }
 
 namespace guida {
@@ -44,6 +45,8 @@ struct AppPlatform {
     std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
     engine::Clipboard* clipboard { nullptr }; // "Condividi" copies the card's link here; may be absent
+    // The system's share sheet where there is one: "Condividi" hands it the link instead.
+    engine::ShareSheet* share_sheet { nullptr };
     // Which maps app "Indicazioni" opens.
     MapsPlatform maps { MapsPlatform::Desktop };
 };

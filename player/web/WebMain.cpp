@@ -5,6 +5,9 @@
 // platform services; the page reads their events each frame and acts on them (opens
 // addresses, speaks, shows the web page panel), and the automation driver answers
 // guida.run(line) with the same events as `guida --script`.
+#include "app/content/Directions.h"
+#include "app/content/ShareLink.h"
+#include "app/content/CivilDate.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
 #include "player/Player.h"
@@ -18,12 +21,14 @@
 #include "engine/ui/FocusManager.h"
 #include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/storage/DataFolder.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -206,6 +211,21 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     // The app's own screen reader, for a run that checks its speech (the phone's reader reads
     // the accessible mirror instead).
     options.screen_reader = query_value(query, "screenreader") == "1";
+    // A shared link's card ("#scheda=FOLDER"), and for tests a fixed clock ("now=" in the query
+    // or the fragment).
+    const std::string fragment = emscripten_run_script_string("location.hash");
+    options.open = guida::shared_folder(fragment);
+    options.now = guida::address_field(query, "now");
+    if (!options.now)
+        options.now = guida::address_field(fragment, "now");
+    if (options.now && !guida::LocalMoment::parse(*options.now)) {
+        std::printf("guida: now=%s is not YYYY-MM-DDTHH:MM; the clock runs\n", options.now->c_str());
+        options.now.reset();
+    }
+    // "Indicazioni" opens the maps app of the phone the browser runs on; "Condividi" uses the
+    // system's share sheet where the browser has one, else the page copies the link.
+    options.maps = guida::maps_platform_for(emscripten_run_script_string("navigator.userAgent"));
+    options.share_sheet = emscripten_run_script_int("typeof navigator.share === 'function' ? 1 : 0") == 1;
     page = new Page;
     page->player = std::make_unique<Player>(options, page->events);
     // On the browser's clock: pictures and dictionaries come as they are ready, a frame's
@@ -221,6 +241,10 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
                 opener->set_fails(opened == 0);
         });
     }
+    // The page answers each copy with the browser's own result; under automation (record=1) the
+    // page acts on nothing, and a copy succeeds at once as headless.
+    if (auto* clipboard = page->player->recording_clipboard(); clipboard && query_value(query, "record") != "1")
+        clipboard->set_answers_later(true);
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
     data.set_free_space_hook([] { return guida_store_refused() ? 0 : std::uint64_t(guida_store_free_bytes()); });
