@@ -80,7 +80,7 @@ class DevTools:
                     json.dumps(p.get("exceptionDetails", {}))[:2000]
                 self.console.append(text)
                 if os.environ.get("GUIDA_WEB_VERBOSE"):
-                    print("page: " + text[:300], flush=True)
+                    print("page: " + text[:int(os.environ.get("GUIDA_WEB_VERBOSE_LEN","300"))], flush=True)
             if reply.get("id") == self.next:
                 if "error" in reply:
                     raise RuntimeError(method + ": " + json.dumps(reply["error"]))
