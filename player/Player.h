@@ -20,6 +20,7 @@ class HttpClient;
 class RecordingUrlOpener;
 class RecordingWebView;
 class RecordingPushClient;
+class PushClient;
 class RecordingSpeech;
 class Speech;
 class UrlOpener;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<engine::UrlOpener> m_desktop_opener;
     std::unique_ptr<engine::RecordingWebView> m_web_view;
     std::unique_ptr<engine::RecordingPushClient> m_push;
+    std::unique_ptr<engine::PushClient> m_system_push; // installed instead of m_push when there is one
     std::unique_ptr<engine::RecordingSpeech> m_recording_speech;
     std::unique_ptr<engine::Speech> m_speech;
     std::unique_ptr<engine::FrameLoop> m_loop;

@@ -4,6 +4,8 @@
 // player (or a test) installs them before the screens are built.
 #pragma once
 
+#include "engine/ui/LayoutTypes.h"
+
 #include <optional>
 #include <string>
 
@@ -34,6 +36,11 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    // The system asks for reduced motion: nothing moves on its own.
+    bool reduced_motion { false };
+    // Layout units that notches, rounded corners and a home bar cover on each side, when the
+    // platform says (a browser's env(safe-area-inset-*)); every screen's fitter keeps clear of them.
+    std::optional<engine::Padding> safe_area;
     // The system's language tag ("de") when it says one: a first start chooses it if the guide
     // offers it.
     std::string system_language;
