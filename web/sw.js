@@ -89,17 +89,20 @@ self.addEventListener('push', (event) => {
 // reaches the app on a phone.
 self.addEventListener('notificationclick', (event) => {
   event.notification.close();
-  const data = event.notification.data || {};
-  event.waitUntil((async () => {
-    const open = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
-    const guide = open.find((c) => isEntry(new URL(c.url)));
-    if (guide) {
-      guide.postMessage({ guida: 'notification-click', scheda: data.scheda || '' });
-      if ('focus' in guide) await guide.focus().catch(() => {});
-      return;
-    }
-    const url = new URL(entryUrl);
-    url.searchParams.set('notification', '1');
-    await self.clients.openWindow(url.href);
-  })());
+  const done = openGuide(event.notification.data || {});
+  // A click made by a test through DevTools is not the browser's own event: it cannot extend.
+  try { event.waitUntil(done); } catch (_) { /* the promise runs on all the same */ }
 });
+
+async function openGuide(data) {
+  const open = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+  const guide = open.find((c) => isEntry(new URL(c.url)));
+  if (guide) {
+    guide.postMessage({ guida: 'notification-click', scheda: data.scheda || '' });
+    if ('focus' in guide) await guide.focus().catch(() => {});
+    return;
+  }
+  const url = new URL(entryUrl);
+  url.searchParams.set('notification', '1');
+  await self.clients.openWindow(url.href);
+}

@@ -461,6 +461,9 @@ def main():
         stop(server)
         server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
         asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
+        # As an app on a phone, against servers of its own.
+        import phone_scenarios
+        phone_scenarios.run(sys.modules[__name__], ws_url)
     finally:
         stop(server)
         chromium.kill()
