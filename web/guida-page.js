@@ -105,7 +105,8 @@
   let entries = 0;
   let ignoredPops = 0;
   function followHistory() {
-    if (!started || ignoredPops) return;
+    // Under automation (?record=1) the driver moves between screens on its own.
+    if (!started || ignoredPops || !acting) return;
     const depth = Module._guida_back_depth();
     if (depth > entries) {
       for (; entries < depth;) history.pushState({ guida: ++entries }, '');

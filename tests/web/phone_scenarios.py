@@ -196,7 +196,7 @@ async def scenarios(w, d, port, state, key, shots):
 
     await d.call("ServiceWorker.enable")
     await until(d, "true", 1)
-    registration = next(iter(registrations), None)
+    registration = next((k for k, r in registrations.items() if r.get("scopeURL", "").startswith(service)), None)
     message = {"title": "Sagra del vino", "body": "Sabato in piazza", "scheda": ""}
     if registration:
         await d.call("ServiceWorker.deliverPushMessage", {"origin": service + "/", "registrationId": registration, "data": json.dumps(message)})
@@ -210,7 +210,7 @@ async def scenarios(w, d, port, state, key, shots):
         d.session = sw
         await d.call("Runtime.enable")
         await d.evaluate("""self.registration.getNotifications().then((n) => {
-            self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[0] })); return n.length; })""")
+            if (n.length) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[0] })); return n.length; })""")
         d.session = page_session
     e = await d.run("until screens.voci true 15", "frames 2")
     st = await d.state()
@@ -315,24 +315,24 @@ async def scenarios(w, d, port, state, key, shots):
     await phone(d)
     await d.run("frames 5")
 
-    # ---- screenshots of home, list, card and map at 360 x 640 ----
+    # ---- screenshots of home, list, card and map at 360 x 640, along the demo tour ----
     if shots:
         os.makedirs(shots, exist_ok=True)
-        async def shot(name):
-            await d.run("frames 30")
-            data = base64.b64decode((await d.call("Page.captureScreenshot", {"format": "png"}))["data"])
-            open(os.path.join(shots, name), "wb").write(data)
-            return w.png_pixels(data)[:2]
-        size = await shot("home.png")
-        await d.run("tap BtnMangiare", "until screens.voci true 10")
-        await shot("list.png")
-        await d.run("tap BtnBackToHome", "frames 2", "tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1",
-                    "until screens.scheda true 10", "until loading false 10")
-        await shot("card.png")
-        await d.run("tap BtnMappa", "until screens.mappa true 10")
-        await shot("map.png")
-        await d.run("tap BtnBackFromMap", "frames 2", "tap BtnCloseScheda", "frames 2", "tap BtnBackToHome", "frames 3")
-        check(size == (W * DPR, H * DPR), "screenshots of home, list, card and map at %dx%d CSS pixels (%r)" % (W, H, size))
+        sizes = []
+        for line in open(os.path.join(w.ROOT, "scripts/demo-tour.txt")):
+            line = line.strip()
+            if not line or line.startswith("#") or line in ("quit", "ready"):
+                continue
+            if line.startswith("screenshot "):
+                await d.run("frames 2")
+                clip = {"x": 0, "y": 0, "width": W, "height": H, "scale": 1 / DPR}
+                data = base64.b64decode((await d.call("Page.captureScreenshot", {"format": "png", "clip": clip}))["data"])
+                open(os.path.join(shots, line.split()[1]), "wb").write(data)
+                sizes.append(w.png_pixels(data)[:2])
+            else:
+                await d.run(line)
+        await d.run("tap BtnBackFromMap", "frames 2", "tap BtnBackVoci", "frames 2", "tap BtnBackToHome", "frames 3")
+        check(sizes == [(W, H)] * 4, "screenshots of home, list, card and map at %dx%d (%r)" % (W, H, sizes))
     for _ in range(100):
         if await d.evaluate("guida.stored()"):
             break
