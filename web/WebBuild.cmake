@@ -119,5 +119,5 @@ add_custom_command(TARGET guida POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSOURCE=${_web} -P ${_web}/HashNames.cmake
   COMMENT "Hashed names of the browser build's files, its manifest and service worker")
 configure_file(${_web}/guida-page.js ${CMAKE_BINARY_DIR}/guida-page.js COPYONLY)
-set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/HashNames.cmake ${_web}/sw.js
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/guida-page.js ${_web}/HashNames.cmake ${_web}/sw.js
   ${CMAKE_BINARY_DIR}/web-settings.cmake ${_icon_files})
