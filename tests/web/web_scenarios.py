@@ -199,7 +199,8 @@ async def scenarios(ws_url, service):
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
-        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r (%r, %r)"
+              % (e[-1]["toast"], e[-1]["screens"], [x for x in e if x["event"] not in ("state",)][:4]))
         await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
 
         # ---- a language change ----
