@@ -104,11 +104,25 @@
   // there is no entry left, so the next back leaves the guide.
   let entries = 0;
   let ignoredPops = 0;
+  let backs = 0; // back presses owed to the guide: one a frame, as a finger would press
+  let settling = 0; // frames left for the last press to close its screen
   function followHistory() {
     // Under automation (?record=1) the driver moves between screens on its own.
     if (!started || ignoredPops || !acting) return;
+    if (backs > 0) {
+      --backs;
+      settling = 3;
+      Module._guida_press_back();
+      return;
+    }
     const depth = Module._guida_back_depth();
+    if (settling > 0 && depth > entries) {
+      --settling;
+      return;
+    }
+    settling = 0;
     if (depth > entries) {
+      // A screen opened (or a back the guide did not take, under its loading cover).
       for (; entries < depth;) history.pushState({ guida: ++entries }, '');
     } else if (depth < entries) {
       // The app went back by its own controls: the entries go too, quietly.
@@ -130,7 +144,8 @@
       history.go(entries - now);
       return;
     }
-    for (; entries > now; --entries) Module._guida_press_back();
+    backs += entries - now;
+    entries = now;
   });
 
   // ---- the on-screen keyboard: a text input behind the canvas carries what is typed ----

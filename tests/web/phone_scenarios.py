@@ -216,6 +216,15 @@ async def scenarios(w, d, port, state, key, shots):
     st = await d.state()
     check(sw and w.until_reached(e) and st["title"] == "NEWS", "a tapped notification opens the guide at the events list (%r)" % st["title"])
 
+    # ---- cards opened online, to open again offline ----
+    opened = []
+    for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1")):
+        await d.run("tap BtnBackToHome", "frames 3")
+        await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
+        opened.append((((await d.state())["scheda"] or {}).get("title"), ("tap BtnBackToHome", "frames 2") + taps))
+        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
+    check(all(t for t, _ in opened), "cards opened online: %r" % [t for t, _ in opened])
+
     # ---- the back gesture walks card -> list -> home, and leaves only from the home ----
     await d.run("tap BtnBackToHome", "frames 3")
     await d.run("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1", "until screens.scheda true 10", "frames 3")
@@ -337,10 +346,10 @@ async def scenarios(w, d, port, state, key, shots):
         if await d.evaluate("guida.stored()"):
             break
         await asyncio.sleep(0.05)
-    return target
+    return target, opened
 
 
-async def offline_and_update(w, d, service, stop_server, serve_new):
+async def offline_and_update(w, d, service, stop_server, serve_new, opened):
     check = w.check
     # ---- second visit with the server gone: the worker's build, the guide's stored copies ----
     stop_server()
@@ -349,10 +358,11 @@ async def offline_and_update(w, d, service, stop_server, serve_new):
     st = await d.state()
     check([x for x in e if x["event"] == "ready" and x["state"] == "ready"] and st["offlineBand"],
           "with the server stopped the guide starts from the worker's copy and shows its stored-copies band")
-    e = await d.run("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1", "until screens.scheda true 10", "frames 2")
-    card = ((await d.state())["scheda"] or {}).get("title")
-    check(w.until_reached(e) and card, "a card opened before opens offline (%r)" % card)
-    await d.run("tap BtnCloseScheda", "frames 2", "tap BtnBackToHome", "frames 2")
+    for before, taps in opened:
+        e = await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
+        card = ((await d.state())["scheda"] or {}).get("title")
+        check(w.until_reached(e) and card == before, "a card opened before opens offline (%r)" % card)
+        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2")
 
     # ---- a new build on the server: taken whole at the next start ----
     old_files, _ = sw_files(w.WEB)
@@ -408,8 +418,8 @@ def run(w, ws_url):
 async def run_all(w, ws_url, port, state, key, shots, service, stop_server, serve_new):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = w.DevTools(ws)
-        target = await scenarios(w, d, port, state, key, shots)
-        await offline_and_update(w, d, service, stop_server, serve_new)
+        target, opened = await scenarios(w, d, port, state, key, shots)
+        await offline_and_update(w, d, service, stop_server, serve_new, opened)
         await d.call("Target.closeTarget", {"targetId": target}, session=False)
 
 

@@ -195,7 +195,7 @@ async def scenarios(ws_url, service):
         check(until_reached(e), "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
         e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
         check(until_reached(e), "back from the map")
-        await d.run("tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10")
+        await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 10")
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
