@@ -22,6 +22,7 @@
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -49,7 +50,7 @@ std::string default_data_folder()
     return (std::filesystem::temp_directory_path() / "guida").string();
 }
 
-float canvas_scale(int w, int h) { return std::min(float(w) / 1080.f, float(h) / 1920.f); }
+float canvas_scale(int w, int h) { return engine::Renderer::fit_scale({ float(w), float(h) }); }
 
 // The window's current frame as a PNG, written beside the path and renamed over it.
 engine::Result<void> save_window_png(engine::Window& window, engine::FrameLoop& loop, const std::filesystem::path& path)
@@ -215,6 +216,7 @@ void Player::install_services()
     p.web_view = m_web_view.get();
     p.push = m_system_push ? m_system_push.get() : static_cast<engine::PushClient*>(m_push.get());
     p.font_scale = m_options.text_scale;
+    p.reduced_motion = m_options.reduced_motion;
     p.system_language = m_options.system_language;
     if (p.system_language.empty() && !m_options.headless) {
         // The desktop's locale ("de_DE.UTF-8" reads "de"); a headless run has none, so a

@@ -10,7 +10,8 @@ std::string usage()
 {
     return "usage: guida [--headless [--real-time]] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader]\n";
+           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader]\n"
+           "             [--reduced-motion]\n";
 }
 
 std::string help()
@@ -38,6 +39,7 @@ std::string help()
           "  --text-scale F     text size from 1 to 2, over the stored preference\n"
           "  --language TAG     the system's language (it, en, de), chosen at a first start when the guide has it\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
+          "  --reduced-motion   the system asks for reduced motion: the slideshow does not turn by itself\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
@@ -107,6 +109,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
             o.debug = true;
         else if (a == "--screen-reader")
             o.screen_reader = true;
+        else if (a == "--reduced-motion")
+            o.reduced_motion = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
             || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--language") {
             auto v = value();

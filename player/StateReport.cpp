@@ -2,6 +2,7 @@
 
 #include "app/access/ScreenReader.h"
 #include "app/card/SchedaMgr.h"
+#include "app/screens/MapSheet.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/gallery/ScrollRectHelper.h"
@@ -200,6 +201,7 @@ json app_state(const Node& root, const engine::Preferences& prefs)
     std::string toast = FeedbackBand::instance ? FeedbackBand::instance->Current() : std::string();
     out["toast"] = toast.empty() ? json(nullptr) : json(toast);
     out["offlineBand"] = m ? shown(m->pnlOffline) : false;
+    out["retrying"] = m ? m->retrying() : false;
     SchedaMgr* card = m ? m->mgrScheda : nullptr;
     out["screens"] = { { "voci", m ? shown(m->pnlVoci) : false }, { "scheda", m ? shown(m->pnlScheda) : false },
         { "mappa", card ? shown(card->pnlMAPPA) : false }, { "webview", m ? shown(m->pnlWebView) : false } };
@@ -322,6 +324,13 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         out["scheda"]["scroll"] = card->scrDescrizione ? json(card->scrDescrizione->vertical_normalized_position()) : json(nullptr);
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
+        out["scheda"]["opening"] = card->opening();
+        // The map view's sheet: null while hidden, else whether it is pulled up.
+        json sheet = nullptr;
+        if (card->pnlSheet && card->pnlSheet->active())
+            if (auto* pulled = card->pnlSheet->get_component<screens::MapSheet>())
+                sheet = pulled->open() ? "open" : "closed";
+        out["scheda"]["mapSheet"] = sheet;
     } else {
         out["scheda"] = nullptr;
     }

@@ -71,9 +71,19 @@ inline constexpr AppText Selected { 67, "TXT_SELEZIONATO", "selezionato" };
 inline constexpr AppText ResultCount { 68, "TXT_RISULTATI", "{1} risultati" };
 inline constexpr AppText ResultCountOne { 69, "TXT_RISULTATO", "1 risultato" };
 
+// Start-up again, refreshing, the map's reasons, the map's sheet.
+inline constexpr AppText Trying { 70, "TXT_NUOVO_TENTATIVO", "Nuovo tentativo in corso…" };
+inline constexpr AppText StillNoConnection { 71, "TXT_ANCORA_SENZA_CONNESSIONE", "Ancora nessuna connessione: riprova tra poco" };
+inline constexpr AppText Refresh { 72, "BTN_AGGIORNA", "Aggiorna" };
+inline constexpr AppText ServiceNotAnswering { 73, "TXT_SERVIZIO_NON_RISPONDE", "Il servizio non risponde: restano i contenuti salvati" };
+inline constexpr AppText MapNeverDownloaded { 74, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
+inline constexpr AppText MapNotSent { 75, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
+inline constexpr AppText Details { 76, "BTN_INFORMAZIONI", "Informazioni" };
+
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
-    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne };
+    PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
+    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace engine {
+class FitToText;
 class ImageView;
 class TextLabel;
 }
@@ -39,7 +40,20 @@ public:
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
 
+    // A row that opens a card: a chevron, and under the name a second line (its texts by
+    // language, as categoria). The row grows by `DetailHeight` to hold it.
+    engine::TextLabel* txtDettaglio { nullptr };
+    engine::Node* imgChevron { nullptr };
+    engine::FitToText* fitRow { nullptr };
+    // The caption's insets in its row without a second line.
+    struct Insets {
+        float left { 0 }, bottom { 0 }, right { 0 }, top { 0 };
+    } captionInsets;
+    std::vector<std::string> dettaglio;
+    static constexpr float DetailHeight = 58;
+
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
+    void SetDettaglio(std::vector<std::string> texts);
     void OnBtn_ShowContent();
     // The caption in the language `idLingua`, and the snippet under it when there is one. The
     // list screen calls it for every entry when the language or the entries change (the label

@@ -10,6 +10,7 @@
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/MANAGER.h"
+#include "engine/core/Text.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
@@ -113,7 +114,7 @@ Node& action_button(Node& column, const char* name, engine::Color color, Glyph g
     return b;
 }
 
-Node& contact_block(Node& column, SchedaMgr& card)
+Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, std::vector<engine::TextLabel*>& values)
 {
     Node& block = child(column, "pnlContatti");
     paint(block, palette::card, 32);
@@ -147,10 +148,12 @@ Node& contact_block(Node& column, SchedaMgr& card)
         glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
         glyph(t, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { 62, 0 });
         Node& v = child(line, "txtValore");
-        auto& value = label(v, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
-        // Server text is shown as written, tags and all, and an address gets no hyphen.
+        auto& value = label(v, "", { type::small, palette::muted, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 28 });
+        // Server text is shown as written, tags and all; an address gets no hyphen but wraps
+        // where addresses do, so a long e-mail keeps the size and place of the other lines.
         value.set_rich_text(false);
         value.set_hyphenation(false);
+        value.set_address_breaks(true);
         v.set_shown(false);
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });
@@ -160,11 +163,14 @@ Node& contact_block(Node& column, SchedaMgr& card)
         const Node* value_node = &v;
         line.get_component<AccessibleName>()->describe = [caption_label, value_label, value_node] {
             std::string name = AccessibleName::label_for(*caption_label);
+            // Two places are said as two, not run together.
             std::string opens = value_node->shown() ? AccessibleName::label_for(*value_label) : std::string();
+            if (value_node->shown())
+                opens = std::string(engine::text::trim(engine::text::replace_all(value_label->plain_text(), "\n", ", ")));
             return opens.empty() ? name : name + ", " + opens;
         };
-        card.list_of_info_elements.push_back(&line);
-        card.list_of_info_values.push_back(&value);
+        lines.push_back(&line);
+        values.push_back(&value);
     }
     return block;
 }
@@ -190,20 +196,8 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     Node& scroller = child(*screen, "scrDescrizione");
     scroller.stretch(0, 0, 0, GalleryHeight);
-    Node& column = child(scroller, "pnlContenutoScheda");
-    column.set_anchors({ 0, 1 }, { 1, 1 });
-    column.set_pivot({ 0.5f, 1 });
-    column.set_size_delta({ 0, 0 });
-    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_padding({ 48, 48, 40, 80 });
-    stack.set_spacing(20);
-    stack.set_fit_content(true);
-    stack.set_fit_labels(true);
-    auto& scroll = scroller.add_component<engine::ScrollView>();
-    scroll.set_content(&column);
-    scroll.set_horizontal(false);
-    scroll.set_vertical(true);
-    scroll.set_scroll_sensitivity(wheel_step);
+    Node& column = scrolling_column(scroller, "pnlContenutoScheda", { 48, 48, 40, 80 }, 20);
+    auto& scroll = *scroller.get_component<engine::ScrollView>();
 
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
@@ -220,9 +214,12 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     Node& veil = *map_button.find_child("imgNonDisponibile");
     Node& pdf_button = action_button(column, "BtnPDF", palette::terracotta_deep, Glyph::Pdf, 13, "Scheda PDF", [owner] { owner->OnBtn_OpenPDF(); });
 
-    contact_block(column, card);
+    contact_block(column, card, card.list_of_info_elements, card.list_of_info_values);
 
-    screen->add_child(map_view(card));
+    SchedaMgr* sheet_owner = &card;
+    screen->add_child(map_view(card, [sheet_owner](Node& sheet_column) {
+        contact_block(sheet_column, *sheet_owner, sheet_owner->sheet_info_elements, sheet_owner->sheet_info_values);
+    }));
 
     card.m_gallery = gallery;
     card.txtTitolo = &title_label;

@@ -129,6 +129,21 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& tag_label = label(tag, "", { type::small - 8, palette::terracotta, TextAlign::Center, true, engine::Wrap::None });
         flag.set_shown(false);
 
+        // A row that opens a card: where it is (or how to reach it) under its name, and a chevron.
+        Node& detail = child(*entry, "txtDettaglio");
+        detail.set_anchors({ 0, 0 }, { 1, 0 });
+        detail.set_pivot({ 0.5f, 0 });
+        detail.set_size_delta({ -(204 + 118), itemVoce::DetailHeight });
+        detail.set_anchored_position({ (204 - 118) / 2.f, 18 });
+        auto& detail_label = label(detail, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 28 });
+        detail_label.set_rich_text(false);
+        detail_label.set_hyphenation(false);
+        detail.set_shown(false);
+        Node& chevron = child(*entry, "imgChevron");
+        pin(chevron, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
+        glyph(chevron, "imgFreccia", Glyph::Avanti, { 0.5f, 0.5f }, 44, palette::muted);
+        chevron.set_shown(false);
+
         // The marker of an entry that opens a list of its own.
         Node& marker = child(*entry, "imgCategoria");
         pin(marker, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
@@ -139,15 +154,28 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.imgIcona = &icon_view;
         item.txtCategoria = &caption_label;
         item.imgCategoria = &marker;
+        item.txtDettaglio = &detail_label;
+        item.imgChevron = &chevron;
+        item.fitRow = &grow;
+        item.captionInsets = { 204, 16, 118, 16 };
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
         item.guide = &guide;
         item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
-        // EntryCaptions keeps the name after the caption, not a step per entry each frame.
-        if (auto* name = entry->get_component<AccessibleName>())
+        // Named by its caption and, while it shows, its second line; EntryCaptions refreshes the
+        // name after the caption, not a step per entry each frame.
+        const engine::TextLabel* detail_text = &detail_label;
+        const Node* detail_node = &detail;
+        const engine::TextLabel* name_text = &caption_label;
+        if (auto* name = entry->get_component<AccessibleName>()) {
+            name->describe = [name_text, detail_text, detail_node] {
+                std::string caption_name = AccessibleName::label_for(*name_text);
+                return detail_node->shown() ? caption_name + ", " + AccessibleName::label_for(*detail_text) : caption_name;
+            };
             name->set_enabled(false);
+        }
         return entry;
     };
 }

@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/media/Picture.h"
+#include "engine/ui/LayoutTypes.h"
 #include "engine/ui/TextLabel.h"
 
 #include <functional>
@@ -71,6 +72,10 @@ void band_top(engine::Node& n, float top, float height, float left = 0, float ri
 void pin(engine::Node& n, engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset = {});
 // Fills the parent, inset on every side.
 void fill_parent(engine::Node& n, float inset = 0);
+
+// A vertical column that scrolls inside `scroller`: full width, as tall as what it stacks
+// (labels at their fitted heights), `padding` left, right, top, bottom and `spacing` apart.
+engine::Node& scrolling_column(engine::Node& scroller, std::string name, engine::Padding padding, float spacing);
 
 // --- looks ---
 // A plain (or rounded) rectangle of one colour.

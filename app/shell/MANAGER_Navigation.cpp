@@ -1,5 +1,8 @@
 // Navigation between home, list screen and card screen.
+#include "app/access/ScreenReader.h"
+#include "app/card/ContactValue.h"
 #include "app/card/SchedaMgr.h"
+#include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/search/SearchMgr.h"
@@ -15,10 +18,48 @@
 
 namespace guida {
 
+namespace {
+
+// What a card's row says under its name: its address or its first contact value, else the
+// level it is listed in.
+std::vector<std::string> row_detail(const classScheda& card, const std::vector<std::string>& level)
+{
+    for (int line = 0; line < 7; ++line)
+        if (const info* record = record_for_line(card.infos, line); record && SchedaMgr::line_for(*record) == line)
+            if (std::string value = contact_value(*record); !value.empty())
+                return { value };
+    return level;
+}
+
+}
+
+std::vector<std::string> MANAGER::LevelName(std::size_t level) const
+{
+    if (level == 0 || level >= parentRes.size())
+        return { m_category_title };
+    for (const VociPtr& list : list_of_all_liste)
+        if (list && list->list_of_resources == parentRes[level])
+            return list->categoria;
+    return {};
+}
+
+void MANAGER::ShowWhereOneIs()
+{
+    if (!txtTitoloVoci || parentRes.empty())
+        return;
+    // "Mangiare › Ristoranti": the category, then each list below it.
+    std::string title = m_category_title;
+    for (std::size_t level = 1; level < parentRes.size(); ++level)
+        if (std::string name = text_for_language(LevelName(level), idLingua); !name.empty())
+            title += " \u203A " + name;
+    txtTitoloVoci->set_text(title);
+}
+
 void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
 {
+    m_category_title = engine::text::replace_all(title, "\n", " ");
     if (txtTitoloVoci)
-        txtTitoloVoci->set_text(engine::text::replace_all(title, "\n", " "));
+        txtTitoloVoci->set_text(m_category_title);
     start(SHOW_CONTENT(list), "MANAGER.SHOW_CONTENT");
     // A lone card has switched the card panel on by now.
     if (pnlScheda && !pnlScheda->active()) {
@@ -30,7 +71,7 @@ void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
 
 void MANAGER::OnBackKey()
 {
-    // The loading cover (the start-up, or a card being prepared) takes no back.
+    // The start-up's loading cover takes no back.
     if (!loop() || (pnlLOADING && pnlLOADING->active()))
         return;
     // The back control of whatever lies on top, pressed as a finger would press it; on the
@@ -67,8 +108,8 @@ void MANAGER::ShowNews()
 
 engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
 {
-    if (pnlLOADING)
-        pnlLOADING->set_shown(true);
+    // The loading screen belongs to the start-up: a card or list is on screen in the frame
+    // of the tap, its pictures filling in.
     if (!m_res)
         m_res = resNotizie;
     // The search results are always a list, even of one: a query must not open a card by itself.
@@ -76,7 +117,6 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
     if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
         if (pnlScheda)
             pnlScheda->set_shown(true);
-        co_await engine::EndOfFrame {};
         SchedaPtr card = scheda((*m_res)[0].id_classScheda);
         if (card && mgrScheda)
             co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
@@ -92,6 +132,11 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
     } else if (m_res) {
         if (std::find(parentRes.begin(), parentRes.end(), m_res) == parentRes.end())
             parentRes.push_back(m_res);
+        ShowWhereOneIs();
+        // A level down or back up is a new screen to the reader, though the list panel stays.
+        if (!results && ScreenReader::instance)
+            ScreenReader::instance->screen_changed();
+        const std::vector<std::string> level = results ? std::vector<std::string> {} : LevelName(parentRes.size() - 1);
         if (pnlContainerVoci)
             pnlContainerVoci->remove_children(engine::Removal::AtEndOfFrame);
         // Iterate over a copy: a wait can't happen here, but the list is shared with the records.
@@ -103,8 +148,10 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
             if (SchedaPtr card = scheda(element.id_classScheda)) {
                 auto single = make_resource_list();
                 single->push_back(element);
-                if (entry)
+                if (entry) {
                     entry->SetDati(card->icona, &card->categoria, single);
+                    entry->SetDettaglio(row_detail(*card, level));
+                }
             } else if (VociPtr list = lista(element.id_classVoci)) {
                 if (entry)
                     entry->SetDati(list->icona, &list->categoria, list->list_of_resources);
@@ -117,8 +164,6 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
         if (results && pnlContainerVoci)
             mgrCerca->AddFootnote(*pnlContainerVoci);
     }
-    if (pnlLOADING)
-        pnlLOADING->set_shown(false);
     co_await engine::NextFrame {};
 }
 
@@ -154,6 +199,7 @@ void MANAGER::ShowResults(const ResourceList& results, const std::string& title)
     parentRes.clear();
     if (pnlScheda)
         pnlScheda->set_shown(false);
+    m_category_title = title;
     if (txtTitoloVoci)
         txtTitoloVoci->set_text(title);
     start(SHOW_CONTENT(results), "MANAGER.SHOW_CONTENT");
@@ -163,8 +209,10 @@ void MANAGER::ShowResults(const ResourceList& results, const std::string& title)
 
 void MANAGER::RefreshResults(const ResourceList& results, const std::string& title)
 {
+    m_category_title = title;
     if (txtTitoloVoci)
         txtTitoloVoci->set_text(title);
+    ShowWhereOneIs();
     if (!parentRes.empty() && parentRes.back() == results)
         start(SHOW_CONTENT(results), "MANAGER.SHOW_CONTENT");
 }
