@@ -12,7 +12,7 @@ mergeInto(LibraryManager.library, {
     dirty: false,
     syncing: false,
     refused: false,
-    freeBytes: 1e15,
+    freeBytes: -1, // unknown until the browser's estimate comes
     kept: false,
     watch: function() {
       GuidaStore.estimate();

@@ -79,11 +79,12 @@ inline constexpr AppText ServiceNotAnswering { 73, "TXT_SERVIZIO_NON_RISPONDE", 
 inline constexpr AppText MapNeverDownloaded { 74, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
 inline constexpr AppText MapNotSent { 75, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
 inline constexpr AppText Details { 76, "BTN_INFORMAZIONI", "Informazioni" };
+inline constexpr AppText OfflineRoomLeft { 77, "TXT_OFFLINE_LIBERI", "{1} liberi sul dispositivo" };
 
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
     PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
-    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details };
+    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details, OfflineRoomLeft };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -311,7 +311,10 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     page->player = std::make_unique<Player>(options, page->events);
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
-    data.set_free_space_hook([] { return guida_store_refused() ? 0 : std::uint64_t(guida_store_free_bytes()); });
+    data.set_free_space_hook([] {
+        double free = guida_store_free_bytes();
+        return guida_store_refused() ? 0 : free < 0 ? UINT64_MAX : std::uint64_t(free);
+    });
     data.set_write_failure_hook([](std::string_view) { return guida_store_refused() ? ENOSPC : 0; });
     // Keys typed into the page's text input are the page's to hand on, not SDL's.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");

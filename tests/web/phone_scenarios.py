@@ -5,7 +5,7 @@
 # The browser's own push service cannot be reached from here, so the page's pushManager is a
 # stand-in the test puts in before the page's scripts; the push message and the tap on the
 # notification are handed to the service worker through DevTools.
-import asyncio, base64, glob, json, os, shutil, subprocess, tempfile, time, urllib.request
+import asyncio, base64, glob, json, os, re, shutil, subprocess, tempfile, time, urllib.request
 
 import websockets
 
@@ -21,6 +21,9 @@ STAND_IN = """(() => {
   const subscription = (options) => ({ endpoint: made.endpoint, options: { applicationServerKey: options.applicationServerKey.buffer || options.applicationServerKey },
     toJSON: () => made, unsubscribe: async () => true });
   PushManager.prototype.getSubscription = async function () { return null; };
+  const persist = navigator.storage.persist.bind(navigator.storage);
+  window.guidaTestPersist = 0;
+  navigator.storage.persist = () => { window.guidaTestPersist++; return persist(); };
   PushManager.prototype.subscribe = async function (options) {
     const bytes = new Uint8Array(options.applicationServerKey);
     window.guidaTestPush.asked = btoa(String.fromCharCode(...bytes)).replace(/\\+/g, '-').replace(/\\//g, '_').replace(/=+$/, '');
@@ -215,6 +218,18 @@ async def scenarios(w, d, port, state, key, shots):
     e = await d.run("until screens.voci true 15", "frames 2")
     st = await d.state()
     check(sw and w.until_reached(e) and st["title"] == "NEWS", "a tapped notification opens the guide at the events list (%r)" % st["title"])
+
+    # ---- the whole guide offline: the store is asked to stay, the band says the room left ----
+    e = await d.run("tap BtnOffline", "until offlineDownload.state done 60")
+    band = [x for x in await d.run("state") if x["event"] == "state"][0]["offlineDownload"]
+    room = await d.evaluate("navigator.storage.estimate().then((e) => e.quota - e.usage)")
+    asked = await d.evaluate("guidaTestPersist")
+    check(w.until_reached(e) and asked == 1, "downloading the whole guide asks the browser to keep its store (%r)" % asked)
+    said = re.search(r"([0-9.]+(?:,[0-9])?)\xa0(KB|MB|GB) liberi sul dispositivo", band.get("band") or "")
+    shown = said and float(said.group(1).replace(".", "").replace(",", ".")) * {"KB": 2 ** 10, "MB": 2 ** 20, "GB": 2 ** 30}[said.group(2)]
+    check(said and room > 0 and abs(shown - room) <= 0.1 * room,
+          "the band says the room the browser's estimate leaves (%r; estimate %.1f GB)" % (band.get("band"), room / 2 ** 30))
+    await d.run("frames 2")
 
     # ---- cards opened online, to open again offline ----
     opened = []
