@@ -309,7 +309,7 @@
   }
 
   // ---- offline starts: the service worker keeps this build ----
-  if (navigator.serviceWorker && !params.has('nosw')) {
+  if (navigator.serviceWorker) {
     window.addEventListener('load', () => {
       navigator.serviceWorker.register('sw.js').catch((error) => console.error('guida: no offline start: ' + error));
     });
