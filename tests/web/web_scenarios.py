@@ -205,12 +205,12 @@ async def scenarios(ws_url, service):
         check(until_reached(e) and not errors, "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
         e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
         check(until_reached(e), "back from the map")
-        await d.run("frames 2", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10",
-                    "until loading false 20")
+        await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 20")
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
-        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r (%r, %r)"
+              % (e[-1]["toast"], e[-1]["screens"], [x for x in e if x["event"] not in ("state",)][:4]))
         await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
 
         # ---- a language change ----
@@ -682,6 +682,9 @@ def main():
         stop(server)
         server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
         asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
+        # As an app on a phone, against servers of its own.
+        import phone_scenarios
+        phone_scenarios.run(sys.modules[__name__], ws_url)
     finally:
         stop(server)
         chromium.kill()
