@@ -291,7 +291,7 @@
   // ---- notifications: the permission, the subscription, the taps ----
   const push = window.guidaPush = {
     answers: [], // the permission answers not yet taken by the guide, 1 granted, 0 refused
-    clicks: 0,   // taps on notifications not yet taken
+    clicks: [],  // taps on notifications not yet taken: the card each names, or ''
     subscribed: null, // the last subscription sent to the service
     request() {
       askToNotify().then((granted) => push.answers.push(granted ? 1 : 0), (error) => {
@@ -340,15 +340,16 @@
   }
   if (navigator.serviceWorker) {
     navigator.serviceWorker.addEventListener('message', (event) => {
-      if (event.data && event.data.guida === 'notification-click') push.clicks++;
+      if (event.data && event.data.guida === 'notification-click') push.clicks.push(String(event.data.scheda || ''));
     });
   }
   // The guide opened by a tapped notification: the tap is handed on once it listens, and a
   // reload does not tap again.
-  if (params.get('notification') === '1') {
-    push.clicks++;
+  if (params.has('notification')) {
+    push.clicks.push(params.get('notification_scheda') || '');
     const url = new URL(location.href);
     url.searchParams.delete('notification');
+    url.searchParams.delete('notification_scheda');
     history.replaceState(history.state, '', url.href);
   }
 

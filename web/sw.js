@@ -104,5 +104,6 @@ async function openGuide(data) {
   }
   const url = new URL(entryUrl);
   url.searchParams.set('notification', '1');
+  if (data.scheda) url.searchParams.set('notification_scheda', data.scheda);
   await self.clients.openWindow(url.href);
 }

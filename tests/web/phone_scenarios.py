@@ -219,6 +219,20 @@ async def scenarios(w, d, port, state, key, shots):
     st = await d.state()
     check(sw and w.until_reached(e) and st["title"] == "NEWS", "a tapped notification opens the guide at the events list (%r)" % st["title"])
 
+    # ---- a notification that names a card opens that card ----
+    if registration and sw:
+        await d.run("tap BtnBackToHome", "frames 2")
+        named = {"title": "Concerto di Capodanno", "body": "In piazza", "scheda": "eventi/concerto-capodanno"}
+        await d.call("ServiceWorker.deliverPushMessage", {"origin": service + "/", "registrationId": registration, "data": json.dumps(named)})
+        await until(d, "navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.some((x) => x.title === %s))" % json.dumps(named["title"]), 10)
+        d.session = sw
+        await d.evaluate("""self.registration.getNotifications().then((n) => {
+            const x = n.find((y) => y.title === %s);
+            if (x) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: x })); return !!x; })""" % json.dumps(named["title"]))
+        d.session = page_session
+    e = await d.run('until scheda.folder "eventi/concerto-capodanno" 15')
+    check(w.until_reached(e), "a tapped notification that names a card opens that card")
+
     # ---- the whole guide offline: the store is asked to stay, the band says the room left ----
     e = await d.run("tap BtnOffline", "until offlineDownload.state done 60")
     band = [x for x in await d.run("state") if x["event"] == "state"][0]["offlineDownload"]

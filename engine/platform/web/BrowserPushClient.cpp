@@ -1,5 +1,6 @@
 #include "engine/platform/web/BrowserPushClient.h"
 
+#include <cstdlib>
 
 #include <emscripten.h>
 
@@ -16,11 +17,14 @@ EM_JS(int, guida_push_take_answer, (), {
     const answers = (typeof window !== 'undefined' && window.guidaPush) ? window.guidaPush.answers : Module.guidaPushAnswers;
     return answers && answers.length ? answers.shift() : -1;
 });
-EM_JS(int, guida_push_take_clicks, (), {
-    if (typeof window === 'undefined' || !window.guidaPush) return 0;
-    const n = window.guidaPush.clicks;
-    window.guidaPush.clicks = 0;
-    return n;
+// The card the oldest tap not yet taken names ("" for none), malloc'd; null when there is none.
+EM_JS(char*, guida_push_take_click, (), {
+    if (typeof window === 'undefined' || !window.guidaPush || !window.guidaPush.clicks.length) return 0;
+    const scheda = String(window.guidaPush.clicks.shift() || '');
+    const size = lengthBytesUTF8(scheda) + 1;
+    const p = _malloc(size);
+    stringToUTF8(scheda, p, size);
+    return p;
 });
 
 }
@@ -58,8 +62,13 @@ void BrowserPushClient::deliver_pending(std::uint64_t)
     // A tap that started the guide comes before anyone listens: it waits for the listener.
     if (m_click_listeners.empty())
         return;
-    for (int taps = guida_push_take_clicks(); taps > 0; --taps) {
+    while (char* scheda = guida_push_take_click()) {
+        m_clicked_data.clear();
+        if (*scheda)
+            m_clicked_data["scheda"] = scheda;
+        std::free(scheda);
         m_click_listeners.call();
+        m_clicked_data.clear();
     }
 }
 
