@@ -34,7 +34,7 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
-    // Search results only: the words around the match, shown under the caption.
+    // Search results only: the words around the match, shown under the caption (txtEstratto).
     std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
@@ -51,6 +51,9 @@ public:
     } captionInsets;
     std::vector<std::string> dettaglio;
     static constexpr float DetailHeight = 58;
+    // Search results only: the snippet's label, in its own smaller style, two lines high.
+    engine::TextLabel* txtEstratto { nullptr };
+    static constexpr float SnippetHeight = 108;
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void SetDettaglio(std::vector<std::string> texts);
@@ -59,6 +62,11 @@ public:
     // list screen calls it for every entry when the language or the entries change (the label
     // itself skips an unchanged text).
     void ShowCaption(const std::string& idLingua);
+
+private:
+    // The caption over the snippet over the second line, each shown or not; the row grows to
+    // hold them, with the text size.
+    void Arrange();
 };
 
 }

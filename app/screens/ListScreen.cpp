@@ -139,6 +139,15 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         detail_label.set_rich_text(false);
         detail_label.set_hyphenation(false);
         detail.set_shown(false);
+        // A search result: the words around the match, smaller than the name and in two lines
+        // at most (cut with "…" rather than shrunk), under the second line.
+        Node& excerpt = child(*entry, "txtEstratto");
+        excerpt.set_anchors({ 0, 0 }, { 1, 0 });
+        excerpt.set_pivot({ 0.5f, 0 });
+        excerpt.set_size_delta({ -(204 + 118), itemVoce::SnippetHeight });
+        excerpt.set_anchored_position({ (204 - 118) / 2.f, 18 });
+        auto& excerpt_label = label(excerpt, "", { type::small, palette::ink, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::TwoLines, type::small });
+        excerpt.set_shown(false);
         Node& chevron = child(*entry, "imgChevron");
         pin(chevron, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
         glyph(chevron, "imgFreccia", Glyph::Avanti, { 0.5f, 0.5f }, 44, palette::muted);
@@ -155,6 +164,7 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.txtCategoria = &caption_label;
         item.imgCategoria = &marker;
         item.txtDettaglio = &detail_label;
+        item.txtEstratto = &excerpt_label;
         item.imgChevron = &chevron;
         item.fitRow = &grow;
         item.captionInsets = { 204, 16, 118, 16 };
@@ -167,12 +177,15 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         // Named by its caption and, while it shows, its second line; EntryCaptions refreshes the
         // name after the caption, not a step per entry each frame.
         const engine::TextLabel* detail_text = &detail_label;
-        const Node* detail_node = &detail;
+        const engine::TextLabel* excerpt_text = &excerpt_label;
         const engine::TextLabel* name_text = &caption_label;
         if (auto* name = entry->get_component<AccessibleName>()) {
-            name->describe = [name_text, detail_text, detail_node] {
-                std::string caption_name = AccessibleName::label_for(*name_text);
-                return detail_node->shown() ? caption_name + ", " + AccessibleName::label_for(*detail_text) : caption_name;
+            name->describe = [name_text, detail_text, excerpt_text] {
+                std::string said = AccessibleName::label_for(*name_text);
+                for (const engine::TextLabel* more : { excerpt_text, detail_text })
+                    if (more->node().shown())
+                        said += ", " + AccessibleName::label_for(*more);
+                return said;
             };
             name->set_enabled(false);
         }
