@@ -1,10 +1,13 @@
 #include "app/list/itemVoce.h"
 
+#include "app/languages/HoursText.h"
 #include "app/content/LanguageText.h"
+#include "app/guide/LocalClock.h"
+#include "app/guide/SETTINGS.h"
+#include "app/languages/AppTexts.h"
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
-#include "engine/ui/FitToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextSettings.h"
@@ -13,11 +16,7 @@ namespace guida {
 
 void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res)
 {
-    // A result's own; the list marks its results after this.
-    if (!snippet.empty()) {
-        snippet.clear();
-        Arrange();
-    }
+    snippet.clear(); // a result's own; the list marks its results after this
     if (m_imgIcona && imgIcona)
         imgIcona->set_picture(std::move(m_imgIcona));
     if (m_categoria)
@@ -27,6 +26,10 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
         if (imgCategoria)
             imgCategoria->set_shown(m_resources->size() > 1);
     }
+    // Shown right away, not a frame later.
+    if (guide)
+        ShowCaption(guide->idLingua);
+    ShowSubLine();
 }
 
 void itemVoce::SetDettaglio(std::vector<std::string> texts)
@@ -34,42 +37,10 @@ void itemVoce::SetDettaglio(std::vector<std::string> texts)
     dettaglio = std::move(texts);
     if (imgChevron)
         imgChevron->set_shown(true);
-    Arrange();
-}
-
-void itemVoce::Arrange()
-{
-    const bool detail = !dettaglio.empty() && txtDettaglio;
-    const bool excerpt = !snippet.empty() && txtEstratto;
     if (txtDettaglio)
-        txtDettaglio->node().set_shown(detail);
-    if (txtEstratto)
-        txtEstratto->node().set_shown(excerpt);
-    if (!txtCategoria)
-        return;
-    // The lines under the name grow with the text size as the name does.
-    const float scale = engine::TextSettings::of(node()).scale();
-    const float detail_line = detail ? DetailHeight * scale : 0;
-    const float excerpt_block = excerpt ? SnippetHeight * scale : 0;
-    const Insets c = captionInsets;
-    // From the top: the name, its second line, then the snippet, whose block ends the row (a
-    // one-line snippet leaves the room at the bottom, not between the lines).
-    if (detail) {
-        engine::Node& n = txtDettaglio->node();
-        n.set_size_delta({ n.size_delta().x, detail_line });
-        n.set_anchored_position({ n.anchored_position().x, 18 + excerpt_block });
-    }
-    if (excerpt) {
-        engine::Node& n = txtEstratto->node();
-        n.set_size_delta({ n.size_delta().x, excerpt_block });
-        // Growing with the text size, if less than the name: a long excerpt may shrink by a
-        // quarter at text size 2, then loses words, cut with "…" where two lines end.
-        txtEstratto->set_min_font_size(txtEstratto->font_size() * (1 + (scale - 1) / 2));
-    }
-    const float below = detail_line + excerpt_block;
-    txtCategoria->node().stretch(c.left, c.bottom + below, c.right, c.top);
-    if (fitRow)
-        fitRow->set_label(txtCategoria, { c.left + c.right, c.bottom + c.top + below });
+        txtDettaglio->node().set_shown(!dettaglio.empty());
+    if (guide)
+        ShowCaption(guide->idLingua);
 }
 
 void itemVoce::OnBtn_ShowContent()
@@ -78,15 +49,46 @@ void itemVoce::OnBtn_ShowContent()
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
 }
 
+std::string itemVoce::SubLine(bool spoken) const
+{
+    if (!m_scheda)
+        return {};
+    const LocalFormat format(engine::TextSettings::of(node()).language());
+    std::string line;
+    if (m_scheda->data)
+        line = date_text(*m_scheda->data, format, DateLength::Short);
+    if (m_scheda->orari_letti) {
+        const bool open = m_scheda->orari_letti->status_at(LocalClock::now(), PublicHolidays(SETTINGS::patronDay)).open;
+        const std::string word = app_text(open ? app_texts::Open : app_texts::Closed);
+        // The screen reader says the word alone, without the coloured dot.
+        std::string mark = spoken ? word : open ? "<color=#2E7D32>\u25CF " + word + "</color>" : "<color=#B71C1C>\u25CF " + word + "</color>";
+        line += (line.empty() ? "" : spoken ? ", " : "  \u00B7  ") + mark;
+    }
+    return line;
+}
+
+void itemVoce::ShowSubLine()
+{
+    if (!txtData)
+        return;
+    const std::string line = SubLine();
+    txtData->set_text(line);
+    txtData->node().set_shown(!line.empty());
+}
+
 void itemVoce::ShowCaption(const std::string& idLingua)
 {
     if (!categoria.empty() && txtCategoria)
         txtCategoria->set_text(text_for_language(categoria, idLingua));
     if (!dettaglio.empty() && txtDettaglio)
         txtDettaglio->set_text(text_for_language(dettaglio, idLingua));
-    if (txtEstratto && txtEstratto->text() != snippet) {
+    if (txtEstratto) {
         txtEstratto->set_text(snippet);
-        Arrange();
+        txtEstratto->node().set_shown(!snippet.empty());
+        // Growing with the text size by half as much as the name; a long excerpt then loses
+        // words, cut with "…" where its two lines end, rather than shrinking further.
+        const float scale = engine::TextSettings::of(node()).scale();
+        txtEstratto->set_min_font_size(txtEstratto->font_size() * (1 + (scale - 1) / 2));
     }
 }
 

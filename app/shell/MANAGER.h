@@ -62,6 +62,8 @@ public:
     Panel* pnlPinNews { nullptr };
     Panel* pnlContainerVoci { nullptr };
     engine::Template prefabElementoVoci;
+    // The heading between the groups of a dated list ("Oggi", "Più avanti").
+    engine::Template prefabIntestazioneVoci;
     engine::TextLabel* txtTitoloVoci { nullptr };
     bool initContinue { true };
     Panel* pnlLoadingProgress { nullptr };
@@ -163,7 +165,14 @@ public:
     void OnBtn_ShowServizi(engine::TextLabel* _titolo);
     void OnBtn_ShowProdotti(engine::TextLabel* _titolo);
     void OnBtn_ShowEventi(engine::TextLabel* _titolo);
+    void OnBtn_ShowPreferiti(engine::TextLabel* _titolo);
     void ShowNews() override;
+    bool OpenScheda(const std::string& folder) override;
+    void ShowFavourites(const std::string& title) override;
+    // The level the home's "Preferiti" opens, made afresh at each opening.
+    ResourceList resPreferiti;
+    // The starred cards again, when their level is on top (a star changed on a card over it).
+    void RefreshFavourites();
     void OnBtn_BackVoci() override;
     void OnBtn_BackToHome() override;
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on

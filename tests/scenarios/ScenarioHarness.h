@@ -143,12 +143,21 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--now" && i + 1 < extra.size())
+                o.now = extra[i + 1];
+            if (extra[i] == "--open" && i + 1 < extra.size())
+                o.open = extra[i + 1];
             if (extra[i] == "--reduced-motion")
                 o.reduced_motion = true;
             if (extra[i] == "--language" && i + 1 < extra.size())
                 o.system_language = extra[i + 1];
             if (extra[i] == "--real-time")
                 o.real_time = true;
+            // What the browser build sets from the browser: a share sheet, an Android phone.
+            if (extra[i] == "browser:share-sheet")
+                o.share_sheet = true;
+            if (extra[i] == "browser:android")
+                o.maps = guida::MapsPlatform::Android;
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));

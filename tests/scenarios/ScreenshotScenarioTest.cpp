@@ -86,7 +86,8 @@ protected:
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
             s.write(rel, bytes);
         }
-        s.start({ "--size", "270x480" });
+        // A fixed clock: the list's open marks and the card's hours are drawn as at that time.
+        s.start({ "--size", "270x480", "--now", "2026-12-24T19:55" });
         ASSERT_EQ(s.ready(), "ready");
     }
     engine::Bitmap shot(const std::string& name)
