@@ -85,6 +85,10 @@ void itemVoce::ShowCaption(const std::string& idLingua)
     if (txtEstratto) {
         txtEstratto->set_text(snippet);
         txtEstratto->node().set_shown(!snippet.empty());
+        // Growing with the text size by half as much as the name; a long excerpt then loses
+        // words, cut with "…" where its two lines end, rather than shrinking further.
+        const float scale = engine::TextSettings::of(node()).scale();
+        txtEstratto->set_min_font_size(txtEstratto->font_size() * (1 + (scale - 1) / 2));
     }
 }
 
