@@ -1,12 +1,17 @@
 #include "player/AutomationDriver.h"
 
+#include "app/guide/AppPlatform.h"
+#include "app/guide/LocalClock.h"
 #include "app/shell/MANAGER.h"
 #include "player/EventWriter.h"
 #include "player/Player.h"
 #include "player/StateReport.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/net/HttpClient.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
@@ -19,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <set>
 #include <sstream>
 
 namespace guida::player {
@@ -108,7 +114,8 @@ nlohmann::ordered_json value_of(const std::string& text)
 void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
 {
     for (auto& c : node.children()) {
-        if (!c->active())
+        // A node that goes at the end of this frame (a list's old rows) is no longer there to press.
+        if (!c->active() || c->removal_pending())
             continue;
         if (c->name() == name || path_ends_with(c->path(), name))
             out.push_back(c.get());
@@ -191,7 +198,7 @@ bool AutomationDriver::execute(const std::string& raw)
 
     if (cmd == "quit")
         return false;
-    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until") {
+    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until" || cmd == "settle") {
         if (auto wait = begin_wait(line))
             while (!wait_over(*wait) && !m_player.closed())
                 // On the clock a frame sleeps at most until the wait's end, so it ends on time.
@@ -257,9 +264,34 @@ bool AutomationDriver::execute(const std::string& raw)
         if (w.size() != 2 || (w[1] != "fail" && w[1] != "ok") || !opener)
             return bad(), true;
         opener->set_fails(w[1] == "fail");
+    } else if (cmd == "clipboard") {
+        // "ok" and "fail" answer at once; "later" waits for "clipboard-answer", as the page does.
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "ok" && w[1] != "fail" && w[1] != "later") || !clipboard)
+            return bad(), true;
+        clipboard->set_fails(w[1] == "fail");
+        clipboard->set_answers_later(w[1] == "later");
+    } else if (cmd == "clipboard-answer") {
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "copied" && w[1] != "refused") || !clipboard)
+            return bad(), true;
+        engine::FrameLoop::Scope scope(m_player.loop());
+        if (!clipboard->finish(w[1] == "copied"))
+            engine::log::info("clipboard-answer: nessuna copia in attesa");
+    } else if (cmd == "open-link") {
+        if (rest.empty() || !m_player.open_link(rest))
+            return bad(), true;
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
-        m_player.push().simulate_click();
+        engine::PushClient::NotificationData data;
+        if (!rest.empty())
+            data["scheda"] = rest;
+        m_player.push().simulate_click(std::move(data));
+    } else if (cmd == "now") {
+        auto moment = w.size() == 2 ? LocalMoment::parse(w[1]) : std::nullopt;
+        if (!moment)
+            return bad(), true;
+        LocalClock::fix(moment);
     } else if (cmd == "webview-navigate") {
         if (rest.empty())
             return bad(), true;
@@ -268,7 +300,7 @@ bool AutomationDriver::execute(const std::string& raw)
         engine::FrameLoop::Scope scope(m_player.loop());
         m_player.web_view().deliver_message(rest);
     } else if (cmd == "dump") {
-        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), float(m_player.options().height)) } });
+        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), m_player.loop().screen_size().y) } });
     } else if (cmd == "state") {
         auto state = current_state();
         nlohmann::ordered_json event { { "event", "state" } };
@@ -343,10 +375,28 @@ std::optional<AutomationDriver::Wait> AutomationDriver::begin_wait(const std::st
             m_player.events().error("until: the state has no field " + segments.front());
             return std::nullopt;
         }
+    } else if (cmd == "settle") {
+        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(20.f);
+        if (!s || *s < 0)
+            return bad();
+        wait.kind = Wait::Settle;
+        wait.end = wait.start + *s;
     } else {
         return std::nullopt;
     }
     return wait;
+}
+
+bool AutomationDriver::screen_complete() const
+{
+    static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
+        "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
+    if (auto* http = guida::platform().http; http && http->busy())
+        return false;
+    for (const std::string& name : m_player.loop().live_routine_names())
+        if (building.count(name))
+            return false;
+    return true;
 }
 
 bool AutomationDriver::wait_over(Wait& wait)
@@ -375,6 +425,16 @@ bool AutomationDriver::wait_over(Wait& wait)
             m_player.events().write({ { "event", "until" }, { "path", wait.path }, { "value", wait.expected },
                 { "state", actual == wait.expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", wait.frames },
                 { "seconds", now - wait.start } });
+            over = true;
+        }
+        break;
+    }
+    case Wait::Settle: {
+        // Complete for two frames running: a tap's routine starts its requests on the next one.
+        wait.count = screen_complete() ? wait.count + 1 : 0;
+        if (wait.count > 2 || now >= wait.end) {
+            m_player.events().write({ { "event", "settle" }, { "state", wait.count > 2 ? "reached" : "timeout" },
+                { "frames", wait.frames }, { "seconds", now - wait.start } });
             over = true;
         }
         break;
@@ -416,7 +476,7 @@ void AutomationDriver::tap(const std::string& name)
         m_player.events().error("node " + name + " has no button");
 }
 
-Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, float(m_player.options().height) - y }; }
+Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, m_player.loop().screen_size().y - y }; }
 
 bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
 {
@@ -428,7 +488,7 @@ bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
     auto r = node->rect();
     Vec2 s = node->local_to_screen().apply({ r.x + r.width / 2, r.y + r.height / 2 });
     x = s.x;
-    y = float(m_player.options().height) - s.y;
+    y = m_player.loop().screen_size().y - s.y;
     return true;
 }
 

@@ -72,6 +72,8 @@ const Category Categories[] = {
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
     { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(148, 111, 34), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
+    // The citizen's own list: the cards starred with the star on a card.
+    { "BtnPreferiti", app_texts::Favourites.position, "Preferiti", Glyph::Stella, palette::teal_dark, &MANAGER::OnBtn_ShowPreferiti },
 };
 
 struct Link {
@@ -269,7 +271,9 @@ Node& categories_grid(Node& home)
         glyph(tile, "imgIcona", c.glyph, { 0, 0.5f }, 100, palette::white, { 30, 0 });
         Node& text = child(tile, "txtCategoria");
         text.stretch(152, 10, 20, 10);
-        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 26 });
+        // No smaller than body text: a word too long for the tile at that size ("Veranstaltungen"
+        // on a narrow phone) is hyphenated rather than taking every tile down with it.
+        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, type::body });
         shared.add(cap);
         button(tile, cap, show_category(c, cap));
     }
@@ -281,11 +285,12 @@ Node& categories_list(Node& home)
 {
     Node& list = child(home, "pnlCategorie2");
     list.stretch(30, FooterHeight, 30, CategoriesTop);
+    // Eight rows (the seven categories and Preferiti) fill the band between links and footer.
     auto& stack = list.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_spacing(10);
+    stack.set_spacing(8);
     for (const Category& c : Categories) {
         Node& row = child(list, c.name);
-        row.set_size_delta({ 1020, 104 });
+        row.set_size_delta({ 1020, 90 });
         paint(row, palette::card, 28);
         Node& tile = child(row, "imgTile");
         pin(tile, { 0, 0.5f }, { 80, 80 }, { 14, 0 });

@@ -48,9 +48,10 @@ public:
     void set_font_size(float size);
     float font_size() const { return m_font_size; }
     // The smallest size the text may shrink to (0: no shrinking). The text scale does not
-    // raise it: it is the floor of what the label's box holds, at any scale.
+    // raise it: it is the floor of what the label's box holds, at any scale; the layout never
+    // goes below it nor above the scaled largest size, which wins where the two cross.
     void set_min_font_size(float size);
-    float min_font_size() const { return m_min_font_size > 0 ? std::min(m_min_font_size, m_font_size) : m_font_size; }
+    float min_font_size() const { return m_min_font_size > 0 ? m_min_font_size : m_font_size; }
     // At most this many lines (0: any); more are cut, the last shown ending in "…".
     void set_max_lines(int lines);
     int max_lines() const { return m_max_lines; }
@@ -75,6 +76,9 @@ public:
     // Off: words are never hyphenated (addresses, numbers), only broken where UAX #14 allows.
     void set_hyphenation(bool on);
     bool hyphenation() const { return m_hyphenation; }
+    // On: an address, which may also wrap after "/" and "@" and before "." (TextFitting).
+    void set_address_breaks(bool on);
+    bool address_breaks() const { return m_address_breaks; }
 
     // Texts longer than this many code points are cut there before layout (logged once per
     // text): a label of one or two lines, or one that does not wrap, shows far less than
@@ -150,6 +154,7 @@ private:
     float m_line_spacing { 1 };
     bool m_rich_text { true };
     bool m_hyphenation { true };
+    bool m_address_breaks { false };
     float m_min_font_size { 0 };
     int m_max_lines { 0 };
     Fit m_fit { Fit::Width };

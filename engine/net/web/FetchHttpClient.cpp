@@ -28,7 +28,16 @@ EM_JS(int, guida_fetch_start, (const char* method, const char* url, const char* 
         init.body = HEAPU8.slice(body, body + body_length);
         init.headers = { "Content-Type": "application/x-www-form-urlencoded" };
     }
-    const finish = (error) => { if (!t.done) { t.done = true; t.error = error || ""; } };
+    const finish = (error) => {
+        if (t.done) return;
+        t.done = true;
+        t.error = error || "";
+        // The page runs a frame for it before the next animation frame (guida_wake).
+        if (Module._guida_wake && !Module.guidaWakeQueued) {
+            Module.guidaWakeQueued = true;
+            setTimeout(() => { Module.guidaWakeQueued = false; Module._guida_wake(); }, 0);
+        }
+    };
     fetch(UTF8ToString(url), init).then(async (response) => {
         t.status = response.status;
         t.statusText = response.statusText;
@@ -293,18 +302,20 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> t, const HttpOptions
 }
 
 // Never waits: the browser's thread must not block. max_wait_s is the desktop's sleep.
-void HttpClient::step(double)
+std::size_t HttpClient::step(double)
 {
     if (m_multi->stepping)
-        return;
+        return 0;
     m_multi->stepping = true;
     m_multi->admit();
 
+    std::size_t completed = 0;
     auto failed = std::exchange(m_multi->failed_at_start, {});
     for (auto& weak : failed) {
         if (auto t = weak.lock()) {
             t->done = true;
             run_callback(*t);
+            ++completed;
         }
     }
 
@@ -326,9 +337,12 @@ void HttpClient::step(double)
     if (!m_multi->queued.empty())
         m_multi->admit();
     for (auto& weak : finished)
-        if (auto t = weak.lock())
+        if (auto t = weak.lock()) {
             run_callback(*t);
+            ++completed;
+        }
     m_multi->stepping = false;
+    return completed;
 }
 
 std::size_t HttpClient::in_flight() const
