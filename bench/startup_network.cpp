@@ -89,9 +89,10 @@ struct World {
 
     // One start-up on a fresh loop: a controller alone (the stages, without screens), or the
     // whole guide's screens; `drive` runs one frame. `took` gets the time from before the
-    // controller exists (its creation tidies the data folder) to the start-up's end.
+    // controller exists (its creation tidies the data folder) to the start-up's end. `leave`
+    // runs once the start-up has ended, while the loop still exists: whatever drove it goes first.
     std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr,
-        bool with_screens = false)
+        bool with_screens = false, const std::function<void()>& leave = {})
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
@@ -121,6 +122,8 @@ struct World {
             drive(loop);
         if (took)
             *took = seconds_since(t0);
+        if (leave)
+            leave();
         std::size_t cards = m->list_of_all_schede.size();
         loop.root().remove_children(engine::Removal::Now);
         events.reset();
@@ -271,19 +274,26 @@ void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
                 loop.set_renderer([&display] { display.present(); });
             }
             pacer->step();
-        }, &took, true);
-        frames = pacer ? pacer->logic_frames() : 0;
-        presents = pacer ? pacer->presents() : 0;
+        }, &took, true, [&] {
+            frames = pacer ? pacer->logic_frames() : 0;
+            presents = pacer ? pacer->presents() : 0;
+            pacer.reset();
+            if (std::getenv("STAGES"))
+                for (auto& st : guida::MANAGER::instance->startup_stages)
+                    std::fprintf(stderr, "%s %s %.1f\n", st.stage.c_str(), st.source.c_str(), st.ms);
+        });
         auto t1 = Clock::now();
         floor_items = world.warm_start_floor();
         benchmark::DoNotOptimize(floor_items);
-        stage_s += took;
+        // The loading screen's fixed pause is no work: no start can be shorter by it.
+        stage_s += took - guida::MANAGER::LoadingScreenPauseSeconds;
         floor_s += seconds_since(t1);
     }
     engine::log::set_sink(silent);
     double n = double(state.iterations());
     state.counters["cards"] = double(cards);
     state.counters["start_ms"] = stage_s * 1000 / n;
+    state.counters["pause_ms"] = guida::MANAGER::LoadingScreenPauseSeconds * 1000;
     state.counters["floor_ms"] = floor_s * 1000 / n;
     state.counters["floor_files"] = double(floor_items);
     state.counters["ratio"] = floor_s > 0 ? stage_s / floor_s : 0;

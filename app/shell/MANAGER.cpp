@@ -1,5 +1,6 @@
 #include "app/shell/MANAGER.h"
 
+#include "app/gallery/GalleryMgr.h"
 #include "app/languages/AppTexts.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LocalFormat.h"
@@ -188,7 +189,7 @@ engine::Routine<> MANAGER::Init()
                     if (initContinue) {
                         co_await start(PreparaConfig(), "MANAGER.PreparaConfig");
                         if (initContinue) {
-                            co_await engine::Seconds(0.5);
+                            co_await engine::Seconds(LoadingScreenPauseSeconds);
                             show(pnlLOADING, false);
                             show(pnlLoadingIcons, false);
                             ShowOfflineBand();
@@ -278,14 +279,35 @@ void MANAGER::StartDocumentRequests()
         r.answer = std::make_shared<std::optional<std::string>>(std::string());
         r.note = std::make_shared<PostFailureNote>();
         zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
-        zb_WebRequest::TextResult keep = [answer = r.answer, arrived = r.arrived](std::optional<std::string> text) mutable {
+        zb_WebRequest::TextResult keep = [this, alive = std::weak_ptr<bool>(m_alive), stage = Stage(i), answer = r.answer,
+                                              arrived = r.arrived](std::optional<std::string> text) mutable {
             *answer = std::move(text);
+            // Before the stage can take it, so that its own requests join these.
+            if (alive.lock() && *answer)
+                PrefetchNamedPictures(stage, **answer);
             arrived.complete();
         };
         // On the service, so a request still in flight when its stage goes on keeps running.
         r.post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep, r.note), "zb_WebRequest.PostData");
         m_early_requests[i] = std::move(r);
     }
+    // The home gallery's sync asks the probe when it has nothing stored: its answer is then at
+    // hand, not one more round trip after the documents.
+    if (HomeGalleryNeedsProbe())
+        galleryHome->probe_ahead = zb_Web->StartProbe();
+}
+
+void MANAGER::PrefetchNamedPictures(Stage stage, const std::string& text)
+{
+    if (!platform().pictures || (stage != Stage::Lingue && stage != Stage::HomeGallery) || !looks_good(text))
+        return;
+    auto parsed = engine::JsonDocument::parse(text);
+    if (!parsed)
+        return;
+    std::vector<PictureFetch> named = stage == Stage::Lingue ? FlagPictures(parsed->root()) : HomeGalleryPictures(parsed->root());
+    if (!named.empty())
+        // Ahead of the entries' icons, which no screen of the home shows.
+        m_early_pictures.push_back(platform().pictures->prefetch(named, PicturePriority::Urgent));
 }
 
 void MANAGER::DropDocumentRequests()
@@ -295,6 +317,9 @@ void MANAGER::DropDocumentRequests()
             r->post.stop();
         r.reset();
     }
+    m_early_pictures.clear();
+    if (galleryHome)
+        galleryHome->probe_ahead = engine::HttpRequest();
 }
 
 engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(Stage stage)
