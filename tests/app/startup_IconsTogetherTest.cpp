@@ -140,6 +140,11 @@ TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
 // them in their order, with the same lines as when nothing waits.
 TEST_F(IconsTogetherTest, PicturesOfLaterStagesAndTheProbeDoNotWaitForTheWalk)
 {
+    // Fewer connections than icons (and than the server's workers): the icons queue, and what
+    // the later stages need must pass them.
+    engine::HttpSettings few = h.http->settings();
+    few.max_per_host = 12;
+    h.http->set_settings(few);
     Run plain = first_start();
 
     FaultRule slow;
