@@ -15,6 +15,7 @@
 #include "app/guide/SETTINGS.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/shell/MANAGER.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"
@@ -26,6 +27,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 #include "server/ContentServer.h"
 #include "server/FaultRule.h"
 
@@ -91,11 +93,15 @@ struct World {
     // whole guide's screens; `drive` runs one frame. `took` gets the time from before the
     // controller exists (its creation tidies the data folder) to the start-up's end. `leave`
     // runs once the start-up has ended, while the loop still exists: whatever drove it goes first.
+    // `real_time`: as a window runs, pictures finish when their threads are done and text does
+    // not wait for its dictionary.
     std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr,
-        bool with_screens = false, const std::function<void()>& leave = {})
+        bool with_screens = false, const std::function<void()>& leave = {}, bool real_time = false)
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
+        engine::BackgroundWork::of(loop).set_deterministic(!real_time);
+        engine::TextSettings::of(loop).set_wait_for_dictionaries(!real_time);
         loop.add_pump([&http](double w) { http.step(w); });
         guida::AppPlatform p;
         p.loop = &loop;
@@ -278,10 +284,7 @@ void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
             frames = pacer ? pacer->logic_frames() : 0;
             presents = pacer ? pacer->presents() : 0;
             pacer.reset();
-            if (std::getenv("STAGES"))
-                for (auto& st : guida::MANAGER::instance->startup_stages)
-                    std::fprintf(stderr, "%s %s %.1f\n", st.stage.c_str(), st.source.c_str(), st.ms);
-        });
+        }, true);
         auto t1 = Clock::now();
         floor_items = world.warm_start_floor();
         benchmark::DoNotOptimize(floor_items);

@@ -104,9 +104,15 @@ void MANAGER::on_create()
     engine::PictureBudget::of(*node().loop()).set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
     engine::BackgroundWork::of(*node().loop()).set_frame_budget(std::max(SETTINGS::pictureFrameBudgetMilliseconds, 0.0) / 1000);
     m_build_interface_id = SETTINGS::interfaceId;
-    // A write cut short by a crash or a kill leaves its temporary file behind.
-    if (platform().data)
-        platform().data->remove_stale_temporaries();
+    // A write cut short by a crash or a kill leaves its temporary file behind. Looking for them
+    // walks the whole data folder, which no screen waits for: on an engine thread, beside the
+    // start's own writes, whose temporaries it leaves alone.
+    if (platform().data) {
+        auto removed = std::make_shared<std::size_t>(0);
+        m_stale_sweep = engine::BackgroundWork::of(*node().loop())
+                            .post([root = platform().data->root(), removed] { *removed = engine::DataFolder::remove_stale_temporaries_in(root); },
+                                [removed] { engine::DataFolder::log_stale_temporaries(*removed); });
+    }
     list_of_all_schede.clear();
     list_of_all_liste.clear();
     parentRes.clear();
@@ -200,6 +206,8 @@ engine::Routine<> MANAGER::Init()
         }
     }
     DropDocumentRequests();
+    // Long done by now, but the start ends with a tidy folder.
+    co_await m_stale_sweep;
     init_ended = true;
 }
 

@@ -200,6 +200,8 @@ private:
     int m_build_interface_id { 1 };
     void NoteStage(Stage stage, const char* source);
     bool m_second_instance { false };
+    // The sweep of temporaries left by an interrupted run, started at creation.
+    engine::Completion m_stale_sweep;
     // Gone with the controller: an answer that comes later finds it expired.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     int m_message_subscription { 0 };
