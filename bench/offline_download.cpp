@@ -66,15 +66,17 @@ void BM_OfflineDownload_ConcurrentAgainstOneAtATime(benchmark::State& state)
     const fs::path content = fs::path(GUIDA_SOURCE_DIR) / "content/demo";
     guida::ContentServer server(content);
     server.start();
+    // The client as the player makes it; Background work takes its share of the connections.
+    const std::size_t concurrent = engine::HttpSettings {}.max_per_host;
     double concurrent_s = 0, one_s = 0;
     std::size_t files_concurrent = 0, files_one = 0, round = 0;
     for (auto _ : state) {
         if (round++ % 2 == 0) {
-            concurrent_s += download(server, 8, files_concurrent, state);
+            concurrent_s += download(server, concurrent, files_concurrent, state);
             one_s += download(server, 1, files_one, state);
         } else {
             one_s += download(server, 1, files_one, state);
-            concurrent_s += download(server, 8, files_concurrent, state);
+            concurrent_s += download(server, concurrent, files_concurrent, state);
         }
     }
     server.stop();

@@ -132,7 +132,9 @@
     locateFile: (path, prefix) => prefix + ((window.guidaFiles && window.guidaFiles[path]) || path),
     print: (t) => console.log(t),
     printErr: (t) => console.error(t),
+    // Marks of the start's stages, for bench/web_startup.py (performance.getEntriesByType('mark')).
     preRun: [() => {
+      performance.mark('guida-compiled');
       ENV.GUIDA_FONT_DIR = '/fonts';
       ENV.GUIDA_HYPHEN_DIR = '/hyphen';
       FS.mkdir('/data');
@@ -140,15 +142,18 @@
       addRunDependency('guida-store');
       FS.syncfs(true, (error) => {
         if (error) console.error('guida: cannot read the stored data: ' + error);
+        performance.mark('guida-stored-read');
         removeRunDependency('guida-store');
       });
     }],
     onRuntimeInitialized: () => {
+      performance.mark('guida-runtime');
       const q = params.toString();
       const size = lengthBytesUTF8(q) + 1;
       const p = Module._malloc(size);
       stringToUTF8(q, p, size);
       Module._guida_start(p);
+      performance.mark('guida-started');
       Module._free(p);
       started = true;
       canvas.focus();

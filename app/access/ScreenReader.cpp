@@ -13,6 +13,9 @@
 #include "engine/platform/Speech.h"
 #include "engine/storage/Preferences.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/TextField.h"
+
+#include <utility>
 
 namespace guida {
 
@@ -31,6 +34,19 @@ engine::Node* first_heading(engine::Node& n)
         if (engine::Node* h = first_heading(*c))
             return h;
     return nullptr;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The last word of `text`, trailing blanks aside.
+std::string last_word(std::string_view text)
+{
+    const std::size_t end = text.find_last_not_of(" \t");
+    if (end == std::string_view::npos)
+        return {};
+    const std::size_t space = text.find_last_of(" \t", end);
+    const std::size_t from = space == std::string_view::npos ? 0 : space + 1;
+    return std::string(text.substr(from, end + 1 - from));
 }
 
 std::string_view voice(const GuideContent* m)
@@ -115,6 +131,11 @@ void ScreenReader::speak_focus(engine::Node* focused)
 {
     if (!m_enabled || !focused)
         return;
+    // Typing handed over from one field to the next (the home's search field to the results')
+    // goes on without naming the field again.
+    if (const auto* field = focused->get_component<engine::TextField>();
+        field && m_field && field != m_field && !field->text().empty() && field->text().starts_with(m_field_text))
+        return;
     AccessibleName::refresh_all(*focused);
     say(utterance_for(*focused));
 }
@@ -132,8 +153,9 @@ void ScreenReader::follow_screens()
             AccessibleName::refresh_all(*top);
             // A field being typed in keeps the focus (the results come up under the search
             // field): the heading is said without moving there.
+            // A list that went a level down keeps its heading node, already focused.
             if (engine::Node* heading = first_heading(*top)) {
-                if (focus->text_input_active())
+                if (focus->text_input_active() || focus->focused() == heading)
                     say(utterance_for(*heading));
                 else
                     focus->set_focus(heading, engine::FocusManager::Cause::Program);
@@ -146,6 +168,45 @@ void ScreenReader::follow_screens()
     }
 }
 
+void ScreenReader::screen_changed()
+{
+    // Seen as a new screen by the next look at the top scope.
+    m_screen = nullptr;
+}
+
+void ScreenReader::echo_typing(engine::FocusManager& focus)
+{
+    engine::Node* focused = focus.text_input_active() ? focus.focused() : nullptr;
+    const engine::TextField* field = focused ? focused->get_component<engine::TextField>() : nullptr;
+    if (field != m_field) {
+        // Newly focused, what the field holds was not typed now, unless the typing went on
+        // from one field straight into it (the home's search field hands over to the results').
+        const bool handed_over = field && m_field && field->text().starts_with(m_field_text);
+        m_field = field;
+        if (!handed_over) {
+            m_field_text = field ? field->text() : std::string();
+            return;
+        }
+    }
+    if (!field || field->text() == m_field_text)
+        return;
+    const std::string before = std::exchange(m_field_text, field->text());
+    const std::string& now = m_field_text;
+    std::string said;
+    if (now.size() > before.size() && now.starts_with(before)) {
+        said = now.substr(before.size());
+        // A space ends a word: the word is said, as a phone's keyboard does.
+        if (blank(said))
+            said = last_word(before);
+    } else if (before.size() > now.size() && before.starts_with(now)) {
+        said = before.substr(now.size());
+    } else {
+        said = now;
+    }
+    if (!blank(said))
+        say(said);
+}
+
 void ScreenReader::on_update()
 {
     engine::FocusManager* focus = focus_of(node());
@@ -155,8 +216,11 @@ void ScreenReader::on_update()
         m_focus_listener = focus->add_listener([this](engine::Node* n) { speak_focus(n); });
         apply_mode();
     }
-    if (m_enabled)
+    if (m_enabled) {
+        // The echo first: a heading coming up over the field is said after it, not cut off.
+        echo_typing(*focus);
         follow_screens();
+    }
 }
 
 }

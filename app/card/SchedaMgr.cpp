@@ -72,19 +72,18 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
     // The card stays with this run: another run may replace m_scheda while this one waits.
     const SchedaPtr card = _scheda;
     m_scheda = card;
+    m_map_wanted = false;
+    m_map_offline = false;
     if (!card)
         co_return;
+    ++m_runs;
+    struct Ended {
+        int& runs;
+        ~Ended() { --runs; }
+    } ended { m_runs };
 
-    if (m_gallery && !card->gallery.empty()) {
-        engine::Routine<> gallery = m_gallery->CreateGallery(card->local_folder_path, card->gallery);
-        co_await gallery;
-    } else {
-        engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
-        // The slides of the card shown before belong to another place.
-        if (m_gallery)
-            m_gallery->Clear();
-    }
-
+    // Everything but the pictures is on screen in the frame of the tap; the photos, the logo
+    // and the map fill in as they come.
     const std::string language = current_language();
     if (txtTitolo)
         txtTitolo->set_text(text_for_language(card->titolo, language));
@@ -93,25 +92,60 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
     if (scrDescrizione)
         scrDescrizione->set_vertical_normalized_position(1);
 
+    if (txtTitoloSheet)
+        txtTitoloSheet->set_text(text_for_language(card->titolo, language));
+    if (txtDescrizioneSheet)
+        txtDescrizioneSheet->set_text(text_for_language(card->descrizione, language));
+    show(pnlSheet, false);
+    fill_lines(*card, list_of_info_elements, list_of_info_values);
+    fill_lines(*card, sheet_info_elements, sheet_info_values);
+    show(pnlBtnPDF, !card->path_pdf.empty());
+    // The map button is there at once; a tap before its picture has come opens it on arrival.
+    show(pnlBtnMappa, bool(card->map_info));
+    show(goMappaNonDisponibile, false);
+
+    engine::RoutineHandle photos;
+    if (m_gallery && !card->gallery.empty()) {
+        photos = m_gallery->start(m_gallery->CreateGallery(card->local_folder_path, card->gallery), "GalleryMgr.CreateGallery");
+    } else {
+        engine::log::info("<color=red>E LE IMMAGINI DELLA GALLERY?</color>");
+        // The slides of the card shown before belong to another place.
+        if (m_gallery)
+            m_gallery->Clear();
+    }
+
     engine::Routine<> logo = ProcessLogo(card->path_logo);
     co_await logo;
 
+    if (card->map_info) {
+        engine::Routine<> fetch = ProcessMap(card);
+        co_await fetch;
+        if (m_scheda == card) {
+            show(goMappaNonDisponibile, !card->map_info->imgMappa);
+            // A card with no photos opens into its map, as does a tap that came before the map.
+            if ((card->gallery.empty() || m_map_wanted) && node().shown())
+                show_map(card);
+        }
+    }
+    m_map_wanted = false;
+    co_await photos;
+}
+
+void SchedaMgr::fill_lines(const classScheda& card, std::vector<Panel*> lines, std::vector<engine::TextLabel*> values)
+{
     // Copies: nothing here holds into a list that another run or a tap may change.
-    const std::vector<Panel*> lines = list_of_info_elements;
     for (Panel* line : lines)
         show(line, false);
-    const std::vector<info> infos = card->infos;
+    const std::vector<info> infos = card.infos;
     for (const info& record : infos) {
         int index = line_for(record);
         if (index >= 0 && std::size_t(index) < lines.size())
             show(lines[std::size_t(index)], true);
     }
-    const std::vector<engine::TextLabel*> values = list_of_info_values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values[i])
             continue;
-        const info* record = record_for_line(infos, int(i));
-        std::string text = record ? contact_value(*record) : std::string();
+        const std::string text = line_value(infos, int(i));
         values[i]->set_text(text);
         values[i]->node().set_shown(!text.empty());
     }
@@ -121,19 +155,6 @@ engine::Routine<> SchedaMgr::Init(SchedaPtr _scheda)
             any = any || (lines[i] && lines[i]->shown());
         lines[0]->parent()->set_shown(any);
     }
-
-    show(pnlBtnMappa, false);
-    if (card->map_info) {
-        engine::Routine<> fetch = ProcessMap(card);
-        co_await fetch;
-        show(pnlBtnMappa, true);
-    }
-    show(goMappaNonDisponibile, card->map_info && !card->map_info->imgMappa);
-
-    show(pnlBtnPDF, !card->path_pdf.empty());
-
-    if (card->gallery.empty() && card->map_info)
-        show_map(card);
 }
 
 engine::Routine<> SchedaMgr::ProcessLogo(std::string path_logo)
@@ -173,6 +194,14 @@ engine::Routine<> SchedaMgr::ProcessMap(SchedaPtr card)
     engine::Routine<> fetch = zb_Web->ScaricaCaricaContenuto(record->remote_url, record->timestamp, record->filename,
         [record](engine::PicturePtr picture) { record->imgMappa = std::move(picture); }, true, target);
     co_await fetch;
+    if (record->imgMappa)
+        co_return;
+    // Why it could not be had decides what the citizen can do about it.
+    auto online = std::make_shared<bool>(false);
+    std::function<void(bool)> on_answer = [online](bool answer) { *online = answer; };
+    co_await zb_Web->IsOnline(std::move(on_answer));
+    if (m_scheda == card)
+        m_map_offline = !*online;
 }
 
 void SchedaMgr::OnBtn_LuogoClick()
@@ -215,7 +244,11 @@ void SchedaMgr::OnBtn_ShowMappa()
 {
     // The button stays in view (dimmed) when the picture could not be had: a tap must answer.
     if (m_scheda && m_scheda->map_info && !m_scheda->map_info->imgMappa) {
-        FeedbackBand::Tell(app_text(app_texts::MapNotAvailable));
+        if (m_runs > 0) {
+            m_map_wanted = true;
+            return;
+        }
+        FeedbackBand::Tell(app_text(m_map_offline ? app_texts::MapNeverDownloaded : app_texts::MapNotSent));
         return;
     }
     show_map(m_scheda);
@@ -227,6 +260,8 @@ void SchedaMgr::show_map(const SchedaPtr& card)
         return;
     if (imgMappa)
         imgMappa->set_picture(card->map_info->imgMappa);
+    // Without photos the card screen is never seen: its text goes with the map.
+    show(pnlSheet, card->gallery.empty());
     show(pnlMAPPA, true);
     if (scrMappa)
         scrMappa->ResetZoom();

@@ -50,6 +50,13 @@ public:
     Panel* pnlMAPPA { nullptr };
     PinchableScrollrect* scrMappa { nullptr };
     zb_WebRequest* zb_Web { nullptr };
+    // The map view's sheet for a card without photos: its title, description and contact lines
+    // (parallel to list_of_info_elements and list_of_info_values).
+    Panel* pnlSheet { nullptr };
+    engine::TextLabel* txtTitoloSheet { nullptr };
+    engine::TextLabel* txtDescrizioneSheet { nullptr };
+    std::vector<Panel*> sheet_info_elements;
+    std::vector<engine::TextLabel*> sheet_info_values;
 
     // Fills the screen with the card. Each run works on its own card to the end, so two runs
     // that overlap (a card opened while another is still loading) write in turn; the one
@@ -73,15 +80,23 @@ public:
     // The first link of that tipo, unchanged.
     void OnBtn_OpenLink(const std::string& tipo);
     // Opens the map view when the card's map record holds a picture; says on the feedback band
-    // that the map is not available when it has none.
+    // that the map is not available when it has none, why, and what to do.
     void OnBtn_ShowMappa();
     // DATA_PATH/idcomune/path_pdf with every space as "%20".
     void OnBtn_OpenPDF();
     // Closes the map view, and the card screen too for a card without gallery pictures.
     void OnBtn_BackFromMap();
+    // Some run of Init has not ended: a picture of the card may still be on its way.
+    bool opening() const { return m_runs > 0; }
 
 private:
     engine::Routine<> ProcessMap(SchedaPtr card);
+    static void fill_lines(const classScheda& card, std::vector<Panel*> lines, std::vector<engine::TextLabel*> values);
+    int m_runs { 0 };
+    // The map button was tapped while the map was on its way.
+    bool m_map_wanted { false };
+    // The card's map could not be had because the network is away (else the service failed it).
+    bool m_map_offline { false };
     void show_map(const SchedaPtr& card);
 };
 

@@ -154,14 +154,9 @@ engine::Routine<> GalleryMgr::CreateGallery(std::string local_path, std::string 
 engine::Routine<> GalleryMgr::CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths)
 {
     std::shared_ptr<bool> alive = m_alive;
+    // A build for another card started meanwhile owns the records from then on.
+    const int build = ++m_build;
     list_of_gallery_images.clear();
-    while (pnlContainerImages && pnlContainerImages->child_count() > 0) {
-        pnlContainerImages->child(0)->remove(engine::Removal::AtEndOfFrame);
-        co_await engine::NextFrame {};
-        if (!*alive)
-            co_return;
-    }
-
     for (const std::string& entry : _lstImagePaths) {
         classGallery record;
         if (auto parts = parse_stored(entry)) {
@@ -175,6 +170,20 @@ engine::Routine<> GalleryMgr::CreateGallery(std::string _local_folder_path, std:
         list_of_gallery_images.push_back(std::move(record));
     }
 
+    // One slide per picture at once, each showing the placeholder until its picture is there.
+    node().set_shown(true);
+    replace_slides(std::vector<engine::PicturePtr>(list_of_gallery_images.size()));
+    if (m_scroller) {
+        m_scroller->Init();
+        m_scroller->Reset();
+    }
+    start_pins();
+    m_fill_in = true;
+    // The slides' window is measured after the layout has placed the new card.
+    co_await engine::EndOfFrame {};
+    if (!*alive || build != m_build)
+        co_return;
+
     const std::string municipality = (platform().data ? platform().data->root() : std::string()) + "/" + SETTINGS::idcomune + "/";
     auto* data = platform().data;
     auto folder = data ? data->join(municipality, _local_folder_path)
@@ -182,15 +191,36 @@ engine::Routine<> GalleryMgr::CreateGallery(std::string _local_folder_path, std:
     if (!folder) {
         // The card's folder itself would leave the data folder: no picture of it can be had.
         log_refused(folder.error());
-        node().set_shown(true);
-        for (auto& record : list_of_gallery_images)
-            record.sprite = no_image();
-        co_await BuildSlides();
-        co_return;
+        for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i)
+            set_sprite(i, no_image());
+    } else {
+        std::string local = municipality + _local_folder_path + "/gallery/";
+        std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_local_folder_path) + "/gallery/";
+        co_await PrepareHomeGallery(std::move(local), std::move(remote));
+        if (!*alive || build != m_build)
+            co_return;
     }
-    std::string local = municipality + _local_folder_path + "/gallery/";
-    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/" + engine::url::path_escape(_local_folder_path) + "/gallery/";
-    co_await CreateGallery(std::move(local), std::move(remote));
+    m_fill_in = false;
+    engine::picture_memory::release_unused();
+}
+
+void GalleryMgr::set_sprite(std::size_t index, engine::PicturePtr picture)
+{
+    if (index >= list_of_gallery_images.size())
+        return;
+    list_of_gallery_images[index].sprite = picture;
+    if (!m_fill_in || !pnlContainerImages)
+        return;
+    std::size_t k = 0;
+    for (auto& slide : pnlContainerImages->children()) {
+        if (slide->removal_pending())
+            continue;
+        if (k++ != index)
+            continue;
+        if (auto* item = slide->find_component_in_subtree<galleryItemMgr>(engine::Search::IncludeInactive))
+            item->Init(std::move(picture));
+        return;
+    }
 }
 
 engine::Routine<> GalleryMgr::BuildSlides()
@@ -217,6 +247,8 @@ engine::Routine<> GalleryMgr::BuildSlides()
 
 void GalleryMgr::Clear()
 {
+    ++m_build;
+    m_fill_in = false;
     list_of_gallery_images.clear();
     if (pnlContainerImages)
         pnlContainerImages->remove_children(engine::Removal::Now);
@@ -290,11 +322,12 @@ void GalleryMgr::CreateGallery(const std::vector<classGallery>& records)
 engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path)
 {
     std::shared_ptr<bool> alive = m_alive;
+    const int build = m_build;
     auto* data = platform().data;
     if (!data || !data->resolve(local_folder_path)) {
         log_refused(data ? data->resolve(local_folder_path).error() : std::string("no data folder"));
-        for (auto& record : list_of_gallery_images)
-            record.sprite = no_image();
+        for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i)
+            set_sprite(i, no_image());
         co_await engine::NextFrame {};
         co_return;
     }
@@ -315,10 +348,12 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
             std::function<void(bool)> on_answer = [online](bool answer) { *online = answer; };
             co_await zb_Web->IsOnline(std::move(on_answer), std::exchange(probe_ahead, {}));
         }
-        if (!*alive)
+        if (!*alive || build != m_build)
             co_return;
         if (!*online) {
-            node().set_shown(false);
+            // A card's slides keep their placeholder; the home's slideshow steps aside.
+            if (!m_fill_in)
+                node().set_shown(false);
             co_return;
         }
     }
@@ -337,14 +372,14 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
         auto path = stored_path(*data, local_folder_path, filename, timestamp, s);
         if (!path) {
             log_refused(path.error());
-            list_of_gallery_images[i].sprite = no_image();
+            set_sprite(i, no_image());
             continue;
         }
 
         if (!isNewData(s, listing)) {
             engine::log::info("<color=yellow>CARICO DA LOCALE: " + local_folder_path + s + "</color>", LogGate::DevMode);
             if (auto picture = stored_pictures::load(*data, path.value(), slide_frame)) {
-                list_of_gallery_images[i].sprite = std::move(picture);
+                set_sprite(i, std::move(picture));
                 continue;
             }
         }
@@ -357,16 +392,16 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
             zb_WebRequest::PictureResult on_picture = [downloaded](engine::PicturePtr picture) { *downloaded = std::move(picture); };
             co_await zb_Web->GetSprite(std::move(url), std::move(on_picture), slide_frame);
         }
-        if (!*alive)
+        if (!*alive || build != m_build)
             co_return;
         if (i >= list_of_gallery_images.size())
             break;
         if (*downloaded) {
-            list_of_gallery_images[i].sprite = *downloaded;
+            set_sprite(i, *downloaded);
             stored_pictures::store_as_named(*data, path.value(), filename, **downloaded);
             engine::log::info("<color=green>SALVO IN: " + local_folder_path + s + "</color>", LogGate::DevEnvironment);
         } else {
-            list_of_gallery_images[i].sprite = no_image();
+            set_sprite(i, no_image());
         }
     }
 

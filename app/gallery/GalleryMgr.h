@@ -52,8 +52,10 @@ public:
     // Shows the gallery's node first; the sync hides it again when offline with nothing stored.
     engine::Routine<> CreateGallery(std::string local_path, std::string remote_path);
     // Card gallery: the card's folder (below the municipality's folder) and its "timestamp|name"
-    // entries; an entry without "|" is a name with an empty timestamp. A folder that would leave
-    // the data folder gives every picture the no-image picture and touches no file.
+    // entries; an entry without "|" is a name with an empty timestamp. Its slides are there at
+    // once with the placeholder, each filled in when its picture is read or has come; offline,
+    // pictures never stored keep the placeholder. A folder that would leave the data folder
+    // gives every picture the no-image picture and touches no file.
     engine::Routine<> CreateGallery(std::string _local_folder_path, std::vector<std::string> _lstImagePaths);
     // Immediate builds, no download: one slide per Picture or per record's sprite, and the pins
     // follow the new slides. An empty list leaves the slides and only recomputes the pages.
@@ -99,6 +101,11 @@ private:
     engine::Routine<> BuildSlides();
     void replace_slides(const std::vector<engine::PicturePtr>& pictures);
     void start_pins();
+    // The record's picture, and while a card's slides fill in, the slide's too.
+    void set_sprite(std::size_t index, engine::PicturePtr picture);
+    // Counts the card builds; a sync whose build is no longer the last stops writing.
+    int m_build { 0 };
+    bool m_fill_in { false };
 
     // Builds may run as routines of another component; they check this after every wait in
     // case the gallery went away meanwhile.

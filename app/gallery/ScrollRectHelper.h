@@ -42,6 +42,8 @@ public:
     std::string PageText() const;
     void PressLeft();
     void PressRight();
+    // Eases to page `index` (clamped to the pages there are).
+    void GoTo(int index) { step_to(index); }
 
     // Driven by the ScrollView's drag listeners; public so on-screen controls or tests may too.
     void OnBeginDrag();

@@ -4,6 +4,8 @@
 // player (or a test) installs them before the screens are built.
 #pragma once
 
+#include "app/content/Directions.h"
+
 #include <optional>
 #include <string>
 
@@ -16,6 +18,7 @@ class WebView;
 class PushClient;
 class Speech;
 class FrameLoop;
+class Clipboard;
 }
 
 namespace guida {
@@ -34,10 +37,15 @@ struct AppPlatform {
     PicturePipeline* pictures { nullptr };
     // The platform's font scale (1 to 2) when it sets one; it wins over the app's stored choice.
     std::optional<float> font_scale;
+    // The system asks for reduced motion: nothing moves on its own.
+    bool reduced_motion { false };
     // The system's language tag ("de") when it says one: a first start chooses it if the guide
     // offers it.
     std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
+    engine::Clipboard* clipboard { nullptr }; // "Condividi" copies the card's link here; may be absent
+    // Which maps app "Indicazioni" opens.
+    MapsPlatform maps { MapsPlatform::Desktop };
 };
 
 // The installed services; every pointer is set by the time the screens are built.

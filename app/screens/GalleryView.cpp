@@ -152,7 +152,8 @@ std::unique_ptr<engine::Node> gallery_view(std::string name, CounterCorner corne
     indicator.pages = &pages;
     indicator.counter = &text;
     indicator.backdrop = &backdrop;
-    indicator.multi_page_only = { &prev, &next };
+    indicator.previous = &prev;
+    indicator.next = &next;
     indicator.slides = &row;
 
     mgr.prefabImageItem = slide_template(std::move(title));

@@ -19,7 +19,10 @@
 #include "app/screens/WebViewPanel.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
+#include "app/screens/ContentColumn.h"
+#include "app/access/AccessibleRole.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
@@ -28,8 +31,16 @@ void build(engine::FrameLoop& loop)
 {
     TextSize::apply_at_start(engine::TextSettings::of(loop), platform().prefs, platform().font_scale);
 
+    // Beside the column of a wide screen.
+    auto backdrop = panel("imgSfondoGuida");
+    fill_parent(*backdrop);
+    paint(*backdrop, palette::teal_dark).set_raycast_target(false);
+    backdrop->set_role(std::string(AccessibleRole::Decorative));
+    loop.root().add_child(std::move(backdrop));
+
     auto app = panel("Guida");
     fill_parent(*app);
+    app->add_component<ContentColumn>();
 
     // The services go on the controller's node before the controller, so they are created
     // before its creation step starts the start-up.

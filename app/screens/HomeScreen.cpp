@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/gallery/GalleryMgr.h"
+#include "app/screens/SlideshowTimer.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/languages/LingueMgr.h"
 #include "app/languages/LocalFormat.h"
@@ -11,6 +13,7 @@
 #include "app/access/AccessibleName.h"
 #include "app/access/AccessibleRole.h"
 #include "app/screens/GalleryView.h"
+#include "app/screens/MinimumHeight.h"
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
@@ -26,6 +29,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayout.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/FocusManager.h"
@@ -68,6 +72,8 @@ const Category Categories[] = {
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
     { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(148, 111, 34), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
+    // The citizen's own list: the cards starred with the star on a card.
+    { "BtnPreferiti", app_texts::Favourites.position, "Preferiti", Glyph::Stella, palette::teal_dark, &MANAGER::OnBtn_ShowPreferiti },
 };
 
 struct Link {
@@ -277,11 +283,12 @@ Node& categories_list(Node& home)
 {
     Node& list = child(home, "pnlCategorie2");
     list.stretch(30, FooterHeight, 30, CategoriesTop);
+    // Eight rows (the seven categories and Preferiti) fill the band between links and footer.
     auto& stack = list.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_spacing(10);
+    stack.set_spacing(8);
     for (const Category& c : Categories) {
         Node& row = child(list, c.name);
-        row.set_size_delta({ 1020, 104 });
+        row.set_size_delta({ 1020, 90 });
         paint(row, palette::card, 28);
         Node& tile = child(row, "imgTile");
         pin(tile, { 0, 0.5f }, { 80, 80 }, { 14, 0 });
@@ -488,22 +495,36 @@ LingueMgr& language_selector(Node& home)
     return mgr;
 }
 
-// A slim band over the slideshow: the guide runs on the copies saved at an earlier start.
-// MANAGER shows it and keeps its date.
+// A band over the slideshow: the guide runs on the copies saved at an earlier start, and
+// "Aggiorna" starts it again when the service answers. MANAGER shows it and keeps its date.
 void offline_band(Node& home, MANAGER& manager)
 {
-    // A pill in the slideshow's top right corner, clear of the controls on its left.
+    // In the slideshow's top right corner, clear of the controls on its left.
     Node& band = child(home, "pnlOffline");
-    pin(band, { 1, 1 }, { 600, 72 }, { -24, -(HeaderHeight + 24) });
+    pin(band, { 1, 1 }, { 600, 176 }, { -24, -(HeaderHeight + 24) });
     paint(band, rgb(33, 33, 33, 0.82f), 36).set_raycast_target(false);
-    glyph(band, "imgIcona", Glyph::Offline, { 0, 0.5f }, 40, palette::white, { 24, 0 });
+    glyph(band, "imgIcona", Glyph::Offline, { 0, 1 }, 40, palette::white, { 24, -16 });
     Node& text = child(band, "txtOffline");
-    text.stretch(80, 0, 24, 0);
+    text.set_anchors({ 0, 1 }, { 1, 1 });
+    text.set_pivot({ 0.5f, 1 });
+    text.set_size_delta({ -104, 72 });
+    text.set_anchored_position({ 28, 0 });
     auto& label_ = label(text, std::string(app_texts::SavedContent.italian),
         { type::small, palette::white, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 24 });
+    Node& refresh = child(band, "BtnAggiorna");
+    pin(refresh, { 1, 0 }, { 300, 84 }, { -16, 16 });
+    paint(refresh, palette::white, 42);
+    glyph(refresh, "imgIcona", Glyph::Scarica, { 0, 0.5f }, 40, palette::teal_dark, { 20, 0 });
+    Node& refresh_text = child(refresh, "txtCaption");
+    refresh_text.stretch(72, 0, 20, 0);
+    auto& refresh_caption = caption(refresh_text, app_texts::Refresh,
+        { type::small, palette::teal_dark, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    MANAGER* owner = &manager;
+    button(refresh, refresh_caption, [owner] { owner->OnBtn_Aggiorna(); });
     band.set_shown(false);
     manager.pnlOffline = &band;
     manager.txtOffline = &label_;
+    manager.BtnAggiorna = &refresh;
 }
 
 }
@@ -515,19 +536,37 @@ std::unique_ptr<engine::Node> home_screen(MANAGER& manager)
     home->add_component<SafeAreaFitter>();
     paint(*home, palette::background);
 
-    search_field(header(*home), manager);
-    text_size_button(*home);
+    // The home's rows scroll where the screen is shorter than the portrait layout.
+    Node& content = child(*home, "pnlContenutoHome");
+    content.add_component<MinimumHeight>();
+    auto& scroll = home->add_component<engine::ScrollView>();
+    scroll.set_content(&content);
+    scroll.set_horizontal(false);
+    scroll.set_vertical(true);
+    scroll.set_scroll_sensitivity(wheel_step);
+
+    search_field(header(content), manager);
+    text_size_button(content);
     GalleryMgr* gallery = nullptr;
-    Node& slideshow = home->add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
+    Node& slideshow = content.add_child(gallery_view("GalleryHome", CounterCorner::BottomRight, gallery));
     band_top(slideshow, HeaderHeight, GalleryHeight);
-    offline_band(*home, manager);
-    links(*home);
-    Node& variant1 = categories_grid(*home);
-    Node& variant2 = categories_list(*home);
-    footer(*home);
+    auto& turning = slideshow.add_component<SlideshowTimer>();
+    turning.pages = gallery ? gallery->m_scroller : nullptr;
+    const MANAGER* covering = &manager;
+    turning.covered = [covering] {
+        for (const engine::Node* n : { covering->pnlLOADING, covering->pnlVoci, covering->pnlScheda, covering->pnlWebView })
+            if (n && n->shown())
+                return true;
+        return false;
+    };
+    offline_band(content, manager);
+    links(content);
+    Node& variant1 = categories_grid(content);
+    Node& variant2 = categories_list(content);
+    footer(content);
     if (auto* download = manager.node().get_component<OfflineDownload>())
-        offline_control(*home, *download, HeaderHeight);
-    LingueMgr& selector = language_selector(*home);
+        offline_control(content, *download, HeaderHeight);
+    LingueMgr& selector = language_selector(content);
 
     manager.pnlMAIN = home.get();
     manager.galleryHome = gallery;

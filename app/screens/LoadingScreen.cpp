@@ -86,6 +86,13 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
         { type::body, palette::white, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 28 });
     MANAGER* owner = &manager;
     button(retry, retry_caption, [owner] { owner->OnBtn_Riprova(); });
+    // In the button's place while the start-up runs again; the spinner above turns meanwhile.
+    Node& trying = child(notice, "txtTentativo");
+    pin(trying, { 0.5f, 0 }, { 840, 112 }, { 0, 36 });
+    auto& trying_label = caption(trying, app_texts::Trying,
+        { type::body, palette::teal_dark, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 28 });
+    readable(trying, trying_label, std::string(AccessibleRole::Text));
+    trying.set_shown(false);
     notice.set_shown(false);
 
     Node& progress = child(*screen, "pnlLoadingProgress");
@@ -110,6 +117,8 @@ std::unique_ptr<engine::Node> loading_screen(MANAGER& manager)
 
     manager.pnlLOADING = screen.get();
     manager.goSpinner = &spinner;
+    manager.BtnRiprova = &retry;
+    manager.goTentativo = &trying;
     manager.pnlLoadingIcons = &icons;
     manager.pnlLoadingNoInternet = &notice;
     manager.pnlLoadingProgress = &progress;

@@ -25,6 +25,9 @@ public:
     engine::TextLabel* counter { nullptr };
     // Shown only while there are two pages or more (nodes outside this component's node).
     std::vector<engine::Node*> multi_page_only;
+    // The arrows: each is shown only while there is a page its way (a gallery does not wrap).
+    engine::Node* previous { nullptr };
+    engine::Node* next { nullptr };
     // This node's own backdrop, switched on and off with them.
     engine::ImageView* backdrop { nullptr };
     // The row of slides: only the slide on show takes the screen reader's focus, so reading

@@ -6,6 +6,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Focusable.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/StackLayout.h"
 #include "engine/ui/Focusable.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/TextField.h"
@@ -179,6 +181,25 @@ engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextS
     // Named in the chosen language, like every control.
     button(n, placeholder, [self] { self->focus(); });
     return field;
+}
+
+engine::Node& scrolling_column(engine::Node& scroller, std::string name, engine::Padding padding, float spacing)
+{
+    engine::Node& column = child(scroller, std::move(name));
+    column.set_anchors({ 0, 1 }, { 1, 1 });
+    column.set_pivot({ 0.5f, 1 });
+    column.set_size_delta({ 0, 0 });
+    auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_padding(padding);
+    stack.set_spacing(spacing);
+    stack.set_fit_content(true);
+    stack.set_fit_labels(true);
+    auto& scroll = scroller.add_component<engine::ScrollView>();
+    scroll.set_content(&column);
+    scroll.set_horizontal(false);
+    scroll.set_vertical(true);
+    scroll.set_scroll_sensitivity(wheel_step);
+    return column;
 }
 
 }

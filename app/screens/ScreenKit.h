@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/media/Picture.h"
+#include "engine/ui/LayoutTypes.h"
 #include "engine/ui/TextLabel.h"
 
 #include <functional>
@@ -36,6 +37,8 @@ inline constexpr engine::Color terracotta = rgb(200, 100, 59);
 inline constexpr engine::Color terracotta_light = rgb(246, 226, 216);
 // Terracotta dark enough for white body text (5.1:1).
 inline constexpr engine::Color terracotta_deep = rgb(176, 82, 45);
+// "Indicazioni", and an open shop's hours: white text on it keeps its contrast.
+inline constexpr engine::Color go = rgb(46, 125, 50);
 inline constexpr engine::Color background = rgb(246, 242, 234);
 inline constexpr engine::Color card = rgb(255, 255, 255);
 inline constexpr engine::Color ink = rgb(43, 43, 43);
@@ -71,6 +74,10 @@ void band_top(engine::Node& n, float top, float height, float left = 0, float ri
 void pin(engine::Node& n, engine::Vec2 anchor, engine::Vec2 size, engine::Vec2 offset = {});
 // Fills the parent, inset on every side.
 void fill_parent(engine::Node& n, float inset = 0);
+
+// A vertical column that scrolls inside `scroller`: full width, as tall as what it stacks
+// (labels at their fitted heights), `padding` left, right, top, bottom and `spacing` apart.
+engine::Node& scrolling_column(engine::Node& scroller, std::string name, engine::Padding padding, float spacing);
 
 // --- looks ---
 // A plain (or rounded) rectangle of one colour.

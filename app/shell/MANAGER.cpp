@@ -141,7 +141,9 @@ engine::Routine<> MANAGER::Init()
     show(goSpinner, true);
     show(pnlOffline, false);
     offline_saved_date.clear();
-    show(pnlLoadingIcons, true);
+    // Riprova keeps the notice up, saying that it tries, until the first document has come.
+    const bool notice = pnlLoadingNoInternet && pnlLoadingNoInternet->shown();
+    show(pnlLoadingIcons, !notice);
     for (auto* icon : imgLoadingIcon)
         if (icon)
             icon->set_color(IconWaiting);
@@ -154,7 +156,7 @@ engine::Routine<> MANAGER::Init()
     if (lblProgress)
         lblProgress->set_text(listProgressTexts[0]);
     progressValue = 0;
-    show(pnlLoadingProgress, true);
+    show(pnlLoadingProgress, !notice);
 
     for (auto* n : goInterface1)
         show(n, true);
@@ -170,6 +172,11 @@ engine::Routine<> MANAGER::Init()
     icon(0, IconRunning);
     co_await start(PreparaStruttura(), "MANAGER.PreparaStruttura");
     icon(0, IconDone);
+    if (initContinue && notice) {
+        show(pnlLoadingNoInternet, false);
+        show(pnlLoadingIcons, true);
+        show(pnlLoadingProgress, true);
+    }
 
     if (SETTINGS::interfacesAvailables < SETTINGS::interfaceId)
         SETTINGS::interfaceId = 1;
@@ -226,12 +233,17 @@ void MANAGER::on_update()
         if (imgProgress)
             imgProgress->set_fill_amount(progressValue);
     }
-    if (txtOffline && pnlOffline && pnlOffline->shown())
-        txtOffline->set_text(SavedContentText());
+    ShowOfflineBandText();
     if (input().key_down(engine::Key::N))
         ShowNews();
     if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
         OnBackKey();
+}
+
+void MANAGER::ShowOfflineBandText()
+{
+    if (txtOffline && pnlOffline && pnlOffline->shown())
+        txtOffline->set_text(m_retrying ? app_text(app_texts::Trying) : SavedContentText());
 }
 
 std::string MANAGER::SavedContentText() const
@@ -247,6 +259,9 @@ void MANAGER::StopWithNoConnection()
     show(pnlLoadingIcons, false);
     show(pnlLoadingNoInternet, true);
     show(goSpinner, false);
+    // The notice speaks the municipality's language; the progress words would sit under it in
+    // another one.
+    show(pnlLoadingProgress, false);
 }
 
 namespace {

@@ -63,6 +63,8 @@ public:
     Panel* pnlPinNews { nullptr };
     Panel* pnlContainerVoci { nullptr };
     engine::Template prefabElementoVoci;
+    // The heading between the groups of a dated list ("Oggi", "Più avanti").
+    engine::Template prefabIntestazioneVoci;
     engine::TextLabel* txtTitoloVoci { nullptr };
     bool initContinue { true };
     Panel* pnlLoadingProgress { nullptr };
@@ -96,8 +98,22 @@ public:
     std::string offline_saved_date; // "YYYY-MM-DD"
     // "Contenuti salvati il 25/12/2026", the date in the chosen language's way.
     std::string SavedContentText() const;
-    // The no-connection notice's button: runs the start-up again, as a new start of the app.
+    // The band's words: that text, or "Nuovo tentativo in corso…" while Aggiorna is at work.
+    void ShowOfflineBandText();
+    // The no-connection notice's button and what shows in its place while the start-up runs
+    // again ("Nuovo tentativo in corso…").
+    Panel* BtnRiprova { nullptr };
+    Panel* goTentativo { nullptr };
+    // The offline band's "Aggiorna" and its words while it asks the service.
+    Panel* BtnAggiorna { nullptr };
+    // The no-connection notice's button: runs the start-up again, as a new start of the app;
+    // when it stops again the feedback band says so.
     void OnBtn_Riprova();
+    // The offline band's button: when the service answers, the start-up runs again in place (a
+    // new start that ends on the home); when it does not, the feedback band says so.
+    void OnBtn_Aggiorna();
+    // Riprova or Aggiorna is at work.
+    bool retrying() const { return m_retrying; }
 
     ~MANAGER() override;
 
@@ -159,7 +175,14 @@ public:
     void OnBtn_ShowServizi(engine::TextLabel* _titolo);
     void OnBtn_ShowProdotti(engine::TextLabel* _titolo);
     void OnBtn_ShowEventi(engine::TextLabel* _titolo);
+    void OnBtn_ShowPreferiti(engine::TextLabel* _titolo);
     void ShowNews() override;
+    bool OpenScheda(const std::string& folder) override;
+    void ShowFavourites(const std::string& title) override;
+    // The level the home's "Preferiti" opens, made afresh at each opening.
+    ResourceList resPreferiti;
+    // The starred cards again, when their level is on top (a star changed on a card over it).
+    void RefreshFavourites();
     void OnBtn_BackVoci() override;
     void OnBtn_BackToHome() override;
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on
@@ -186,6 +209,11 @@ protected:
 
 private:
     void ShowCategory(const ResourceList& list, const std::string& title);
+    // The list screen's title: where one is, from the category down.
+    void ShowWhereOneIs();
+    // A level's name by language: the category's caption for the lowest, else its list's.
+    std::vector<std::string> LevelName(std::size_t level) const;
+    std::string m_category_title;
     // The builders proper read the entry in place; `keep` holds the document it lives in.
     using KeepAlive = std::shared_ptr<const void>;
     engine::Routine<SchedaPtr> BuildScheda(KeepAlive keep, engine::JsonNode entry);
@@ -195,6 +223,10 @@ private:
     void StopWithNoConnection();
     // Puts the controller back as it was created, before Init runs again.
     void ResetForNewStart();
+    engine::Routine<> StartAgain();
+    engine::Routine<> RefreshWhenAnswering();
+    void ShowTrying(bool on);
+    bool m_retrying { false };
     // After Init: the offline band when some stage read its stored copy.
     void ShowOfflineBand();
     int m_build_interface_id { 1 };

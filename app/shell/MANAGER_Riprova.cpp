@@ -1,6 +1,8 @@
 // "Riprova" after a start that stopped without a document, and the offline band after a start
 // that ran on stored copies.
+#include "app/feedback/FeedbackBand.h"
 #include "app/gallery/GalleryMgr.h"
+#include "app/network/zb_WebRequest.h"
 #include "app/languages/AppTexts.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LingueMgr.h"
@@ -84,14 +86,73 @@ void MANAGER::ResetForNewStart()
         pnlLoadingProgress->set_shown(false);
 }
 
+void MANAGER::ShowTrying(bool on)
+{
+    m_retrying = on;
+    if (BtnRiprova)
+        BtnRiprova->set_shown(!on);
+    if (goTentativo)
+        goTentativo->set_shown(on);
+    if (goSpinner)
+        goSpinner->set_shown(on);
+    if (BtnAggiorna)
+        BtnAggiorna->set_shown(!on);
+    // In the same frame as its button, not one later.
+    ShowOfflineBandText();
+}
+
 void MANAGER::OnBtn_Riprova()
 {
     // Only a start that has stopped is run again; one that is running or has ended well is left.
-    if (!init_ended || initContinue)
+    if (!init_ended || initContinue || m_retrying)
         return;
     engine::log::info("<color=yellow>RIPROVO L'AVVIO</color>");
     ResetForNewStart();
-    start(Init(), "MANAGER.Init");
+    // The notice stays, saying that it tries, until the first document has come.
+    if (pnlLoadingNoInternet)
+        pnlLoadingNoInternet->set_shown(true);
+    ShowTrying(true);
+    start(StartAgain(), "MANAGER.StartAgain");
+}
+
+engine::Routine<> MANAGER::StartAgain()
+{
+    co_await start(Init(), "MANAGER.Init");
+    ShowTrying(false);
+    if (!initContinue) {
+        if (goSpinner)
+            goSpinner->set_shown(false);
+        FeedbackBand::Tell(app_text(app_texts::StillNoConnection));
+    }
+}
+
+void MANAGER::OnBtn_Aggiorna()
+{
+    if (!init_ended || !initContinue || m_retrying)
+        return;
+    ShowTrying(true);
+    start(RefreshWhenAnswering(), "MANAGER.RefreshWhenAnswering");
+}
+
+engine::Routine<> MANAGER::RefreshWhenAnswering()
+{
+    // The service itself must answer: the structure document's post, not just the network.
+    auto answer = std::make_shared<std::optional<std::string>>();
+    if (zb_Web) {
+        zb_WebRequest::Form form { { "action", "GET_STRUTTURA" }, { "idcomune", SETTINGS::idcomune } };
+        zb_WebRequest::TextResult keep = [answer](std::optional<std::string> text) { *answer = std::move(text); };
+        co_await zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep);
+    }
+    ShowTrying(false);
+    if (!SETTINGS::IsValidJson(*answer)) {
+        engine::log::error("<color=red>AGGIORNA: IL SERVIZIO NON RISPONDE</color>");
+        FeedbackBand::Tell(app_text(app_texts::ServiceNotAnswering));
+        co_return;
+    }
+    engine::log::info("<color=yellow>AGGIORNO I CONTENUTI</color>");
+    ResetForNewStart();
+    co_await start(Init(), "MANAGER.Init");
+    // Stopped midway (the service went again): the notice offers Riprova as at any start.
 }
 
 }

@@ -55,7 +55,7 @@ std::size_t HttpMulti::limit_of(const HttpTransfer& t) const
 
 bool HttpMulti::has_room(const HttpTransfer& t) const
 {
-    std::size_t limit = limit_of(t);
+    std::size_t limit = t.priority == HttpPriority::Background ? background_limit(limit_of(t)) : limit_of(t);
     return limit == 0 || std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* r) { return r->host == t.host; })) < limit;
 }
 

@@ -37,7 +37,8 @@ struct HttpSettings {
     // Transfers running at once towards one host (scheme, host and port); the others wait in
     // the client's queue. 0: no limit. A first start asks for hundreds of small icons at once,
     // and over HTTP/1.1 each connection takes one per round trip: the fewer connections, the
-    // more rounds.
+    // more rounds. Background transfers take at most three quarters of it (and of the streams
+    // below), so what someone waits for finds a connection free.
     std::size_t max_per_host { 64 };
     // The same once the host has answered over HTTP/2: those transfers share one multiplexed
     // connection, so many can run without opening more. With the reserve below it stays within

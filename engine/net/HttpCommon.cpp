@@ -29,6 +29,8 @@ void sort_queue(std::vector<HttpTransfer*>& queued)
     });
 }
 
+std::size_t background_limit(std::size_t limit) { return limit == 0 ? 0 : std::max<std::size_t>(1, limit - limit / 4); }
+
 bool decode_picture_body(HttpTransfer& transfer)
 {
     if (transfer.kind != HttpBody::Bitmap)

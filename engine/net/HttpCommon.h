@@ -3,6 +3,8 @@
 // the completion call and the texts of the time-out errors.
 #pragma once
 
+#include "engine/net/HttpPriority.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -17,9 +19,15 @@ std::string host_key(const std::string& url);
 // Best first: priority, then the order the requests were made.
 void sort_queue(std::vector<HttpTransfer*>& queued);
 
+// A host's room for Background transfers: three quarters of `limit`, at least one (0: no
+// limit). The quarter left over lets a request someone waits for start at once instead of
+// behind a whole round of background answers.
+std::size_t background_limit(std::size_t limit);
+
 // Takes queued transfers, best first, while their host has room: fewer than limit_of(transfer)
-// (0: no limit) running to it. start(transfer) sets it going and gives true, or gives false
-// when it could not start (it then goes to neither list).
+// (0: no limit) running to it, or fewer than background_limit() of that for a Background one.
+// start(transfer) sets it going and gives true, or gives false when it could not start
+// (it then goes to neither list).
 template<class Transfer, class LimitOf, class Start>
 void admit_queue(std::vector<Transfer*>& queued, std::vector<Transfer*>& running, LimitOf limit_of, Start start)
 {
@@ -32,6 +40,8 @@ void admit_queue(std::vector<Transfer*>& queued, std::vector<Transfer*>& running
     for (std::size_t i = 0; i < queued.size();) {
         Transfer* transfer = queued[i];
         std::size_t limit = limit_of(*transfer);
+        if (transfer->priority == HttpPriority::Background)
+            limit = background_limit(limit);
         if (limit > 0 && running_to(transfer->host) >= limit) {
             ++i;
             continue;

@@ -34,6 +34,9 @@ public:
     // The portrait reference the canvas scale fits: 1080 x 1920 layout units.
     static constexpr Vec2 reference_size { 1080, 1920 };
     // min(width / 1080, height / 1920): the canvas scale that fits the reference on a screen.
+    // A landscape screen is not scaled below `landscape_scale` while its width holds the
+    // reference width at that scale: fitting its height would shrink everything to a strip.
+    static constexpr float landscape_scale = 0.375f;
     static float fit_scale(Vec2 screen_pixels);
 
     // `target` is not owned and must outlive the renderer. Opens the fonts (Fonts::open) and

@@ -9,10 +9,12 @@
 #include "player/Player.h"
 #include "player/PlayerOptions.h"
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
 #include "engine/storage/DataFolder.h"
 
@@ -191,6 +193,10 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     options.screen_reader = query_value(query, "screenreader") == "1";
     page = new Page;
     page->player = std::make_unique<Player>(options, page->events);
+    // On the browser's clock: pictures and dictionaries come as they are ready, a frame's
+    // budget at a time, as in a desktop window.
+    engine::BackgroundWork::of(page->player->loop()).set_deterministic(false);
+    engine::TextSettings::of(page->player->loop()).set_wait_for_dictionaries(false);
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
     data.set_free_space_hook([] { return guida_store_refused() ? 0 : std::uint64_t(guida_store_free_bytes()); });

@@ -636,7 +636,7 @@ TEST(SchedaOverlap, ClosingTheScreenStopsRunsInFlight)
     s.harness.server->open_gate("a");
     s.harness.frames(40); // the answer arrives for no one
     EXPECT_FALSE(a->map_info->imgMappa);
-    EXPECT_FALSE(s.mgr->pnlBtnMappa->shown());
+    EXPECT_TRUE(s.mgr->pnlBtnMappa->shown()) << "the button came with the texts; no run is left to change it";
 }
 
 }

@@ -486,12 +486,11 @@ TEST_F(GallerySync, a_card_gallery_reads_its_entries_and_its_own_folders)
     engine::RoutineHandle handle = owner->start(
         tree.gallery->CreateGallery(std::string("schede/3"), std::vector<std::string> { "7|a.jpg", "plain.jpg", "8|b.png|extra" }),
         "card");
-    // The old slides go one per frame.
-    EXPECT_TRUE(tree.gallery->list_of_gallery_images.empty());
-    h.frame();
-    EXPECT_EQ(tree.slide_count(), 1u);
-    h.frame();
-    EXPECT_EQ(tree.slide_count(), 0u);
+    // The old slides go at once: one placeholder slide per entry is there before any picture.
+    EXPECT_EQ(tree.gallery->list_of_gallery_images.size(), 3u);
+    EXPECT_EQ(tree.slide_count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(record(i).sprite) << "no picture yet for " << i;
     ASSERT_TRUE(h.run_until([&] { return handle.done(); }, 20));
 
     ASSERT_EQ(tree.gallery->list_of_gallery_images.size(), 3u);

@@ -31,19 +31,7 @@ TEST_F(StartupTest, FirstStartOfflineStopsInTheStructureStage)
         EXPECT_FALSE(has_stored(doc)) << doc;
     EXPECT_TRUE(std::filesystem::is_directory(h.data_root / "2" / "jsons"));
 
-    // The progress texts keep cycling every 10 s and wrap after the fifth (sampled between
-    // the changes).
-    h.run_until([] { return false; }, 5.0);
-    std::vector<std::string> seen { progress_text() };
-    for (int step = 0; step < 6; ++step) {
-        h.run_until([] { return false; }, 10.0);
-        seen.push_back(progress_text());
-    }
-    EXPECT_EQ(seen[0], "Loading structure");
-    EXPECT_EQ(seen[4], "Updating data");
-    EXPECT_EQ(seen[5], "Loading structure");
-    for (std::size_t i = 1; i < seen.size(); ++i)
-        EXPECT_NE(seen[i], seen[i - 1]) << "after " << i * 10 << " s";
+    EXPECT_FALSE(shown(manager().pnlLoadingProgress)) << "no progress words under the notice";
 }
 
 TEST_F(StartupTest, SecondStartOfflineReadsEveryStoredCopy)

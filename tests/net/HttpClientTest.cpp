@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <set>
@@ -435,6 +436,30 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
         std::lock_guard lock(arrivals.mutex);
         EXPECT_LE(arrivals.most, 3);
         EXPECT_GE(arrivals.most, 2) << "the connections were used together";
+        arrivals.order.clear();
+    }
+
+    // Background work takes three of four connections: a request someone waits for starts at
+    // once, beside what is on the wire and before the queued rest.
+    {
+        HttpSettings settings;
+        settings.max_per_host = 4;
+        HttpClient client(settings);
+        std::vector<HttpRequest> requests;
+        for (int i = 0; i < 8; ++i)
+            requests.push_back(client.get(server.url("/slow/b" + std::to_string(i)), HttpBody::Text, HttpOptions { HttpPriority::Background }));
+        EXPECT_EQ(client.queued(), 5u);
+        for (auto priority : { HttpPriority::Normal, HttpPriority::High }) {
+            requests.push_back(client.get(server.url("/slow/n"), HttpBody::Text, HttpOptions { priority }));
+            EXPECT_FALSE(requests.back().queued());
+            ASSERT_TRUE(step_until(client, [&] { return requests.back().done(); }));
+        }
+        ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
+        for (auto& r : requests)
+            EXPECT_TRUE(r.success()) << r.url() << ": " << r.error_description();
+        std::lock_guard lock(arrivals.mutex);
+        ASSERT_EQ(arrivals.order.size(), 10u);
+        EXPECT_LT(std::find(arrivals.order.begin(), arrivals.order.end(), "n") - arrivals.order.begin(), 4);
         arrivals.order.clear();
     }
 

@@ -3,6 +3,7 @@
 // it, the screen reader's walk and speech, and the accessibility statement.
 #include "ScenarioHarness.h"
 
+#include "app/languages/LocalFormat.h"
 #include "app/screens/Pictograms.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
@@ -27,6 +28,25 @@ constexpr float MinTarget = 126; // 48 dp at the reference
 const std::set<std::string> ProperNames = { "Italiano", "English", "Deutsch" };
 
 std::string marker(std::size_t language) { return "[L" + std::to_string(language) + "]"; }
+
+// A date the guide writes itself, in the language's own words ("17 ottobre 2026"): it carries
+// no marker, so it is known by a month name of language `language` (1 it, 2 en, 3 de) that
+// no other of the three spells the same way.
+bool dated_in_language(const std::string& label, std::size_t language)
+{
+    const char* tags[] = { "it", "en", "de" };
+    for (int month = 1; month <= 12; ++month) {
+        const std::string own(LocalFormat(tags[language - 1]).month(month));
+        if (label.find(own) == std::string::npos)
+            continue;
+        bool shared = false;
+        for (std::size_t other = 1; other <= 3; ++other)
+            shared = shared || (other != language && std::string(LocalFormat(tags[other - 1]).month(month)) == own);
+        if (!shared)
+            return true;
+    }
+    return false;
+}
 
 // Every text of the demo that is shown in a language carries that language's marker.
 void mark_demo_texts(const fs::path& content)
@@ -165,7 +185,12 @@ protected:
         go("BtnCloseScheda", "screens.scheda false");
         // A card with a PDF (and a map) inside a list.
         go("BtnEventi", "screens.voci true");
-        for (int k = 0; k < 4; ++k) {
+        // The events come in date order, under their headings: each entry in turn.
+        int entries = 0;
+        const json listed = s.state();
+        for (auto& row : listed["rows"])
+            entries += row.contains("entry") ? 1 : 0;
+        for (int k = 0; k < entries; ++k) {
             go("Voce#" + std::to_string(k), "screens.scheda true");
             if (s.state()["scheda"]["btnPDF"] == true)
                 break;
@@ -378,7 +403,7 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
                 if (n["focusable"].get<bool>()) {
                     ++focusable;
                     EXPECT_FALSE(label.empty()) << path;
-                    if (!ProperNames.count(label))
+                    if (!ProperNames.count(label) && !dated_in_language(label, std::size_t(language)))
                         EXPECT_NE(label.find(marker(std::size_t(language))), std::string::npos) << path << ": " << label;
                 }
                 if (n.contains("hit")) {
@@ -449,6 +474,112 @@ TEST_P(ContrastAtSize, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
 INSTANTIATE_TEST_SUITE_P(Phones, ContrastAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
     [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
+// The keyboard's focus ring on every control of the home, the language menu, a list and a card:
+// along each side, pixels that the ring changes by 3:1 or more from what was there, and round
+// controls get a round ring (the square's corner stays as it was).
+class FocusRingAtSize : public AccessibilityScenario, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    struct Ring {
+        int sides { 0 };     // of the four, those measured (inside the window)
+        int standing { 0 };  // of those, the ones with two pixels or more changed by 3:1
+        bool corner_kept { true };
+        bool rounded { false };
+    };
+
+    // The ring around `n`, from shots with and without it.
+    static Ring measure(const engine::Bitmap& with, const engine::Bitmap& without, const engine::Node& n)
+    {
+        Ring ring;
+        float x0, y0, x1, y1;
+        window_rect(n, x0, y0, x1, y1);
+        const int w = with.width, h = with.height;
+        const int left = int(std::lround(x0)), right = int(std::lround(x1)), top = int(std::lround(h - y1)), bottom = int(std::lround(h - y0));
+        auto changed_by = [&](int x, int y) {
+            const std::uint8_t* a = const_cast<engine::Bitmap&>(with).pixel(x, y);
+            const std::uint8_t* b = const_cast<engine::Bitmap&>(without).pixel(x, y);
+            const double da[3] = { double(a[0]), double(a[1]), double(a[2]) }, db[3] = { double(b[0]), double(b[1]), double(b[2]) };
+            return contrast(da, db);
+        };
+        // Outward from the middle of each side, as far as a ring of the thickest kind reaches.
+        const int reach = std::max(6, w / 90);
+        const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const int steps[4][4] = { { cx, top - 1, 0, -1 }, { cx, bottom, 0, 1 }, { left - 1, cy, -1, 0 }, { right, cy, 1, 0 } };
+        for (auto& st : steps) {
+            const int ex = st[0] + st[2] * (reach - 1), ey = st[1] + st[3] * (reach - 1);
+            if (ex < 0 || ey < 0 || ex >= w || ey >= h)
+                continue;
+            ++ring.sides;
+            int strong = 0;
+            for (int k = 0; k < reach; ++k)
+                strong += changed_by(st[0] + st[2] * k, st[1] + st[3] * k) >= 3.0;
+            ring.standing += strong >= 2;
+        }
+        if (const auto* image = n.get_component<engine::ImageView>(); image && image->enabled() && n.rect().width > 0) {
+            const float scale = (x1 - x0) / n.rect().width;
+            const float radius = std::min({ image->corner_radius(), n.rect().width / 2, n.rect().height / 2 }) * scale;
+            ring.rounded = radius >= 16;
+            if (ring.rounded && left >= 2 && top >= 2)
+                ring.corner_kept = changed_by(left - 1, top - 1) < 1.1;
+        }
+        return ring;
+    }
+
+    // Each control of the screen on show focused from the keyboard in turn.
+    void check_rings(const std::string& screen, int& measured, int& rounded)
+    {
+        auto* focus = engine::FocusManager::of(s.player().loop());
+        ASSERT_NE(focus, nullptr);
+        fs::path dir = temp_folder("ring");
+        std::size_t count = focus->focus_order().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<engine::Node*> order = focus->focus_order();
+            if (i >= order.size())
+                break;
+            engine::Node* n = order[i];
+            const std::string path = n->path();
+            focus->set_focus(n, engine::FocusManager::Cause::Keyboard);
+            s.run({ "frames 20", "screenshot " + (dir / "ring.png").string() });
+            focus->set_focus(nullptr, engine::FocusManager::Cause::Keyboard);
+            s.run({ "frames 1", "screenshot " + (dir / "plain.png").string() });
+            Ring ring = measure(read_png(dir / "ring.png"), read_png(dir / "plain.png"), *n);
+            if (ring.sides == 0)
+                continue;
+            ++measured;
+            rounded += ring.rounded;
+            EXPECT_EQ(ring.standing, ring.sides) << screen << " " << path << ": the ring fades into its surroundings";
+            EXPECT_TRUE(ring.corner_kept) << screen << " " << path << ": a square ring round a rounded control";
+        }
+        fs::remove_all(dir);
+    }
+};
+
+TEST_P(FocusRingAtSize, TheRingStandsOutFromWhatSurroundsItAndFollowsTheCorners)
+{
+    Width = GetParam().first;
+    Height = GetParam().second;
+    s.start({ "--size", std::to_string(Width) + "x" + std::to_string(Height), "--reduced-motion" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.settle();
+    int measured = 0, rounded = 0;
+    check_rings("home", measured, rounded);
+    s.run_line("tap BtnLingue");
+    s.settle();
+    check_rings("lingue", measured, rounded);
+    s.run_line("tap pnlContainerButtons");
+    s.settle();
+    go("BtnMangiare", "screens.voci true");
+    check_rings("lista", measured, rounded);
+    go("BtnBackToHome", "screens.voci false");
+    go("BtnSport", "screens.scheda true");
+    check_rings("scheda", measured, rounded);
+    EXPECT_GT(measured, 20);
+    EXPECT_GT(rounded, 5);
+    Width = 1080;
+    Height = 1920;
+}
+INSTANTIATE_TEST_SUITE_P(Phones, FocusRingAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+
 // The slideshow turns to a white photo: the counter and the arrows keep their contrast.
 TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
 {
@@ -488,9 +619,10 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
             break;
         walk.push_back(said[0]);
     }
-    // Rows from the top, left to right: header, photo and its arrows, links, the grid, footer.
+    // Rows from the top, left to right: header, photo and its arrow (on the first page only the
+    // next one), links, the grid, footer.
     std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
-        "Immagine precedente, pulsante", "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
+        "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",
         "Accessibilità, pulsante", "Lettore schermo: attivo, pulsante" };
@@ -590,6 +722,71 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
         s.run({ "touch move 0 500 " + std::to_string(1500 - 60 * i), "touch move 1 600 " + std::to_string(1500 - 60 * i) });
     s.run({ "touch up 0 500 900", "touch up 1 600 900", "frames 30" });
     EXPECT_NE(position(), before);
+}
+
+// A finger exploring a list: a level down says where one is and back up says it again; a tap
+// on a row says the row without opening it, a double tap anywhere opens it, and the card says
+// its title, never the start-up's heading. Typing in the search field is echoed.
+TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
+{
+    // A fixed clock: the wine bar is open at this time, and its row says so.
+    s.start({ "--screen-reader", "--now", "2026-12-24T19:55" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.settle();
+    auto spoken_since = [&](std::size_t mark) { return Scenario::of(s.since(mark), "speech", "text"); };
+    auto last_said = [&](std::size_t mark) {
+        auto said = spoken_since(mark);
+        return said.empty() ? std::string() : said.back();
+    };
+
+    auto mark = s.mark();
+    go("BtnMangiare", "screens.voci true");
+    EXPECT_EQ(last_said(mark), "Mangiare, intestazione");
+    mark = s.mark();
+    go("Voce#0", "title \"Mangiare \u203A Ristoranti\"");
+    EXPECT_EQ(last_said(mark), "Mangiare \u203A Ristoranti, intestazione") << "a sub-list says where one is";
+    mark = s.mark();
+    go("BtnBackVoci", "title \"Mangiare\"");
+    EXPECT_EQ(last_said(mark), "Mangiare, intestazione") << "and so does the way back";
+
+    // Where a row is on the window, found by what it says.
+    auto centre_of = [&](const std::string& label_start) {
+        std::vector<float> at;
+        visit(dump(), "", [&](const json& n, const std::string&) {
+            if (at.empty() && n.contains("hit") && n["label"].get<std::string>().rfind(label_start, 0) == 0)
+                at = { n["hit"][0].get<float>() + n["hit"][2].get<float>() / 2, n["hit"][1].get<float>() + n["hit"][3].get<float>() / 2 };
+        });
+        return at;
+    };
+    auto row = centre_of("Enoteca Vento di Vino");
+    ASSERT_EQ(row.size(), 2u);
+    const std::string x = std::to_string(row[0]), y = std::to_string(row[1]);
+    auto touched = Scenario::of(s.run({ "touch down 0 " + x + " " + y, "touch up 0 " + x + " " + y, "frames 30" }), "speech", "text");
+    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, Aperto, pulsante" })
+        << "the row, its second line, its open mark in words and its role";
+    EXPECT_FALSE(s.state()["screens"]["scheda"].get<bool>()) << "a single tap opens nothing";
+
+    mark = s.mark();
+    s.run({ "touch down 0 60 600", "touch up 0 60 600", "touch down 0 60 600", "touch up 0 60 600", "until screens.scheda true 5" });
+    s.settle();
+    EXPECT_TRUE(s.state()["screens"]["scheda"].get<bool>()) << "a double tap anywhere opens the row";
+    auto opening = spoken_since(mark);
+    ASSERT_FALSE(opening.empty());
+    EXPECT_EQ(opening.back(), "Enoteca Vento di Vino, intestazione");
+    for (auto& said : opening)
+        EXPECT_EQ(said.find("Benvenuti"), std::string::npos) << "the start-up's heading is not said on the way to a card: " << said;
+    go("BtnCloseScheda", "screens.scheda false");
+    go("BtnBackToHome", "screens.voci false");
+
+    // Each character as it is typed, the word when a space ends it, what BackSpace takes away;
+    // the results' heading and count are said as well, and left out here.
+    s.run_line("tap txtCerca");
+    s.settle();
+    std::vector<std::string> echoed;
+    for (auto& said : Scenario::of(s.run({ "type pizza r", "key BACKSPACE", "frames 2" }), "speech", "text"))
+        if (said.find("intestazione") == std::string::npos && said.find(':') == std::string::npos)
+            echoed.push_back(said);
+    EXPECT_EQ(echoed, (std::vector<std::string> { "p", "i", "z", "z", "a", "pizza", "r", "r" }));
 }
 
 TEST_F(AccessibilityScenario, TheSwitchTurnsTheReaderOnAndOffAndTheChoiceIsKept)

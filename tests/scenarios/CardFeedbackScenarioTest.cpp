@@ -47,9 +47,9 @@ protected:
 
 TEST_F(CardFeedbackScenario, ACardWithoutPicturesShowsNoneOfTheCardBefore)
 {
-    s.run({ "tap BtnSport", "until screens.scheda true 5", "until loading false 5" });
+    s.run({ "tap BtnSport", "until screens.scheda true 5", "until scheda.opening false 5" });
     EXPECT_EQ(s.state()["scheda"]["slides"], 2);
-    auto e = s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until loading false 5" });
+    auto e = s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until scheda.opening false 5" });
     auto card = s.state()["scheda"];
     EXPECT_EQ(card["title"], "Titolo servizi/vuota");
     EXPECT_EQ(card["slides"], 0) << "the sport card's photos must not show on another card";
@@ -59,24 +59,24 @@ TEST_F(CardFeedbackScenario, ACardWithoutPicturesShowsNoneOfTheCardBefore)
     EXPECT_TRUE(logged);
 
     // And back: the card with pictures gets its own again.
-    s.run({ "tap BtnCloseScheda", "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnCloseScheda", "tap BtnSport", "until scheda.opening false 5" });
     EXPECT_EQ(s.state()["scheda"]["slides"], 2);
 }
 
 TEST_F(CardFeedbackScenario, ContactLinesSayWhatTheyOpen)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto values = s.state()["scheda"]["values"];
     EXPECT_EQ(values, json::parse(R"(["Piazza del Comune, 1", "+39 0577 123456", "Ufficio turistico",
         "www.facebook.com/proloco", "www.instagram.com/proloco", "www.proloco.example/orari", "info@proloco.example"])"));
 
-    s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until loading false 5" });
+    s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until scheda.opening false 5" });
     EXPECT_EQ(s.state()["scheda"]["values"], json::parse("[null,null,null,null,null,null,null]"));
 }
 
 TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissingMap)
 {
-    s.run({ "tap BtnShop", "until loading false 5" });
+    s.run({ "tap BtnShop", "until scheda.opening false 5" });
     auto st = s.state();
     EXPECT_EQ(st["toast"], nullptr);
     EXPECT_TRUE(st["scheda"]["btnMappa"]) << "the button stays, dimmed";
@@ -84,7 +84,7 @@ TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissin
 
     s.run({ "tap BtnMappa" });
     st = s.state();
-    EXPECT_EQ(st["toast"], "Mappa non disponibile");
+    EXPECT_EQ(st["toast"], "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi.") << "the reason, and what to do";
     EXPECT_FALSE(st["screens"]["mappa"]);
 
     auto e = s.run({ "tap Info-sitoweb" });
@@ -106,7 +106,7 @@ TEST_F(CardFeedbackScenario, EveryTapAnswersARefusedLinkAFailingOpenerAndAMissin
     EXPECT_EQ(s.state()["toast"], nullptr);
 
     // A card whose map came shows the button at full strength.
-    s.run({ "tap BtnCloseScheda", "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnCloseScheda", "tap BtnSport", "until scheda.opening false 5" });
     EXPECT_FALSE(s.state()["scheda"]["btnMappaDimmed"]);
 }
 
@@ -117,7 +117,7 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})")) << "nothing on the home";
 
     // A card over the home, its map: back step by step.
-    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "until screens.mappa true" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5", "tap BtnMappa", "until screens.mappa true" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":true,"webview":false})"));
     s.run({ "key ESCAPE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":true,"mappa":false,"webview":false})"));
@@ -125,7 +125,7 @@ TEST_F(CardFeedbackScenario, EscapeAndBackSpaceGoBackAsTheOnScreenControls)
     EXPECT_EQ(screens(), json::parse(R"({"voci":false,"scheda":false,"mappa":false,"webview":false})"));
 
     // A list, a card from it: the card closes, then the list.
-    s.run({ "tap BtnEventi", "until loading false 5", "tap Voce#1", "until loading false 5" });
+    s.run({ "tap BtnEventi", "until screens.voci true 5", "tap Voce#1", "until scheda.opening false 5" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":true,"mappa":false,"webview":false})"));
     s.run({ "key BACKSPACE" });
     EXPECT_EQ(screens(), json::parse(R"({"voci":true,"scheda":false,"mappa":false,"webview":false})"));
@@ -173,7 +173,7 @@ TEST_F(CardFeedbackScenario, TabWalksTheHomeInReadingOrderAndEnterOpens)
 
 TEST_F(CardFeedbackScenario, TheWheelAndThePageKeysScrollTheCard)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto scroll = [&] { return s.state()["scheda"]["scroll"].get<double>(); };
     EXPECT_DOUBLE_EQ(scroll(), 1.0) << "a card opens at its top";
     s.run({ "wheel scrDescrizione -1", "frames 1" });
@@ -356,7 +356,7 @@ TEST_F(StartAgainScenario, RiprovaRunsTheStartUpAgainAsANewStart)
     EXPECT_EQ(inits, 1);
 
     // The home works: a category opens its list.
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until screens.voci true 5" });
     EXPECT_TRUE(s.state()["screens"]["voci"]);
 }
 

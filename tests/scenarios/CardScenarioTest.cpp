@@ -34,7 +34,7 @@ protected:
 
 TEST_F(CardScenario, ContactLinesFollowTheirTests)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto card = s.state()["scheda"];
     std::vector<bool> lines;
     for (auto& l : card["lines"])
@@ -45,7 +45,7 @@ TEST_F(CardScenario, ContactLinesFollowTheirTests)
     EXPECT_TRUE(card["btnMappa"]);
     EXPECT_TRUE(card["btnPDF"]);
 
-    s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until loading false 5" });
+    s.run({ "tap BtnCloseScheda", "tap BtnServizi", "until scheda.opening false 5" });
     card = s.state()["scheda"];
     EXPECT_FALSE(card["contactBlock"]) << "no infos: the whole block hides";
     EXPECT_TRUE(card["btnPDF"]) << "a one-space PDF path is not empty";
@@ -54,7 +54,7 @@ TEST_F(CardScenario, ContactLinesFollowTheirTests)
 
 TEST_F(CardScenario, OneTapOpensEveryPlaceAndDialsTheFirstNumber)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto e = s.run({ "tap Info-luogo", "tap Info-telefono" });
     EXPECT_EQ(Scenario::of(e, "open_url", "url"),
         (std::vector<std::string> { "https://www.google.com/maps/search/?api=1&query=Piazza",
@@ -63,21 +63,21 @@ TEST_F(CardScenario, OneTapOpensEveryPlaceAndDialsTheFirstNumber)
 
 TEST_F(CardScenario, ThePdfAddressEscapesSpacesOnly)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto e = s.run({ "tap BtnPDF" });
     EXPECT_EQ(Scenario::of(e, "open_url", "url"), (std::vector<std::string> { s.base_url() + "/APP/DATA/2/docs/orari%20e%20tariffe%20è.pdf" }));
 }
 
 TEST_F(CardScenario, BackFromTheMapWithAndWithoutGallery)
 {
-    s.run({ "tap BtnSport", "until loading false 5", "tap BtnMappa", "until screens.mappa true" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5", "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]);
     s.run({ "tap BtnBackFromMap", "until screens.mappa false" });
     auto st = s.state();
     EXPECT_FALSE(st["screens"]["mappa"]);
     EXPECT_TRUE(st["screens"]["scheda"]) << "a card with a gallery stays open";
 
-    s.run({ "tap BtnCloseScheda", "tap BtnShop", "until loading false 5" });
+    s.run({ "tap BtnCloseScheda", "tap BtnShop", "until scheda.opening false 5" });
     st = s.state();
     EXPECT_TRUE(st["screens"]["mappa"]) << "a card without gallery opens straight into its map";
     s.run({ "tap BtnBackFromMap", "until screens.mappa false" });
@@ -88,7 +88,7 @@ TEST_F(CardScenario, BackFromTheMapWithAndWithoutGallery)
 
 TEST_F(CardScenario, TheMapZoomsWithinItsLimitsAndGlidesBack)
 {
-    s.run({ "tap BtnShop", "until loading false 5" });
+    s.run({ "tap BtnShop", "until scheda.opening false 5" });
     auto z = zoom();
     EXPECT_TRUE(z["isMap"]);
     EXPECT_TRUE(z["isBig"]);
@@ -107,7 +107,7 @@ TEST_F(CardScenario, TheMapZoomsWithinItsLimitsAndGlidesBack)
 
 TEST_F(CardScenario, LiftingOneOfTwoFingersBlocksPanningUntilBothAreUp)
 {
-    s.run({ "tap BtnShop", "until loading false 5", "pinch MapBig 100 300", "frames 5" });
+    s.run({ "tap BtnShop", "until scheda.opening false 5", "pinch MapBig 100 300", "frames 5" });
     s.run({ "touch down 0 200 500", "touch down 1 340 500", "frames 1", "touch up 1 340 500", "frames 1" });
     EXPECT_TRUE(zoom()["blockPan"]);
     s.run({ "touch move 0 120 420", "frames 3" });

@@ -35,13 +35,13 @@ protected:
 
 TEST_F(NavigationScenario, ACategoryWithOneCardOpensTheCardOverTheHome)
 {
-    s.run({ "tap BtnSport", "until loading false 5" });
+    s.run({ "tap BtnSport", "until scheda.opening false 5" });
     auto st = s.state();
     EXPECT_TRUE(st["screens"]["scheda"]);
     EXPECT_FALSE(st["screens"]["voci"]);
     EXPECT_TRUE(st["stack"].empty());
     EXPECT_EQ(st["scheda"]["title"], "Titolo sport/club");
-    EXPECT_FALSE(st["loading"]) << "the loading panel hides once the card is ready";
+    EXPECT_FALSE(st["loading"]) << "the start-up's loading screen never covers a card";
 }
 
 TEST_F(NavigationScenario, ACategoryWithOneListShowsItsEntriesAndOneBackLeadsHome)
@@ -66,10 +66,11 @@ TEST_F(NavigationScenario, BackThroughCategoryAndSubList)
     EXPECT_EQ(Scenario::errors(e), 0);
     auto st = s.state();
     ASSERT_EQ(st["stack"].size(), 2u);
-    EXPECT_EQ(st["title"], "Mangiare") << "descending keeps the title";
+    EXPECT_EQ(st["title"], "Mangiare \u203A Lista mangiare/ristoranti") << "the title says where one is";
     s.run({ "tap BtnBackVoci", "until stack.1 null 5" });
     st = s.state();
     EXPECT_EQ(st["stack"].size(), 1u);
+    EXPECT_EQ(st["title"], "Mangiare");
     EXPECT_TRUE(st["screens"]["voci"]);
     s.run({ "tap BtnBackVoci", "until screens.voci false 5" });
     EXPECT_FALSE(s.state()["screens"]["voci"]);

@@ -152,7 +152,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     s.stop_server();
     s.start();
     ASSERT_EQ(s.ready(), "ready");
-    s.run({ "tap BtnNotizie", "until loading false 20" });
+    s.run({ "tap BtnNotizie", "until scheda.opening false 20" });
     auto slides = current_slides(s);
     ASSERT_EQ(slides.size(), 2u);
     for (auto& source : slides)
@@ -160,7 +160,7 @@ TEST_F(OfflineScenario, StoresExactlyWhatOpeningEveryCardStoresAndTheCardsThenOp
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]);
     s.run({ "tap BtnMappa", "until screens.mappa true" });
     EXPECT_TRUE(s.state()["screens"]["mappa"]) << "the map picture is there";
-    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until loading false 20" });
+    s.run({ "tap BtnBackFromMap", "tap BtnCloseScheda", "tap BtnMangiare", "until screens.voci true", "tap Voce#1", "until scheda.opening false 20" });
     EXPECT_TRUE(s.state()["scheda"]["logoFrame"]) << "a logo alone";
     EXPECT_EQ(stored_pictures(s.data_dir()), fetched) << "opening offline wrote nothing new";
 }
@@ -273,13 +273,21 @@ TEST_F(OfflineScenario, StoppingHalfWayAndAFullDiskLeaveOnlyCompleteFiles)
     }
 }
 
-// A guide whose whole download takes several rounds of the client's connections: 40 pictures on
-// one card, each answered slowly, and one more on a card opened meanwhile.
+// A guide whose whole download takes several rounds of the client's connections: one card with
+// several times as many pictures as the client runs at once to a host, and one more picture on
+// a card opened meanwhile. The service has workers to spare, so a request that waits, waits in
+// the client's queue and not in the server's.
 class OfflineQueue : public ::testing::Test {
 protected:
-    static constexpr int Pictures = 40;
+    static inline const std::size_t Connections = engine::HttpSettings {}.max_per_host;
+    static inline const int Pictures = int(3 * Connections);
+    static constexpr const char* Gallery = "/APP/DATA/2/notizie/a/gallery/";
+    static constexpr const char* CardPicture = "/APP/DATA/2/sport/d/gallery/s.png";
     void SetUp() override
     {
+        guida::ConnectionLimits limits;
+        limits.workers = int(2 * Connections);
+        s.server().set_connection_limits(limits);
         std::string gallery;
         for (int i = 0; i < Pictures; ++i)
             gallery += (i ? "," : "") + std::string("\"1|p") + std::to_string(i) + ".png\"";
@@ -292,7 +300,9 @@ protected:
             s.write(std::string("DATA/2/") + icon, png(32, 32, 77));
         s.start();
         ASSERT_EQ(s.ready(), "ready");
+        ASSERT_EQ(http().settings().max_per_host, Connections) << "the player's client runs with the default settings";
     }
+    static engine::HttpClient& http() { return *guida::platform().http; }
     void slow_pictures(int ms)
     {
         guida::FaultRule slow;
@@ -300,14 +310,48 @@ protected:
         slow.delay_ms = ms;
         s.server().set_fault(slow);
     }
-    std::vector<guida::RequestRecord> picture_gets()
+    // Starts the download and, once it fetches, holds the big card's answers at the server, until
+    // it has as many requests on the wire as the client sends at once and the rest in its queue.
+    void start_held_download()
     {
-        std::vector<guida::RequestRecord> out;
+        s.run({ "tap BtnOffline", "until offlineDownload.state running 30" });
+        guida::FaultRule held;
+        held.path = "/APP/DATA/2/notizie/*";
+        held.gate = "gallery";
+        s.server().set_fault(held);
+        std::size_t before = 0;
+        int still = 0;
+        ASSERT_TRUE(s.until([&] {
+            std::size_t now = gallery_requests_seen();
+            still = now == before && now > 0 ? still + 1 : 0;
+            before = now;
+            return still > 5;
+        }, 600)) << "the download's requests reach the server";
+        ASSERT_GT(http().queued(), 0u) << "the rest waits in the client's queue";
+    }
+    void release_gallery() { s.server().open_gate("gallery"); }
+    // The big card's pictures that reached the server: answered, or held there.
+    std::size_t gallery_requests_seen() { return s.server().waiting_at("gallery") + gallery_answered(); }
+    std::size_t gallery_answered()
+    {
+        std::size_t n = 0;
         for (auto& r : s.server().requests())
-            if (r.method == "GET" && r.path.starts_with("/APP/DATA/2/"))
-                out.push_back(r);
-        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.start_ms < b.start_ms; });
-        return out;
+            n += r.method == "GET" && r.path.starts_with(Gallery);
+        return n;
+    }
+    bool asked_for(const std::string& path)
+    {
+        for (auto& r : s.server().requests())
+            if (r.method == "GET" && r.path == path)
+                return true;
+        return false;
+    }
+    std::size_t stored_gallery()
+    {
+        std::size_t stored = 0;
+        for (auto& [path, bytes] : stored_pictures(s.data_dir()))
+            stored += path.find("/gallery/") != std::string::npos;
+        return stored;
     }
     // The offline panel's text as the tree shows it, once it matches (or "" after the bound).
     std::string panel_text_matching(const std::regex& wanted, int max_frames = 120)
@@ -338,50 +382,36 @@ protected:
 
 TEST_F(OfflineQueue, ACardOpenedDuringTheDownloadGetsItsPictureFirst)
 {
-    slow_pictures(400);
-    s.server().clear_requests();
-    s.run({ "tap BtnOffline", "until offlineDownload.state running 30" });
-    // The card's picture is the last of the plan; the user asks for it now.
+    ASSERT_NO_FATAL_FAILURE(start_held_download());
+    const std::size_t on_the_wire = gallery_requests_seen();
+    // The card's picture is the last of the plan, queued behind all the others; the user asks for
+    // it now, while none of the download's answers can come.
     s.run_line("tap BtnSport");
-    auto asked_for = [&] {
-        for (auto& r : picture_gets())
-            if (r.path == "/APP/DATA/2/sport/d/gallery/s.png")
-                return true;
-        return false;
-    };
-    s.until(asked_for);
-    auto gets = picture_gets();
-    std::size_t at = gets.size();
-    for (std::size_t i = 0; i < gets.size(); ++i)
-        if (gets[i].path == "/APP/DATA/2/sport/d/gallery/s.png")
-            at = i;
-    ASSERT_LT(at, gets.size()) << "the card's picture was asked for";
-    // Behind the requests already on the wire (the client's 32 a host), never behind the rest
-    // of the queue.
-    EXPECT_LE(at, 33u) << "the whole-guide download must wait for what the user opens";
-    EXPECT_EQ(state_of(s, "state"), "running") << "and is still going";
-    s.server().clear_faults();
+    const bool asked = s.until([&] { return asked_for(CardPicture); }, 600);
+    EXPECT_TRUE(asked) << "the card's picture waits for the whole-guide download (" << http().queued() << " queued)";
+    EXPECT_EQ(gallery_requests_seen(), on_the_wire) << "and nothing of the queued download went before it";
+    EXPECT_LE(on_the_wire, Connections);
+    EXPECT_EQ(state_of(s, "state"), "running") << "the download goes on";
+    release_gallery();
     s.run({ "tap BtnCloseScheda", "until offlineDownload.state done 30" });
     EXPECT_EQ(state_of(s, "total"), Pictures + 1);
 }
 
 TEST_F(OfflineQueue, AStopCancelsWhatHasNotStarted)
 {
-    slow_pictures(300);
-    s.server().clear_requests();
-    s.run({ "tap BtnOffline", "until offlineDownload.state running 30" });
-    ASSERT_TRUE(s.until([&] { return state_of(s, "done").get<int>() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(start_held_download());
+    const std::size_t on_the_wire = gallery_requests_seen();
+    const std::size_t stored = stored_gallery();
     s.run_line("tap BtnOffline");
     ASSERT_EQ(state_of(s, "state"), "idle");
-    const std::size_t asked = picture_gets().size();
-    EXPECT_LT(asked, std::size_t(Pictures)) << "some were still queued when it stopped";
-    // Long enough for the whole queue to have gone out had it not been cancelled.
-    s.run({ "seconds 3" });
-    EXPECT_LE(picture_gets().size(), asked + 1) << "nothing queued went out after the stop";
+    EXPECT_EQ(http().queued(), 0u) << "what had not started is dropped";
+    // The held answers go out now, to a client that no longer waits for them; had the queue been
+    // kept, it would follow them.
+    release_gallery();
+    EXPECT_TRUE(s.until([&] { return http().in_flight() == 0 && gallery_answered() >= on_the_wire; }, 600));
+    EXPECT_EQ(gallery_answered(), on_the_wire) << "nothing queued went out after the stop";
     EXPECT_EQ(state_of(s, "state"), "idle");
-    std::size_t stored = 0;
-    for (auto& [path, bytes] : stored_pictures(s.data_dir()))
-        stored += path.find("/gallery/") != std::string::npos;
+    EXPECT_EQ(stored_gallery(), stored) << "and nothing of the stopped run was stored after it";
     EXPECT_LT(stored, std::size_t(Pictures)) << "it stopped half-way";
 }
 
@@ -394,7 +424,7 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     EXPECT_EQ(panel_text_matching(std::regex("Calcolo")), "Calcolo dei file da scaricare…");
     s.run_line("until offlineDownload.state running 30");
     const std::string progress = panel_text_matching(std::regex("^[0-9]+ di "));
-    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di 41 file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
+    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di " + std::to_string(Pictures + 1) + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
     s.run_line("until offlineDownload.state failed 30");
     EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricato");
 

@@ -9,8 +9,9 @@ class DriverScenario : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club") + R"(],"servizi":[)"
+        s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/club", R"(,"gallery":["1|g.png"])") + R"(],"servizi":[)"
             + list("servizi/uffici", { card("servizi/anagrafe"), card("servizi/tributi") }) + "]}");
+        s.write("DATA/2/sport/club/gallery/g.png", png(200, 120));
         s.start();
         ASSERT_EQ(s.ready(), "ready");
     }
@@ -29,10 +30,10 @@ protected:
 TEST_F(DriverScenario, UntilRunsFramesUntilTheFieldHasTheValue)
 {
     s.run_line("tap BtnSport");
-    ASSERT_TRUE(s.state()["loading"]) << "the card is being filled";
-    auto e = until("until loading false 5");
+    ASSERT_TRUE(s.state()["scheda"]["opening"]) << "the card's photo is on its way";
+    auto e = until("until scheda.opening false 5");
     EXPECT_EQ(e["state"], "reached");
-    EXPECT_EQ(e["path"], "loading");
+    EXPECT_EQ(e["path"], "scheda.opening");
     EXPECT_EQ(e["value"], false);
     EXPECT_EQ(e["actual"], false);
     EXPECT_GT(e["frames"].get<int>(), 0);

@@ -127,7 +127,7 @@ public:
     void start(std::vector<std::string> extra = {})
     {
         m_player.reset();
-        if (!m_server->running())
+        if (!m_server->running() && !m_stay_stopped)
             m_server->start("127.0.0.1", m_port);
         m_port = m_server->port();
         player::PlayerOptions o;
@@ -143,6 +143,12 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--now" && i + 1 < extra.size())
+                o.now = extra[i + 1];
+            if (extra[i] == "--open" && i + 1 < extra.size())
+                o.open = extra[i + 1];
+            if (extra[i] == "--reduced-motion")
+                o.reduced_motion = true;
             if (extra[i] == "--language" && i + 1 < extra.size())
                 o.system_language = extra[i + 1];
             if (extra[i] == "--real-time")
@@ -159,6 +165,18 @@ public:
         m_driver = std::make_unique<player::AutomationDriver>(*m_player);
     }
     void stop_server() { m_server->stop(); }
+    // The service stays away for the next starts too, until serve_again().
+    void stop_server_for_good()
+    {
+        m_stay_stopped = true;
+        m_server->stop();
+    }
+    void serve_again()
+    {
+        m_stay_stopped = false;
+        if (!m_server->running())
+            m_server->start("127.0.0.1", m_port);
+    }
     // Ends the app (one player runs at a time: they share the platform's services).
     void stop_player()
     {
@@ -221,15 +239,9 @@ public:
     // frames running (a tap's routine starts its requests on the next frame).
     bool settle(int max_frames = 1200)
     {
-        static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
-            "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
         int quiet = 0;
         return until([&] {
-            auto* http = guida::platform().http;
-            bool busy = http && http->busy();
-            for (const std::string& name : m_player->loop().live_routine_names())
-                busy = busy || building.count(name);
-            quiet = busy ? 0 : quiet + 1;
+            quiet = m_driver->screen_complete() ? quiet + 1 : 0;
             return quiet > 2;
         }, max_frames);
     }
@@ -266,6 +278,7 @@ private:
     std::filesystem::path m_data;
     std::unique_ptr<ContentServer> m_server;
     int m_port { 0 };
+    bool m_stay_stopped { false };
     std::ostringstream m_out;
     std::unique_ptr<player::Player> m_player;
     std::unique_ptr<player::AutomationDriver> m_driver;

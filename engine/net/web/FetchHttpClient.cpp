@@ -293,18 +293,20 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> t, const HttpOptions
 }
 
 // Never waits: the browser's thread must not block. max_wait_s is the desktop's sleep.
-void HttpClient::step(double)
+std::size_t HttpClient::step(double)
 {
     if (m_multi->stepping)
-        return;
+        return 0;
     m_multi->stepping = true;
     m_multi->admit();
 
+    std::size_t completed = 0;
     auto failed = std::exchange(m_multi->failed_at_start, {});
     for (auto& weak : failed) {
         if (auto t = weak.lock()) {
             t->done = true;
             run_callback(*t);
+            ++completed;
         }
     }
 
@@ -326,9 +328,12 @@ void HttpClient::step(double)
     if (!m_multi->queued.empty())
         m_multi->admit();
     for (auto& weak : finished)
-        if (auto t = weak.lock())
+        if (auto t = weak.lock()) {
             run_callback(*t);
+            ++completed;
+        }
     m_multi->stepping = false;
+    return completed;
 }
 
 std::size_t HttpClient::in_flight() const
