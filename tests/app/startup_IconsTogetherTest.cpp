@@ -87,6 +87,15 @@ protected:
         }
         return run;
     }
+    // The same with every answer under `path` held back `delay_ms`.
+    Run slowed_first_start(const std::string& path, int delay_ms)
+    {
+        FaultRule slow;
+        slow.path = path;
+        slow.delay_ms = delay_ms;
+        h.server->set_fault(slow);
+        return first_start();
+    }
     std::vector<RequestRecord> icon_requests()
     {
         std::vector<RequestRecord> out;
@@ -102,11 +111,7 @@ TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
     Run plain = first_start();
     ASSERT_EQ(plain.cards.size(), 40u);
 
-    FaultRule slow;
-    slow.path = "/APP/DATA/2/*";
-    slow.delay_ms = 80;
-    h.server->set_fault(slow);
-    Run delayed = first_start();
+    Run delayed = slowed_first_start("/APP/DATA/2/*", 80);
 
     EXPECT_EQ(delayed.cards, plain.cards);
     EXPECT_EQ(delayed.lines.size(), plain.lines.size());
@@ -147,11 +152,7 @@ TEST_F(IconsTogetherTest, PicturesOfLaterStagesAndTheProbeDoNotWaitForTheWalk)
     h.http->set_settings(few);
     Run plain = first_start();
 
-    FaultRule slow;
-    slow.path = "/APP/DATA/2/c/*";
-    slow.delay_ms = 150;
-    h.server->set_fault(slow);
-    Run delayed = first_start();
+    Run delayed = slowed_first_start("/APP/DATA/2/c/*", 150);
     EXPECT_EQ(delayed.cards, plain.cards);
     EXPECT_EQ(delayed.lines, plain.lines);
 
