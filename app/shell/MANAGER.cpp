@@ -276,7 +276,8 @@ const char* stage_name(MANAGER::Stage stage)
 // broken answer must never replace the last good copy.
 bool looks_good(const std::optional<std::string>& answer)
 {
-    return SETTINGS::IsValidJson(answer) && engine::text::utf16_length(*answer) > 10;
+    // Four bytes of UTF-8 make at least one UTF-16 unit: a long answer needs no count.
+    return SETTINGS::IsValidJson(answer) && (answer->size() > 40 || engine::text::utf16_length(*answer) > 10);
 }
 
 double clock_now()
@@ -388,7 +389,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
             }
         }
     }
-    std::optional<std::string> received = arrived.done() ? *answer : std::nullopt;
+    // Taken, not copied: nothing reads the holder after this (a late answer has a holder of its own).
+    std::optional<std::string> received = arrived.done() ? std::move(*answer) : std::nullopt;
     if (zb_Web && !arrived.done() && !post.done()) {
         engine::log::error(std::string("<color=red>JSON ") + doc.file_name + " NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA</color>");
         start(KeepLateAnswer(stage, post, answer), "MANAGER.KeepLateAnswer");
@@ -397,7 +399,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     if (auto made = data.create_folders(folder); !made)
         engine::log::error("impossibile creare la cartella " + folder + ": " + made.error());
 
-    if (doc.log_raw)
+    // The whole answer, so the line is made only where it is written.
+    if (doc.log_raw && engine::log::gate_open(LogGate::DevEnvironment))
         engine::log::info(std::string(doc.raw_prefix) + received.value_or(""), LogGate::DevEnvironment);
 
     bool good = looks_good(received);
@@ -432,7 +435,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
         out.emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
         NoteStage(stage, "stored");
     }
-    engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
+    if (engine::log::gate_open(doc.used_gate))
+        engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
     co_return out;
 }
 

@@ -138,7 +138,10 @@ Result<fs::path> DataFolder::resolve(std::string_view local_path) const
     if (m_root != "/" && !rest.empty() && rest.front() != '/')
         return refused(local_path, "outside the data folder");
 
-    fs::path resolved(m_root);
+    // Built as one string: a path appended segment by segment splits itself again each time,
+    // and a start asks this thousands of times.
+    std::string resolved = m_root;
+    resolved.reserve(m_root.size() + rest.size() + 1);
     std::size_t start = 0;
     while (start <= rest.size()) {
         auto end = rest.find('/', start);
@@ -147,11 +150,14 @@ Result<fs::path> DataFolder::resolve(std::string_view local_path) const
         auto segment = rest.substr(start, end - start);
         if (segment == "..")
             return refused(local_path, "\"..\" segment");
-        if (!segment.empty() && segment != ".")
-            resolved /= std::string(segment);
+        if (!segment.empty() && segment != ".") {
+            if (resolved.back() != '/')
+                resolved += '/';
+            resolved.append(segment);
+        }
         start = end + 1;
     }
-    return resolved;
+    return fs::path(std::move(resolved));
 }
 
 Result<std::string> DataFolder::join(std::string_view base, std::string_view piece) const
