@@ -1,5 +1,7 @@
 #include "player/AutomationDriver.h"
 
+#include "app/guide/AppPlatform.h"
+#include "app/guide/LocalClock.h"
 #include "app/shell/MANAGER.h"
 #include "player/EventWriter.h"
 #include "player/Player.h"
@@ -7,6 +9,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Text.h"
+#include "engine/net/HttpClient.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
@@ -19,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <set>
 #include <sstream>
 
 namespace guida::player {
@@ -108,7 +112,8 @@ nlohmann::ordered_json value_of(const std::string& text)
 void collect_matches(Node& node, const std::string& name, std::vector<Node*>& out)
 {
     for (auto& c : node.children()) {
-        if (!c->active())
+        // A node that goes at the end of this frame (a list's old rows) is no longer there to press.
+        if (!c->active() || c->removal_pending())
             continue;
         if (c->name() == name || path_ends_with(c->path(), name))
             out.push_back(c.get());
@@ -191,7 +196,7 @@ bool AutomationDriver::execute(const std::string& raw)
 
     if (cmd == "quit")
         return false;
-    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until") {
+    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until" || cmd == "settle") {
         if (auto wait = begin_wait(line))
             while (!wait_over(*wait) && !m_player.closed())
                 // On the clock a frame sleeps at most until the wait's end, so it ends on time.
@@ -259,7 +264,15 @@ bool AutomationDriver::execute(const std::string& raw)
         opener->set_fails(w[1] == "fail");
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
-        m_player.push().simulate_click();
+        engine::PushClient::NotificationData data;
+        if (!rest.empty())
+            data["scheda"] = rest;
+        m_player.push().simulate_click(std::move(data));
+    } else if (cmd == "now") {
+        auto moment = w.size() == 2 ? LocalMoment::parse(w[1]) : std::nullopt;
+        if (!moment)
+            return bad(), true;
+        LocalClock::fix(moment);
     } else if (cmd == "webview-navigate") {
         if (rest.empty())
             return bad(), true;
@@ -343,10 +356,28 @@ std::optional<AutomationDriver::Wait> AutomationDriver::begin_wait(const std::st
             m_player.events().error("until: the state has no field " + segments.front());
             return std::nullopt;
         }
+    } else if (cmd == "settle") {
+        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(20.f);
+        if (!s || *s < 0)
+            return bad();
+        wait.kind = Wait::Settle;
+        wait.end = wait.start + *s;
     } else {
         return std::nullopt;
     }
     return wait;
+}
+
+bool AutomationDriver::screen_complete() const
+{
+    static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
+        "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
+    if (auto* http = guida::platform().http; http && http->busy())
+        return false;
+    for (const std::string& name : m_player.loop().live_routine_names())
+        if (building.count(name))
+            return false;
+    return true;
 }
 
 bool AutomationDriver::wait_over(Wait& wait)
@@ -375,6 +406,16 @@ bool AutomationDriver::wait_over(Wait& wait)
             m_player.events().write({ { "event", "until" }, { "path", wait.path }, { "value", wait.expected },
                 { "state", actual == wait.expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", wait.frames },
                 { "seconds", now - wait.start } });
+            over = true;
+        }
+        break;
+    }
+    case Wait::Settle: {
+        // Complete for two frames running: a tap's routine starts its requests on the next one.
+        wait.count = screen_complete() ? wait.count + 1 : 0;
+        if (wait.count > 2 || now >= wait.end) {
+            m_player.events().write({ { "event", "settle" }, { "state", wait.count > 2 ? "reached" : "timeout" },
+                { "frames", wait.frames }, { "seconds", now - wait.start } });
             over = true;
         }
         break;

@@ -3,7 +3,9 @@
 #include "app/access/ScreenReader.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/guide/AppPlatform.h"
+#include "app/guide/LocalClock.h"
 #include "app/guide/SETTINGS.h"
+#include "app/shell/MANAGER.h"
 #include "player/AutomationDriver.h"
 #include "player/EventWriter.h"
 #include "player/FrameStats.h"
@@ -17,12 +19,14 @@
 #include "engine/core/Log.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingSpeech.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
 #include "engine/render/Offscreen.h"
 #include "engine/render/Renderer.h"
+#include "player/SdlClipboard.h"
 #include "engine/render/Window.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Preferences.h"
@@ -32,6 +36,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -116,6 +121,9 @@ void Player::install_services()
         SETTINGS::PROBE_URL = *m_options.probe;
     if (m_options.interfaces)
         SETTINGS::interfacesAvailables = *m_options.interfaces;
+    // Each run sets the clock afresh: one process may run several players (the tests).
+    LocalClock::fix(m_options.now ? LocalMoment::parse(*m_options.now) : std::nullopt);
+    m_open_pending = m_options.open.value_or("");
 
     bool scripted = m_options.script.has_value();
     EventWriter* events = m_events.get();
@@ -161,6 +169,12 @@ void Player::install_services()
         std::cerr << "guida: no speech (" << voice.error() << ")\n";
     }
     ScreenReader::set_start_override(m_options.screen_reader ? std::optional<bool>(true) : std::nullopt);
+    if (m_options.headless || scripted) {
+        m_recording_clipboard = std::make_unique<engine::RecordingClipboard>();
+        m_recording_clipboard->set_observer([events](const std::string& text) { events->write({ { "event", "clipboard" }, { "text", text } }); });
+    } else {
+        m_clipboard = std::make_unique<SdlClipboard>();
+    }
     m_push = std::make_unique<engine::RecordingPushClient>();
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
         events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
@@ -174,6 +188,11 @@ void Player::install_services()
     m_loop->set_pump_wait(m_options.headless && !m_options.real_time);
     m_loop->add_pump([this](double wait) {
         (m_system_push ? *m_system_push : static_cast<engine::PushClient&>(*m_push)).deliver_pending(m_loop->frame_count());
+        if (!m_open_pending.empty() && MANAGER::instance && MANAGER::instance->init_ended) {
+            const std::string folder = std::exchange(m_open_pending, std::string());
+            if (MANAGER::instance->initContinue && !MANAGER::instance->OpenScheda(folder))
+                engine::log::info("--open: nessuna scheda " + folder);
+        }
         if (m_desktop_opener)
             m_desktop_opener->poll();
         if (m_http->step(wait) > 0)
@@ -216,6 +235,7 @@ void Player::install_services()
     p.web_view = m_web_view.get();
     p.push = m_system_push ? m_system_push.get() : static_cast<engine::PushClient*>(m_push.get());
     p.font_scale = m_options.text_scale;
+    p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
     p.reduced_motion = m_options.reduced_motion;
     p.system_language = m_options.system_language;
     if (p.system_language.empty() && !m_options.headless) {

@@ -22,6 +22,8 @@ class RecordingWebView;
 class RecordingPushClient;
 class PushClient;
 class RecordingSpeech;
+class RecordingClipboard;
+class Clipboard;
 class Speech;
 class UrlOpener;
 class EventSystem;
@@ -55,6 +57,8 @@ public:
     // Null in a window, where espeak-ng speaks.
     engine::RecordingSpeech* recording_speech() { return m_recording_speech.get(); }
     engine::RecordingUrlOpener* recording_opener() { return m_recording_opener.get(); }
+    // Null in a window, where the desktop's clipboard is used.
+    engine::RecordingClipboard* recording_clipboard() { return m_recording_clipboard.get(); }
     engine::Preferences& preferences() { return *m_prefs; }
     engine::DataFolder& data_folder() { return *m_data; }
     // Runs one frame: of the configured step headless; on the clock in a window or in real
@@ -90,6 +94,10 @@ private:
     std::unique_ptr<engine::RecordingWebView> m_web_view;
     std::unique_ptr<engine::RecordingPushClient> m_push;
     std::unique_ptr<engine::PushClient> m_system_push; // installed instead of m_push when there is one
+    std::unique_ptr<engine::RecordingClipboard> m_recording_clipboard;
+    std::unique_ptr<engine::Clipboard> m_clipboard;
+    // The card --open names, opened once the start-up has ended.
+    std::string m_open_pending;
     std::unique_ptr<engine::RecordingSpeech> m_recording_speech;
     std::unique_ptr<engine::Speech> m_speech;
     std::unique_ptr<engine::FrameLoop> m_loop;

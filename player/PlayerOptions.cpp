@@ -1,5 +1,7 @@
 #include "player/PlayerOptions.h"
 
+#include "app/content/CivilDate.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -10,8 +12,8 @@ std::string usage()
 {
     return "usage: guida [--headless [--real-time]] [--dev] [--debug] [--service URL] [--comune N] [--data DIR]\n"
            "             [--probe URL] [--script FILE|-] [--dt S] [--size WxH] [--shots DIR] [--interfaces N]\n"
-           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader]\n"
-           "             [--reduced-motion]\n";
+           "             [--text-scale F] [--language TAG] [--ca FILE] [--screen-reader] [--reduced-motion]\n"
+           "             [--now YYYY-MM-DDTHH:MM] [--open FOLDER]\n";
 }
 
 std::string help()
@@ -40,6 +42,8 @@ std::string help()
           "  --language TAG     the system's language (it, en, de), chosen at a first start when the guide has it\n"
           "  --screen-reader    the screen reader on for this run (speaks what the focus reaches)\n"
           "  --reduced-motion   the system asks for reduced motion: the slideshow does not turn by itself\n"
+          "  --now T            the clock stands at local time T (YYYY-MM-DDTHH:MM; TZ sets the zone otherwise)\n"
+          "  --open FOLDER      opens the guide at the card of that folder, as a shared link does\n"
           "  -h, --help         this help\n"
           "\n"
           "Script commands (one a line, # starts a comment):\n"
@@ -48,6 +52,8 @@ std::string help()
           "                             sleeping while nothing happens)\n"
           "  ready [S]                  run until the start-up ends (at most S s, default 120)\n"
           "  until PATH VALUE [S]       run until a state field (a dotted path) has VALUE\n"
+          "  settle [S]                 run until the screen is complete: no request in flight, no\n"
+          "                             screen being built (at most S s, default 20)\n"
           "  tap NAME[#K]               press the button of the K-th active node named NAME\n"
           "  click X Y                  a pointer press and release at window pixel X, Y\n"
           "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"
@@ -58,7 +64,8 @@ std::string help()
           "  wheel NAME DELTA           the mouse wheel over the node\n"
           "  opener fail|ok             the URL opener reports failure or success\n"
           "  push-permission granted|refused  the push client's next answer\n"
-          "  push-click                 a tapped notification\n"
+          "  push-click [FOLDER]        a tapped notification (naming a card's folder)\n"
+          "  now T                      the clock stands at local time T (YYYY-MM-DDTHH:MM)\n"
           "  webview-navigate URL       the in-app web view now shows URL\n"
           "  browser-message TEXT       the in-app web view delivers a script message\n"
           "  dump                       print the node tree\n"
@@ -112,7 +119,8 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
         else if (a == "--reduced-motion")
             o.reduced_motion = true;
         else if (a == "--service" || a == "--comune" || a == "--data" || a == "--probe" || a == "--script" || a == "--shots"
-            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--language") {
+            || a == "--dt" || a == "--size" || a == "--interfaces" || a == "--text-scale" || a == "--ca" || a == "--language"
+            || a == "--now" || a == "--open") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -138,6 +146,19 @@ std::optional<PlayerOptions> parse_options(const std::vector<std::string>& args,
                 o.probe = *v;
             else if (a == "--ca")
                 o.ca_file = *v;
+            else if (a == "--now") {
+                if (!LocalMoment::parse(*v)) {
+                    error = "--now takes a local time YYYY-MM-DDTHH:MM";
+                    return std::nullopt;
+                }
+                o.now = *v;
+            } else if (a == "--open") {
+                if (v->empty()) {
+                    error = "--open takes a card's folder";
+                    return std::nullopt;
+                }
+                o.open = *v;
+            }
             else if (a == "--script")
                 o.script = *v;
             else if (a == "--shots")

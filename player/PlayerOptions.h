@@ -24,6 +24,8 @@ struct PlayerOptions {
     std::optional<std::string> shots;  // folder of screenshots taken by `screenshot NAME`
     std::optional<int> interfaces;     // highest interface variant offered
     std::optional<float> text_scale;   // 1 to 2: the platform's font scale, over the stored one
+    std::optional<std::string> now;    // "YYYY-MM-DDTHH:MM": the clock stands at this local time
+    std::optional<std::string> open;   // a card's folder: the guide opens at it (a shared link)
     std::string system_language;       // the system's language tag ("de"); empty: the desktop's in a window
     double dt { 1.0 / 60.0 };
     int width { 540 };

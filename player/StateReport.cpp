@@ -1,7 +1,11 @@
 #include "player/StateReport.h"
 
 #include "app/access/ScreenReader.h"
+#include "app/card/CardExtras.h"
 #include "app/card/SchedaMgr.h"
+#include "app/languages/AppTexts.h"
+#include "app/list/GroupHeading.h"
+#include "app/list/itemVoce.h"
 #include "app/screens/MapSheet.h"
 #include "app/content/LanguageText.h"
 #include "app/gallery/GalleryMgr.h"
@@ -252,6 +256,21 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         for (auto& r : m->parentRes)
             stack.push_back(resources(r));
     out["stack"] = stack;
+    // The list screen's rows as shown, top to bottom: a heading's word, or an entry's caption
+    // and the line under it.
+    json rows = json::array();
+    if (m && m->pnlContainerVoci && shown(m->pnlVoci))
+        for (std::size_t i = 0; i < m->pnlContainerVoci->child_count(); ++i) {
+            Node* row = m->pnlContainerVoci->child(i);
+            if (!row || row->removal_pending())
+                continue;
+            if (auto* h = row->get_component<GroupHeading>())
+                rows.push_back({ { "heading", h->word ? json(app_text(*h->word)) : json(nullptr) } });
+            else if (auto* v = row->get_component<itemVoce>())
+                rows.push_back({ { "entry", v->txtCategoria ? json(v->txtCategoria->text()) : json(nullptr) },
+                    { "line", v->txtData && shown(&v->txtData->node()) ? json(v->txtData->text()) : json(nullptr) } });
+        }
+    out["rows"] = rows;
     out["links"] = m ? json(m->list_of_home_links) : json::array();
 
     json lingue = json::array();
@@ -324,6 +343,15 @@ json app_state(const Node& root, const engine::Preferences& prefs)
         out["scheda"]["scroll"] = card->scrDescrizione ? json(card->scrDescrizione->vertical_normalized_position()) : json(nullptr);
         out["scheda"]["slides"] = card->m_gallery && card->m_gallery->pnlContainerImages
             ? json(card->m_gallery->pnlContainerImages->child_count()) : json(0);
+        out["scheda"]["folder"] = s.local_folder_path;
+        if (auto* extras = card->node().get_component<CardExtras>()) {
+            out["scheda"]["date"] = extras->txtData && shown(&extras->txtData->node()) ? json(extras->txtData->text()) : json(nullptr);
+            out["scheda"]["hours"] = shown(extras->pnlOrari) ? json(extras->StatusText()) : json(nullptr);
+            out["scheda"]["week"] = extras->txtSettimana && shown(&extras->txtSettimana->node()) ? json(extras->txtSettimana->text()) : json(nullptr);
+            out["scheda"]["directions"] = shown(extras->BtnIndicazioni);
+            out["scheda"]["starred"] = extras->Starred();
+            out["scheda"]["ready"] = extras->ShowsCard();
+        }
         out["scheda"]["opening"] = card->opening();
         // The map view's sheet: null while hidden, else whether it is pulled up.
         json sheet = nullptr;

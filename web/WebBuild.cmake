@@ -71,9 +71,30 @@ file(MAKE_DIRECTORY ${_assets}/fonts ${_assets}/hyphen)
 foreach(f DejaVuSans.ttf DejaVuSans-Bold.ttf)
   configure_file(/usr/share/fonts/truetype/dejavu/${f} ${_assets}/fonts/${f} COPYONLY)
 endforeach()
+# The dictionaries go prepared (engine/ui/HyphenPack.h): built from the patterns here, by the
+# packer built for node, they read back a slice a frame instead of freezing the page for the
+# seconds German's patterns take.
+add_executable(hyphen_pack ${PROJECT_SOURCE_DIR}/tools/hyphen_pack.cpp ${PROJECT_SOURCE_DIR}/engine/ui/HyphenPack.cpp)
+target_include_directories(hyphen_pack PRIVATE ${PROJECT_SOURCE_DIR} ${_deps}/include)
+target_link_libraries(hyphen_pack PRIVATE ${_deps}/lib/libhyphen.a)
+# Node 18 runs no WebAssembly tail calls without a flag; the packer has no routines.
+set_target_properties(hyphen_pack PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+# Compiled at once from the file: Node 18 and 20 have a fetch() that cannot read a file path.
+target_link_options(hyphen_pack PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  -sWASM_ASYNC_COMPILATION=0)
+# emscripten's node, without the flags its toolchain file gives it (Node 20 refuses one).
+list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _node)
+set(_packs)
 foreach(f hyph_it_IT.dic hyph_en_US.dic hyph_de_DE.dic)
-  configure_file(/usr/share/hyphen/${f} ${_assets}/hyphen/${f} COPYONLY)
+  # The patterns themselves stay behind (a folder of an older build may hold them).
+  file(REMOVE ${_assets}/hyphen/${f})
+  add_custom_command(OUTPUT ${_assets}/hyphen/${f}.pack
+    COMMAND ${_node} $<TARGET_FILE:hyphen_pack> /usr/share/hyphen/${f} ${_assets}/hyphen/${f}.pack
+    DEPENDS hyphen_pack /usr/share/hyphen/${f}
+    COMMENT "Preparing the hyphenation dictionary ${f}")
+  list(APPEND _packs ${_assets}/hyphen/${f}.pack)
 endforeach()
+add_custom_target(hyphen_packs DEPENDS ${_packs})
 set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
 target_link_options(guida PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
@@ -83,7 +104,8 @@ target_link_options(guida PRIVATE
   -lidbfs.js
   "SHELL:--preload-file ${_assets}/fonts@/fonts" "SHELL:--preload-file ${_assets}/hyphen@/hyphen"
   "SHELL:--js-library ${_web}/guida-library.js")
-set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js)
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js ${_packs})
+add_dependencies(guida hyphen_packs)
 target_compile_definitions(guida PRIVATE GUIDA_WEB=1)
 # The installed guide: its names, language, colours and logo, and the push service's key.
 set(GUIDA_APP_NAME "Guida di Castelvento" CACHE STRING "The installed guide's name")

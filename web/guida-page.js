@@ -247,7 +247,7 @@
   // ---- notifications: the permission, the subscription, the taps ----
   const push = window.guidaPush = {
     answers: [], // the permission answers not yet taken by the guide, 1 granted, 0 refused
-    clicks: 0,   // taps on notifications not yet taken
+    taps: [],    // taps on notifications not yet taken: the card folder each names, or ''
     subscribed: null, // the last subscription sent to the service
     request() {
       askToNotify().then((granted) => push.answers.push(granted ? 1 : 0), (error) => {
@@ -296,13 +296,13 @@
   }
   if (navigator.serviceWorker) {
     navigator.serviceWorker.addEventListener('message', (event) => {
-      if (event.data && event.data.guida === 'notification-click') push.clicks++;
+      if (event.data && event.data.guida === 'notification-click') push.taps.push(String(event.data.scheda || ''));
     });
   }
   // The guide opened by a tapped notification: the tap is handed on once it listens, and a
   // reload does not tap again.
-  if (params.get('notification') === '1') {
-    push.clicks++;
+  if (params.has('notification')) {
+    push.taps.push(params.get('notification') === '1' ? '' : params.get('notification'));
     const url = new URL(location.href);
     url.searchParams.delete('notification');
     history.replaceState(history.state, '', url.href);
@@ -353,7 +353,9 @@
     locateFile: (path, prefix) => prefix + ((window.guidaFiles && window.guidaFiles[path]) || path),
     print: (t) => console.log(t),
     printErr: (t) => console.error(t),
+    // Marks of the start's stages, for bench/web_startup.py (performance.getEntriesByType('mark')).
     preRun: [() => {
+      performance.mark('guida-compiled');
       ENV.GUIDA_FONT_DIR = '/fonts';
       ENV.GUIDA_HYPHEN_DIR = '/hyphen';
       FS.mkdir('/data');
@@ -361,15 +363,18 @@
       addRunDependency('guida-store');
       FS.syncfs(true, (error) => {
         if (error) console.error('guida: cannot read the stored data: ' + error);
+        performance.mark('guida-stored-read');
         removeRunDependency('guida-store');
       });
     }],
     onRuntimeInitialized: () => {
+      performance.mark('guida-runtime');
       const q = params.toString();
       const size = lengthBytesUTF8(q) + 1;
       const p = Module._malloc(size);
       stringToUTF8(q, p, size);
       Module._guida_start(p);
+      performance.mark('guida-started');
       Module._free(p);
       started = true;
       followViewport();

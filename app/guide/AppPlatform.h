@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/ui/LayoutTypes.h"
+#include "app/content/Directions.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ class WebView;
 class PushClient;
 class Speech;
 class FrameLoop;
+class Clipboard;
 }
 
 namespace guida {
@@ -45,6 +47,9 @@ struct AppPlatform {
     // offers it.
     std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
+    engine::Clipboard* clipboard { nullptr }; // "Condividi" copies the card's link here; may be absent
+    // Which maps app "Indicazioni" opens.
+    MapsPlatform maps { MapsPlatform::Desktop };
 };
 
 // The installed services; every pointer is set by the time the screens are built.

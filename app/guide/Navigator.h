@@ -23,6 +23,11 @@ public:
     virtual void OnBtn_BackToHome() = 0;
     // The events list, as a tapped notification opens it.
     virtual void ShowNews() = 0;
+    // The card whose folder is `folder`, over the home (a shared link, a notification naming
+    // it); false, and nothing changes, when the guide has no such card.
+    virtual bool OpenScheda(const std::string& folder) = 0;
+    // The starred cards as a list level, titled `title` (always a list, even of one).
+    virtual void ShowFavourites(const std::string& title) = 0;
     // The levels shown, the lowest first.
     virtual const std::vector<ResourceList>& stack() const = 0;
 

@@ -11,6 +11,9 @@
 #ifndef GUIDA_BUILD_PROBE_URL
 #define GUIDA_BUILD_PROBE_URL "https://www.google.com"
 #endif
+#ifndef GUIDA_BUILD_PATRON_DAY
+#define GUIDA_BUILD_PATRON_DAY ""
+#endif
 #ifndef GUIDA_BUILD_DEBUG
 #define GUIDA_BUILD_DEBUG 0
 #endif
@@ -32,6 +35,7 @@ void SETTINGS::load_build_values()
     startupBudgetSeconds = 3;
     documentTimeoutSeconds = 60;
     pictureMemoryMegabytes = 64;
+    patronDay = GUIDA_BUILD_PATRON_DAY;
     pictureFrameBudgetMilliseconds = 8;
 }
 

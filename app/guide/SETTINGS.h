@@ -27,6 +27,9 @@ public:
     // Megabytes of decoded pixels that pictures with a stored file may hold; beyond it those
     // least recently shown give theirs up and decode again when shown.
     static inline int pictureMemoryMegabytes = 64;
+    // The municipality's patron day, "MM-DD" (empty for none): a public holiday for "PH" in
+    // opening hours, beside the national ones.
+    static inline std::string patronDay = "";
     // Milliseconds a frame may spend finishing what the engine threads decoded and stored (in a
     // window; headless runs finish all of it, at a fixed frame); the rest waits for the next frame.
     static inline double pictureFrameBudgetMilliseconds = 8;

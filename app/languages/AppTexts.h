@@ -79,12 +79,41 @@ inline constexpr AppText ServiceNotAnswering { 73, "TXT_SERVIZIO_NON_RISPONDE", 
 inline constexpr AppText MapNeverDownloaded { 74, "TXT_MAPPA_NON_SCARICATA", "Mappa non disponibile: non è stata scaricata e ora manca la connessione. Riprova quando sei online." };
 inline constexpr AppText MapNotSent { 75, "TXT_MAPPA_NON_ARRIVATA", "Mappa non disponibile: il servizio non l’ha inviata. Riprova più tardi." };
 inline constexpr AppText Details { 76, "BTN_INFORMAZIONI", "Informazioni" };
-inline constexpr AppText OfflineRoomLeft { 77, "TXT_OFFLINE_LIBERI", "{1} liberi sul dispositivo" };
+
+// Dates, opening hours, directions, favourites and sharing.
+inline constexpr AppText Today { 77, "TXT_OGGI", "Oggi" };
+inline constexpr AppText ThisWeek { 78, "TXT_QUESTA_SETTIMANA", "Questa settimana" };
+inline constexpr AppText Later { 79, "TXT_PIU_AVANTI", "Più avanti" };
+inline constexpr AppText Past { 80, "TXT_GIA_PASSATI", "Già passati" };
+inline constexpr AppText OpenClosesAt { 81, "TXT_APERTO_CHIUDE", "Aperto ora · chiude alle {1}" };
+inline constexpr AppText ClosedOpensAt { 82, "TXT_CHIUSO_APRE_OGGI", "Chiuso · apre alle {1}" };
+inline constexpr AppText ClosedOpensTomorrow { 83, "TXT_CHIUSO_APRE_DOMANI", "Chiuso · apre domani alle {1}" };
+inline constexpr AppText ClosedOpensOn { 84, "TXT_CHIUSO_APRE_GIORNO", "Chiuso · apre {1} alle {2}" };
+inline constexpr AppText ClosedOpensDate { 85, "TXT_CHIUSO_APRE_DATA", "Chiuso · apre il {1} alle {2}" };
+inline constexpr AppText AlwaysOpen { 86, "TXT_SEMPRE_APERTO", "Aperto 24 ore su 24" };
+inline constexpr AppText Open { 87, "TXT_APERTO", "Aperto" };
+inline constexpr AppText Closed { 88, "TXT_CHIUSO", "Chiuso" };
+inline constexpr AppText WeekHours { 89, "BTN_ORARI_SETTIMANA", "Orari della settimana" };
+inline constexpr AppText Hours { 90, "TXT_ORARI", "Orari" };
+inline constexpr AppText ClosedDay { 91, "TXT_GIORNO_CHIUSO", "chiuso" };
+inline constexpr AppText Holiday { 92, "TXT_FESTIVO", "festivo" };
+inline constexpr AppText Directions { 93, "BTN_INDICAZIONI", "Indicazioni" };
+inline constexpr AppText AddFavourite { 94, "BTN_AGGIUNGI_PREFERITI", "Aggiungi ai preferiti" };
+inline constexpr AppText InFavourites { 95, "BTN_NEI_PREFERITI", "Nei preferiti" };
+inline constexpr AppText Share { 96, "BTN_CONDIVIDI", "Condividi" };
+inline constexpr AppText LinkCopied { 97, "TXT_LINK_COPIATO", "Link copiato" };
+inline constexpr AppText LinkNotCopied { 98, "TXT_LINK_NON_COPIATO", "Impossibile copiare il link" };
+inline constexpr AppText Favourites { 99, "BTN_PREFERITI", "Preferiti" };
+inline constexpr AppText NoFavourites { 100, "TXT_NESSUN_PREFERITO", "Nessun preferito: tocca la stella su una scheda per ritrovarla qui" };
+
+// The room the whole guide offline leaves on the device.
+inline constexpr AppText OfflineRoomLeft { 101, "TXT_OFFLINE_LIBERI", "{1} liberi sul dispositivo" };
 
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
     PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
-    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details, OfflineRoomLeft };
+    Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details,
+    Today, ThisWeek, Later, Past, OpenClosesAt, ClosedOpensAt, ClosedOpensTomorrow, ClosedOpensOn, ClosedOpensDate, AlwaysOpen, Open, Closed, WeekHours, Hours, ClosedDay, Holiday, Directions, AddFavourite, InFavourites, Share, LinkCopied, LinkNotCopied, Favourites, NoFavourites, OfflineRoomLeft };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -1,10 +1,13 @@
 #include "app/list/itemVoce.h"
 
+#include "app/languages/HoursText.h"
 #include "app/content/LanguageText.h"
+#include "app/guide/LocalClock.h"
+#include "app/guide/SETTINGS.h"
+#include "app/languages/AppTexts.h"
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
 #include "engine/core/Node.h"
-#include "engine/ui/FitToText.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextSettings.h"
@@ -23,34 +26,54 @@ void itemVoce::SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::str
         if (imgCategoria)
             imgCategoria->set_shown(m_resources->size() > 1);
     }
+    // Shown right away, not a frame later.
+    if (guide)
+        ShowCaption(guide->idLingua);
+    ShowSubLine();
 }
 
 void itemVoce::SetDettaglio(std::vector<std::string> texts)
 {
     dettaglio = std::move(texts);
-    const bool shown = !dettaglio.empty();
     if (imgChevron)
         imgChevron->set_shown(true);
     if (txtDettaglio)
-        txtDettaglio->node().set_shown(shown);
-    if (!shown || !txtCategoria)
-        return;
-    // The second line grows with the text size as the name does.
-    const float line = DetailHeight * engine::TextSettings::of(node()).scale();
-    if (txtDettaglio) {
-        engine::Node& n = txtDettaglio->node();
-        n.set_size_delta({ n.size_delta().x, line });
-    }
-    const Insets c = captionInsets;
-    txtCategoria->node().stretch(c.left, c.bottom + line, c.right, c.top);
-    if (fitRow)
-        fitRow->set_label(txtCategoria, { c.left + c.right, c.bottom + c.top + line });
+        txtDettaglio->node().set_shown(!dettaglio.empty());
+    if (guide)
+        ShowCaption(guide->idLingua);
 }
 
 void itemVoce::OnBtn_ShowContent()
 {
     if (navigator)
         start(navigator->SHOW_CONTENT(m_resources), "MANAGER.SHOW_CONTENT");
+}
+
+std::string itemVoce::SubLine(bool spoken) const
+{
+    if (!m_scheda)
+        return {};
+    const LocalFormat format(engine::TextSettings::of(node()).language());
+    std::string line;
+    if (m_scheda->data)
+        line = date_text(*m_scheda->data, format, DateLength::Short);
+    if (m_scheda->orari_letti) {
+        const bool open = m_scheda->orari_letti->status_at(LocalClock::now(), PublicHolidays(SETTINGS::patronDay)).open;
+        const std::string word = app_text(open ? app_texts::Open : app_texts::Closed);
+        // The screen reader says the word alone, without the coloured dot.
+        std::string mark = spoken ? word : open ? "<color=#2E7D32>\u25CF " + word + "</color>" : "<color=#B71C1C>\u25CF " + word + "</color>";
+        line += (line.empty() ? "" : spoken ? ", " : "  \u00B7  ") + mark;
+    }
+    return line;
+}
+
+void itemVoce::ShowSubLine()
+{
+    if (!txtData)
+        return;
+    const std::string line = SubLine();
+    txtData->set_text(line);
+    txtData->node().set_shown(!line.empty());
 }
 
 void itemVoce::ShowCaption(const std::string& idLingua)

@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace engine {
-class FitToText;
 class ImageView;
 class TextLabel;
 }
@@ -34,6 +33,9 @@ public:
     // result was found in when that is not the chosen one.
     engine::ImageView* imgLingua { nullptr };
     engine::TextLabel* txtLingua { nullptr };
+    // Under the caption and the second line, for a card with a date or opening hours:
+    // "24/12/2026 · ● Aperto". The row makes room for it only while it has something to say.
+    engine::TextLabel* txtData { nullptr };
     // Search results only: the words around the match, shown under the caption.
     std::string snippet;
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
@@ -41,16 +43,10 @@ public:
     Navigator* navigator { nullptr };
 
     // A row that opens a card: a chevron, and under the name a second line (its texts by
-    // language, as categoria). The row grows by `DetailHeight` to hold it.
+    // language, as categoria); the row grows to hold it.
     engine::TextLabel* txtDettaglio { nullptr };
     engine::Node* imgChevron { nullptr };
-    engine::FitToText* fitRow { nullptr };
-    // The caption's insets in its row without a second line.
-    struct Insets {
-        float left { 0 }, bottom { 0 }, right { 0 }, top { 0 };
-    } captionInsets;
     std::vector<std::string> dettaglio;
-    static constexpr float DetailHeight = 58;
 
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void SetDettaglio(std::vector<std::string> texts);
@@ -59,6 +55,11 @@ public:
     // list screen calls it for every entry when the language or the entries change (the label
     // itself skips an unchanged text).
     void ShowCaption(const std::string& idLingua);
+    // The line under the caption (the card's date, its open mark) as it is now; "" for none.
+    // `spoken`: as the screen reader says it, in plain words.
+    std::string SubLine(bool spoken = false) const;
+    // Shows it, or hides it. The list screen calls it with ShowCaption, and each minute.
+    void ShowSubLine();
 };
 
 }

@@ -51,17 +51,31 @@ engine::Routine<> zb_OneSignalInit::Register(std::string appId)
         m_click_subscription = push->subscribe_clicked([this] { _notificationOnClick(nullptr, nullptr); });
 }
 
-void zb_OneSignalInit::_notificationOnClick(void*, void*) { start(ShowNews(), "zb_OneSignalInit.ShowNews"); }
+void zb_OneSignalInit::_notificationOnClick(void*, void*)
+{
+    std::string folder;
+    if (auto* push = platform().push) {
+        const auto& data = push->clicked_data();
+        if (auto it = data.find("scheda"); it != data.end())
+            folder = it->second;
+    }
+    start(ShowNews(folder), "zb_OneSignalInit.ShowNews");
+}
 
-engine::Routine<> zb_OneSignalInit::ShowNews()
+engine::Routine<> zb_OneSignalInit::ShowNews(std::string folder)
 {
     // A tap that starts the app comes before its guide is there.
     while (!guide || guide->list_of_all_schede.empty())
         co_await engine::NextFrame {};
     co_await engine::Seconds(2);
     engine::log::info(" *** Ricevuta una news *** ");
-    if (navigator)
-        navigator->ShowNews();
+    if (!navigator)
+        co_return;
+    if (!folder.empty() && navigator->OpenScheda(folder))
+        co_return;
+    if (!folder.empty())
+        engine::log::info("la notifica nomina una scheda che non c'è: " + folder);
+    navigator->ShowNews();
 }
 
 }

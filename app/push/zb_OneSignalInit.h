@@ -27,7 +27,9 @@ public:
 
     // Starts the registration and returns at its first wait.
     void Init(const std::string& _appID);
-    engine::Routine<> ShowNews();
+    // The card the notification names by its folder ("scheda" in its data), or the events
+    // list for one that names none or a card the guide no longer has.
+    engine::Routine<> ShowNews(std::string folder = {});
     void _notificationOnClick(void* sender, void* e);
 
 protected:

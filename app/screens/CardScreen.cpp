@@ -1,5 +1,6 @@
 #include "app/screens/CardScreen.h"
 
+#include "app/card/CardExtras.h"
 #include "app/card/SchedaMgr.h"
 #include "app/languages/AutoUpdateContent.h"
 #include "app/network/zb_WebRequest.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
+#include "engine/ui/TextLabel.h"
 
 namespace guida::screens {
 
@@ -175,6 +177,106 @@ Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, st
     return block;
 }
 
+// Under the title: the date of the news or event.
+void date_line(Node& column, CardExtras& extras)
+{
+    Node& n = child(column, "txtDataScheda");
+    auto& l = label(n, "", { type::body, palette::terracotta_deep, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 28 });
+    readable(n, l, std::string(AccessibleRole::Text));
+    n.set_shown(false);
+    extras.txtData = &l;
+}
+
+// A light pill with a pictogram and a caption that widens with it.
+Node& pill(Node& row, const char* name, Glyph g, const AppText& word, std::function<void()> action, engine::TextLabel*& caption_out)
+{
+    Node& b = child(row, name);
+    b.set_size_delta({ 300, 96 });
+    paint(b, palette::teal_light, 48);
+    glyph(b, "imgIcona", g, { 0, 0.5f }, 48, palette::teal, { 28, 0 });
+    Node& t = child(b, "txtCaption");
+    t.stretch(90, 0, 28, 0);
+    auto& cap = caption(t, word, { type::body, palette::teal_dark, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& widen = b.add_component<engine::WidthToText>();
+    widen.set_label(&cap, 90 + 28);
+    widen.set_width_range(240, 600);
+    button(b, cap, std::move(action));
+    caption_out = &cap;
+    return b;
+}
+
+// The star of the favourites and "Condividi", side by side on every card.
+void action_row(Node& column, CardExtras& extras)
+{
+    Node& row = child(column, "pnlAzioniScheda");
+    row.set_size_delta({ 984, 96 });
+    auto& stack = row.add_component<engine::StackLayout>(engine::Axis::Horizontal);
+    stack.set_spacing(20);
+    CardExtras* owner = &extras;
+    engine::TextLabel* star_caption = nullptr;
+    Node& star = pill(row, "BtnPreferito", Glyph::StellaVuota, app_texts::AddFavourite, [owner] { owner->OnBtn_Preferito(); }, star_caption);
+    // The filled star over the outline one, shown while the card is starred.
+    Node& filled = glyph(star, "imgStella", Glyph::Stella, { 0, 0.5f }, 48, palette::terracotta, { 28, 0 });
+    extras.imgStella = &filled;
+    extras.imgStellaVuota = star.find_child("imgIcona");
+    extras.txtPreferito = star_caption;
+    engine::TextLabel* share_caption = nullptr;
+    pill(row, "BtnCondividi", Glyph::Condividi, app_texts::Share, [owner] { owner->OnBtn_Condividi(); }, share_caption);
+}
+
+// The opening hours: whether it is open now and until when, and the week's hours on request.
+void hours_block(Node& column, CardExtras& extras)
+{
+    Node& block = child(column, "pnlOrari");
+    paint(block, palette::card, 32);
+    auto& stack = block.add_component<engine::StackLayout>(engine::Axis::Vertical);
+    stack.set_padding({ 28, 28, 24, 24 });
+    stack.set_spacing(10);
+    stack.set_fit_content(true);
+    stack.set_fit_labels(true);
+
+    Node& heading = child(block, "txtOrari");
+    auto& heading_text = caption(heading, app_texts::Hours, { type::large, palette::teal, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 30 });
+    readable(heading, heading_text, std::string(AccessibleRole::Heading));
+
+    Node& status = child(block, "txtStatoOrari");
+    status.set_size_delta({ 0, 60 });
+    auto& status_text = label(status, "", { type::body, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
+    readable(status, status_text, std::string(AccessibleRole::Text));
+
+    CardExtras* owner = &extras;
+    Node& toggle = child(block, "BtnSettimana");
+    toggle.set_size_delta({ 900, 72 });
+    Node& toggle_text = child(toggle, "txtCaption");
+    toggle_text.stretch(0, 0, 60, 0);
+    auto& toggle_caption = caption(toggle_text, app_texts::WeekHours, { type::small, palette::teal, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    glyph(toggle, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 36, palette::teal, { -18, 0 });
+    button(toggle, toggle_caption, [owner] { owner->OnBtn_Settimana(); });
+
+    Node& week = child(block, "txtSettimana");
+    auto& week_text = label(week, "", { type::small, palette::ink, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 22 });
+    week_text.set_rich_text(false);
+    week_text.set_line_spacing(1.15f);
+    readable(week, week_text, std::string(AccessibleRole::Text));
+    week.set_shown(false);
+
+    block.set_shown(false);
+    extras.pnlOrari = &block;
+    extras.txtStatoOrari = &status_text;
+    extras.BtnSettimana = &toggle;
+    extras.txtSettimana = &week_text;
+}
+
+// A full-width button straight in the column: hidden, it leaves no gap.
+void directions_button(Node& column, CardExtras& extras)
+{
+    CardExtras* owner = &extras;
+    Node& directions = action_button(column, "BtnIndicazioni", palette::go, Glyph::Indicazioni, app_texts::Directions.position,
+        app_texts::Directions.italian.data(), [owner] { owner->OnBtn_Indicazioni(); });
+    directions.set_shown(false);
+    extras.BtnIndicazioni = &directions;
+}
+
 }
 
 std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
@@ -184,6 +286,10 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     screen->add_component<SafeAreaFitter>();
     paint(*screen, palette::background);
     auto& card = screen->add_component<SchedaMgr>();
+    auto& extras = screen->add_component<CardExtras>();
+    extras.card = &card;
+    MANAGER* navigator = &manager;
+    extras.onFavouritesChanged = [navigator] { navigator->RefreshFavourites(); };
     auto& web = screen->add_component<zb_WebRequest>();
 
     GalleryMgr* gallery = nullptr;
@@ -202,13 +308,18 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
     Node& title = child(column, "txtTitolo");
     auto& title_label = label(title, "", { type::title, palette::teal_dark, engine::TextAlign::TopLeft, true, engine::Wrap::Words, TextFit::Grow, 40 });
     readable(title, title_label, std::string(AccessibleRole::Heading));
+    date_line(column, extras);
     Node& description = child(column, "txtDescrizione");
     auto& description_label = label(description, "", { type::body, palette::ink, engine::TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 30 });
     description_label.set_line_spacing(1.1f);
     readable(description, description_label, std::string(AccessibleRole::Text));
+    action_row(column, extras);
+
+    hours_block(column, extras);
 
     // Full-width buttons straight in the column: a hidden one leaves no gap.
     SchedaMgr* owner = &card;
+    directions_button(column, extras);
     Node& map_button = action_button(column, "BtnMappa", palette::teal, Glyph::Mappa, 12, "Mappa", [owner] { owner->OnBtn_ShowMappa(); });
     // Grey while the map could not be had; a tap still answers.
     Node& veil = *map_button.find_child("imgNonDisponibile");
@@ -216,10 +327,25 @@ std::unique_ptr<engine::Node> card_screen(MANAGER& manager)
 
     contact_block(column, card, card.list_of_info_elements, card.list_of_info_values);
 
+    // A card without photos shows its text in the map's sheet: the same extras there, on a
+    // CardExtras of the sheet's own that follows the same card.
     SchedaMgr* sheet_owner = &card;
-    screen->add_child(map_view(card, [sheet_owner](Node& sheet_column) {
+    CardExtras* sheet_extras = nullptr;
+    auto before_text = [sheet_owner, navigator, &sheet_extras, &extras](Node& sheet_column) {
+        sheet_extras = &sheet_column.add_component<CardExtras>();
+        sheet_extras->card = sheet_owner;
+        sheet_extras->onFavouritesChanged = [navigator] { navigator->RefreshFavourites(); };
+        sheet_extras->twin = &extras;
+        extras.twin = sheet_extras;
+        date_line(sheet_column, *sheet_extras);
+    };
+    auto after_text = [sheet_owner, &sheet_extras](Node& sheet_column) {
+        action_row(sheet_column, *sheet_extras);
+        hours_block(sheet_column, *sheet_extras);
+        directions_button(sheet_column, *sheet_extras);
         contact_block(sheet_column, *sheet_owner, sheet_owner->sheet_info_elements, sheet_owner->sheet_info_values);
-    }));
+    };
+    screen->add_child(map_view(card, extras, before_text, after_text));
 
     card.m_gallery = gallery;
     card.txtTitolo = &title_label;

@@ -72,6 +72,8 @@ const Category Categories[] = {
     { "BtnServizi", 5, "Servizi", Glyph::Servizi, rgb(28, 124, 138), &MANAGER::OnBtn_ShowServizi },
     { "BtnProdotti", 6, "Prodotti\ntipici", Glyph::Prodotti, rgb(148, 111, 34), &MANAGER::OnBtn_ShowProdotti },
     { "BtnEventi", 7, "Eventi", Glyph::Eventi, rgb(190, 66, 88), &MANAGER::OnBtn_ShowEventi },
+    // The citizen's own list: the cards starred with the star on a card.
+    { "BtnPreferiti", app_texts::Favourites.position, "Preferiti", Glyph::Stella, palette::teal_dark, &MANAGER::OnBtn_ShowPreferiti },
 };
 
 struct Link {
@@ -281,11 +283,12 @@ Node& categories_list(Node& home)
 {
     Node& list = child(home, "pnlCategorie2");
     list.stretch(30, FooterHeight, 30, CategoriesTop);
+    // Eight rows (the seven categories and Preferiti) fill the band between links and footer.
     auto& stack = list.add_component<engine::StackLayout>(engine::Axis::Vertical);
-    stack.set_spacing(10);
+    stack.set_spacing(8);
     for (const Category& c : Categories) {
         Node& row = child(list, c.name);
-        row.set_size_delta({ 1020, 104 });
+        row.set_size_delta({ 1020, 90 });
         paint(row, palette::card, 28);
         Node& tile = child(row, "imgTile");
         pin(tile, { 0, 0.5f }, { 80, 80 }, { 14, 0 });

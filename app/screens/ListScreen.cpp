@@ -6,6 +6,8 @@
 #include "app/screens/ScreenKit.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
+#include "app/guide/LocalClock.h"
+#include "app/list/GroupHeading.h"
 #include "app/list/itemVoce.h"
 #include "app/views/PictureFrames.h"
 #include "engine/core/FrameLoop.h"
@@ -17,6 +19,7 @@
 #include "engine/ui/StackLayout.h"
 #include "engine/ui/FocusScope.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/TextSettings.h"
 
 namespace guida::screens {
 
@@ -38,12 +41,21 @@ protected:
     void on_update() override
     {
         const GuideContent* m = guide;
-        if (!m || (m->idLingua == m_lingua && loop()->tree_revision() == m_revision))
+        // The minute too: a row's open mark follows the clock.
+        // The minute and the layout's language too: a row's open mark follows the clock, its
+        // date the language's format.
+        const long minute = LocalClock::now().minutes();
+        const std::string& tag = engine::TextSettings::of(node()).language();
+        if (!m || (m->idLingua == m_lingua && loop()->tree_revision() == m_revision && minute == m_minute && tag == m_tag))
             return;
         m_lingua = m->idLingua;
+        m_minute = minute;
+        m_tag = tag;
         for (auto& row : node().children()) {
-            if (auto* item = row->get_component<itemVoce>())
+            if (auto* item = row->get_component<itemVoce>()) {
                 item->ShowCaption(m_lingua);
+                item->ShowSubLine();
+            }
             if (auto* name = row->get_component<AccessibleName>())
                 name->refresh();
         }
@@ -53,8 +65,12 @@ protected:
 private:
     std::string m_lingua;
     std::uint64_t m_revision { 0 };
+    long m_minute { -1 };
+    std::string m_tag;
 };
 constexpr float SearchRowHeight = 84;
+// Between a row's date line and its caption.
+constexpr float RowLineSpacing = 6;
 
 // A light pill on the title bar with a pictogram and a caption; it widens with its caption up
 // to `max_width`.
@@ -110,13 +126,35 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& icon_view = picture(icon, icon_placeholder());
         icon_view.set_corner_radius(24);
 
-        Node& text = child(*entry, "txtCategoria");
-        text.stretch(204, 16, 118, 16);
+        // Under the caption, for a card: where it is (or how to reach it), then its date and open
+        // mark. The column stacks the shown ones, centred in the row, and the row grows to hold
+        // them at full size; until the stack first runs (a row far from the view) the caption
+        // fills the column.
+        Node& column = child(*entry, "pnlTestiVoce");
+        column.stretch(204, 16, 118, 16);
+        auto& stack = column.add_component<engine::StackLayout>(engine::Axis::Vertical);
+        stack.set_spacing(RowLineSpacing);
+        stack.set_fit_labels(true);
+        stack.set_child_alignment(engine::ChildAlignment::MiddleLeft);
+
+        Node& text = child(column, "txtCategoria");
+        fill_parent(text);
         auto& caption_label = label(text, "", { type::body + 2, palette::ink, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 28 });
-        // The row grows to hold the whole caption at full size: the list scrolls.
+        Node& detail = child(column, "txtDettaglio");
+        fill_parent(detail);
+        auto& detail_label = label(detail, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 28 });
+        detail_label.set_rich_text(false);
+        detail_label.set_hyphenation(false);
+        detail.set_shown(false);
+        Node& sub = child(column, "txtDataVoce");
+        fill_parent(sub);
+        auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 20 });
+        sub.set_shown(false);
+
         auto& grow = entry->add_component<engine::FitToText>();
-        grow.set_label(&caption_label, { 204 + 118, 16 + 16 });
+        grow.set_labels({ &caption_label, &detail_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
         grow.set_min_height(200);
+        item.txtData = &sub_label;
 
         // Search results found only in another language: that language's flag, or its tag.
         Node& flag = child(*entry, "imgLingua");
@@ -129,16 +167,7 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         auto& tag_label = label(tag, "", { type::small - 8, palette::terracotta, TextAlign::Center, true, engine::Wrap::None });
         flag.set_shown(false);
 
-        // A row that opens a card: where it is (or how to reach it) under its name, and a chevron.
-        Node& detail = child(*entry, "txtDettaglio");
-        detail.set_anchors({ 0, 0 }, { 1, 0 });
-        detail.set_pivot({ 0.5f, 0 });
-        detail.set_size_delta({ -(204 + 118), itemVoce::DetailHeight });
-        detail.set_anchored_position({ (204 - 118) / 2.f, 18 });
-        auto& detail_label = label(detail, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::None, TextFit::OneLine, 28 });
-        detail_label.set_rich_text(false);
-        detail_label.set_hyphenation(false);
-        detail.set_shown(false);
+        // A row that opens a card: a chevron.
         Node& chevron = child(*entry, "imgChevron");
         pin(chevron, { 1, 0.5f }, { 72, 72 }, { -28, 0 });
         glyph(chevron, "imgFreccia", Glyph::Avanti, { 0.5f, 0.5f }, 44, palette::muted);
@@ -156,27 +185,49 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.imgCategoria = &marker;
         item.txtDettaglio = &detail_label;
         item.imgChevron = &chevron;
-        item.fitRow = &grow;
-        item.captionInsets = { 204, 16, 118, 16 };
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
         item.guide = &guide;
         item.navigator = &navigator;
         itemVoce* self = &item;
         button(*entry, caption_label, [self] { self->OnBtn_ShowContent(); });
-        // Named by its caption and, while it shows, its second line; EntryCaptions refreshes the
+        // Named by its caption and the lines under it that show; EntryCaptions refreshes the
         // name after the caption, not a step per entry each frame.
-        const engine::TextLabel* detail_text = &detail_label;
-        const Node* detail_node = &detail;
         const engine::TextLabel* name_text = &caption_label;
+        const engine::TextLabel* detail_text = &detail_label;
+        const engine::TextLabel* sub_text = &sub_label;
+        const itemVoce* row = &item;
         if (auto* name = entry->get_component<AccessibleName>()) {
-            name->describe = [name_text, detail_text, detail_node] {
-                std::string caption_name = AccessibleName::label_for(*name_text);
-                return detail_node->shown() ? caption_name + ", " + AccessibleName::label_for(*detail_text) : caption_name;
+            name->describe = [name_text, detail_text, sub_text, row] {
+                std::string full = AccessibleName::label_for(*name_text);
+                if (detail_text->node().shown())
+                    full += ", " + AccessibleName::label_for(*detail_text);
+                if (sub_text->node().shown())
+                    full += ", " + row->SubLine(true);
+                return full;
             };
             name->set_enabled(false);
         }
         return entry;
+    };
+}
+
+engine::Template heading_template()
+{
+    return [] {
+        auto heading = panel("IntestazioneVoci");
+        heading->set_size_delta({ 1000, 84 });
+        Node& text = child(*heading, "txtIntestazione");
+        text.stretch(12, 0, 12, 10);
+        auto& l = label(text, "", { type::large, palette::teal_dark, TextAlign::BottomLeft, true, engine::Wrap::Words, TextFit::Grow, 26 });
+        readable(text, l, std::string(AccessibleRole::Heading));
+        // A long word wraps, and the heading grows with it.
+        auto& grow = heading->add_component<engine::FitToText>();
+        grow.set_label(&l, { 12 + 12, 10 + 24 });
+        grow.set_min_height(84);
+        auto& group = heading->add_component<GroupHeading>();
+        group.txtIntestazione = &l;
+        return heading;
     };
 }
 
@@ -235,6 +286,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager)
     manager.pnlVoci = screen.get();
     manager.pnlContainerVoci = &column;
     manager.prefabElementoVoci = entry_template(manager, manager);
+    manager.prefabIntestazioneVoci = heading_template();
     manager.txtTitoloVoci = &title_label;
     search_row(bar, scroller, manager);
     return screen;

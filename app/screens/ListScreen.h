@@ -22,5 +22,7 @@ std::unique_ptr<engine::Node> list_screen(MANAGER& manager);
 // One entry: icon, caption and the marker of a sub-list; a tap shows what it stands for, through
 // the navigator, in the guide's language.
 engine::Template entry_template(const GuideContent& guide, Navigator& navigator);
+// A heading between groups of entries (GroupHeading); its word is set on the clone.
+engine::Template heading_template();
 
 }

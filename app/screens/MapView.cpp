@@ -1,5 +1,6 @@
 #include "app/screens/MapView.h"
 
+#include "app/card/CardExtras.h"
 #include "app/card/SchedaMgr.h"
 #include "app/access/AccessibleName.h"
 #include "app/access/AccessibleRole.h"
@@ -27,8 +28,8 @@ constexpr float BackMaxWidth = 460;
 namespace {
 
 // The sheet: a handle with the card's title, and under it a scrolling column with the
-// description and the contact lines.
-void sheet(Node& view, SchedaMgr& card, const std::function<void(Node&)>& contacts)
+// description between what the card screen puts around it.
+void sheet(Node& view, SchedaMgr& card, const std::function<void(Node&)>& before_text, const std::function<void(Node&)>& after_text)
 {
     Node& panel_node = child(view, "pnlSchedaMappa");
     panel_node.set_anchors({ 0, 0 }, { 1, 0 });
@@ -61,11 +62,12 @@ void sheet(Node& view, SchedaMgr& card, const std::function<void(Node&)>& contac
     Node& column = scrolling_column(scroller, "pnlContenutoSchedaMappa", { 48, 48, 0, 80 }, 20);
     scroller.add_component<engine::Mask>().set_show_graphic(false);
 
+    before_text(column);
     Node& description = child(column, "txtDescrizioneSchedaMappa");
     auto& description_label = label(description, "", { type::body, palette::ink, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 30 });
     description_label.set_line_spacing(1.1f);
     readable(description, description_label, std::string(AccessibleRole::Text));
-    contacts(column);
+    after_text(column);
 
     sheet.handle = &handle;
     sheet.body = &scroller;
@@ -77,7 +79,8 @@ void sheet(Node& view, SchedaMgr& card, const std::function<void(Node&)>& contac
 
 }
 
-std::unique_ptr<engine::Node> map_view(SchedaMgr& card, std::function<void(engine::Node&)> contacts)
+std::unique_ptr<engine::Node> map_view(SchedaMgr& card, CardExtras& extras, std::function<void(engine::Node&)> before_text,
+    std::function<void(engine::Node&)> after_text)
 {
     auto view = panel("pnlMAPPA");
     view->add_component<engine::FocusScope>();
@@ -126,7 +129,24 @@ std::unique_ptr<engine::Node> map_view(SchedaMgr& card, std::function<void(engin
     auto& title_text = caption(title, 12, "Mappa", { type::title, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 30 });
     readable(title, title_text, std::string(AccessibleRole::Heading));
 
-    sheet(*view, card, contacts);
+    // Directions from the map too, at the foot of the view.
+    Node& directions = child(*view, "BtnIndicazioniMappa");
+    pin(directions, { 0.5f, 0 }, { 420, 100 }, { 0, 48 });
+    paint(directions, palette::go, 50);
+    glyph(directions, "imgIcona", Glyph::Indicazioni, { 0, 0.5f }, 52, palette::white, { 28, 0 });
+    Node& directions_text = child(directions, "txtCaption");
+    directions_text.stretch(96, 0, 28, 0);
+    auto& directions_caption = caption(directions_text, app_texts::Directions,
+        { type::body, palette::white, TextAlign::Left, true, engine::Wrap::None, TextFit::OneLine, 24 });
+    auto& directions_widen = directions.add_component<engine::WidthToText>();
+    directions_widen.set_label(&directions_caption, 96 + 28);
+    directions_widen.set_width_range(360, 700);
+    CardExtras* extras_owner = &extras;
+    button(directions, directions_caption, [extras_owner] { extras_owner->OnBtn_Indicazioni(); });
+    directions.set_shown(false);
+    extras.BtnIndicazioniMappa = &directions;
+
+    sheet(*view, card, before_text, after_text);
 
     view->set_shown(false);
     card.pnlMAPPA = view.get();

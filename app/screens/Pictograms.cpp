@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace guida::screens {
 
@@ -220,6 +221,50 @@ void draw(Glyph glyph, Sketch& s)
             s.box({ x, 34 }, { x + 10, 48 }, 1);
         s.set_ink(Ink::Erase);
         s.box({ 58, 72 }, { 70, 94 }, 6);
+        break;
+    case Glyph::Stella:
+    case Glyph::StellaVuota: {
+        // Five points around a pentagon (the polygons are convex); the outline erases a smaller star.
+        auto star = [&s](float outer, float inner) {
+            std::vector<Vec2> core;
+            for (int k = 0; k < 5; ++k) {
+                const float a = (-90.f + 72.f * float(k)) * Pi / 180.f;
+                const float b = a + 36.f * Pi / 180.f;
+                const float c = a - 36.f * Pi / 180.f;
+                Vec2 tip { 64 + outer * std::cos(a), 68 + outer * std::sin(a) };
+                Vec2 right { 64 + inner * std::cos(b), 68 + inner * std::sin(b) };
+                Vec2 left { 64 + inner * std::cos(c), 68 + inner * std::sin(c) };
+                s.polygon({ tip, right, left });
+                core.push_back(right);
+            }
+            s.polygon(core);
+        };
+        star(58, 24);
+        if (glyph == Glyph::StellaVuota) {
+            s.set_ink(Ink::Erase);
+            star(38, 15);
+        }
+        break;
+    }
+    case Glyph::Condividi:
+        s.line({ 36, 64 }, { 92, 32 }, 9);
+        s.line({ 36, 64 }, { 92, 96 }, 9);
+        s.circle({ 34, 64 }, 18);
+        s.circle({ 94, 30 }, 18);
+        s.circle({ 94, 98 }, 18);
+        break;
+    case Glyph::Indicazioni:
+        // A road sign: a diamond with a turning arrow cut out of it.
+        s.polygon({ { 64, 6 }, { 122, 64 }, { 64, 122 }, { 6, 64 } });
+        s.set_ink(Ink::Erase);
+        s.line({ 48, 92 }, { 48, 62 }, 12);
+        s.line({ 48, 62 }, { 74, 62 }, 12);
+        s.polygon({ { 70, 42 }, { 94, 62 }, { 70, 82 } });
+        break;
+    case Glyph::Orologio:
+        s.ring({ 64, 64 }, 48, 10);
+        s.line({ 64, 64 }, { 64, 34 }, 10);
+        s.line({ 64, 64 }, { 86, 76 }, 10);
         break;
     case Glyph::Lingue:
         s.ring({ 64, 64 }, 44, 8);

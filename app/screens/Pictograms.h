@@ -18,6 +18,8 @@ enum class Glyph {
     Struttura, Galleria, Collegamenti,
     // controls and notices
     Avanti, Indietro, Casa, Chiudi, Mappa, Pdf, Offline, Stemma, Lingue, Scarica, Ferma, Cerca,
+    // dates, hours, places, favourites, sharing
+    Stella, StellaVuota, Condividi, Indicazioni, Orologio,
 };
 
 // White on transparent, 128 x 128: the ImageView's colour tints it.

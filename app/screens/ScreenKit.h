@@ -37,6 +37,8 @@ inline constexpr engine::Color terracotta = rgb(200, 100, 59);
 inline constexpr engine::Color terracotta_light = rgb(246, 226, 216);
 // Terracotta dark enough for white body text (5.1:1).
 inline constexpr engine::Color terracotta_deep = rgb(176, 82, 45);
+// "Indicazioni", and an open shop's hours: white text on it keeps its contrast.
+inline constexpr engine::Color go = rgb(46, 125, 50);
 inline constexpr engine::Color background = rgb(246, 242, 234);
 inline constexpr engine::Color card = rgb(255, 255, 255);
 inline constexpr engine::Color ink = rgb(43, 43, 43);

@@ -62,6 +62,8 @@ public:
     Panel* pnlPinNews { nullptr };
     Panel* pnlContainerVoci { nullptr };
     engine::Template prefabElementoVoci;
+    // The heading between the groups of a dated list ("Oggi", "Più avanti").
+    engine::Template prefabIntestazioneVoci;
     engine::TextLabel* txtTitoloVoci { nullptr };
     bool initContinue { true };
     Panel* pnlLoadingProgress { nullptr };
@@ -93,6 +95,8 @@ public:
     std::string offline_saved_date; // "YYYY-MM-DD"
     // "Contenuti salvati il 25/12/2026", the date in the chosen language's way.
     std::string SavedContentText() const;
+    // The band's words: that text, or "Nuovo tentativo in corso…" while Aggiorna is at work.
+    void ShowOfflineBandText();
     // The no-connection notice's button and what shows in its place while the start-up runs
     // again ("Nuovo tentativo in corso…").
     Panel* BtnRiprova { nullptr };
@@ -161,7 +165,14 @@ public:
     void OnBtn_ShowServizi(engine::TextLabel* _titolo);
     void OnBtn_ShowProdotti(engine::TextLabel* _titolo);
     void OnBtn_ShowEventi(engine::TextLabel* _titolo);
+    void OnBtn_ShowPreferiti(engine::TextLabel* _titolo);
     void ShowNews() override;
+    bool OpenScheda(const std::string& folder) override;
+    void ShowFavourites(const std::string& title) override;
+    // The level the home's "Preferiti" opens, made afresh at each opening.
+    ResourceList resPreferiti;
+    // The starred cards again, when their level is on top (a star changed on a card over it).
+    void RefreshFavourites();
     void OnBtn_BackVoci() override;
     void OnBtn_BackToHome() override;
     // Escape, BackSpace and the phone's back key: the on-screen back control of the screen on

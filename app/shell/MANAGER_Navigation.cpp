@@ -7,6 +7,12 @@
 #include "app/gallery/ScrollRectHelper.h"
 #include "app/search/SearchMgr.h"
 #include "app/shell/MANAGER.h"
+#include "app/favourites/Favourites.h"
+#include "app/guide/AppPlatform.h"
+#include "app/guide/LocalClock.h"
+#include "app/languages/AppTexts.h"
+#include "app/list/DatedOrder.h"
+#include "app/list/GroupHeading.h"
 #include "app/list/itemVoce.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
@@ -15,6 +21,7 @@
 #include "engine/ui/TextLabel.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace guida {
 
@@ -69,6 +76,77 @@ void MANAGER::ShowCategory(const ResourceList& list, const std::string& title)
     }
 }
 
+namespace {
+
+classResources card_entry(const SchedaPtr& card)
+{
+    classResources entry;
+    entry.id_classScheda = card->id;
+    entry.id_classVoci = -1;
+    return entry;
+}
+
+void fill_favourites(std::vector<classResources>& level, const GuideContent& guide)
+{
+    level.clear();
+    if (platform().prefs)
+        for (const SchedaPtr& card : Favourites(*platform().prefs).cards(guide))
+            level.push_back(card_entry(card));
+}
+
+}
+
+bool MANAGER::OpenScheda(const std::string& folder)
+{
+    SchedaPtr card = scheda_by_folder(folder);
+    if (!card)
+        return false;
+    OnBtn_BackToHome();
+    auto single = make_resource_list();
+    single->push_back(card_entry(card));
+    ShowCategory(single, "");
+    return true;
+}
+
+void MANAGER::RefreshFavourites()
+{
+    if (!resPreferiti || parentRes.empty() || parentRes.back() != resPreferiti)
+        return;
+    fill_favourites(*resPreferiti, *this);
+    start(SHOW_CONTENT(resPreferiti), "MANAGER.SHOW_CONTENT");
+}
+
+void MANAGER::ShowFavourites(const std::string& title)
+{
+    resPreferiti = make_resource_list();
+    fill_favourites(*resPreferiti, *this);
+    parentRes.clear();
+    ShowCategory(resPreferiti, title);
+    if (pnlVoci)
+        pnlVoci->set_shown(true);
+}
+
+namespace {
+
+const AppText* heading_of(DatedRow::Group group)
+{
+    switch (group) {
+    case DatedRow::Group::Today:
+        return &app_texts::Today;
+    case DatedRow::Group::ThisWeek:
+        return &app_texts::ThisWeek;
+    case DatedRow::Group::Later:
+        return &app_texts::Later;
+    case DatedRow::Group::Past:
+        return &app_texts::Past;
+    case DatedRow::Group::None:
+        break;
+    }
+    return nullptr;
+}
+
+}
+
 void MANAGER::OnBackKey()
 {
     // The start-up's loading cover takes no back.
@@ -99,6 +177,8 @@ void MANAGER::OnBtn_ShowEventi(engine::TextLabel* t)
     engine::log::info("CARICATO EVENTI");
 }
 
+void MANAGER::OnBtn_ShowPreferiti(engine::TextLabel* t) { ShowFavourites(label_text(t)); }
+
 void MANAGER::ShowNews()
 {
     if (!resEventi || resEventi->empty())
@@ -114,13 +194,14 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
         m_res = resNotizie;
     // The search results are always a list, even of one: a query must not open a card by itself.
     const bool results = mgrCerca && mgrCerca->IsResults(m_res);
-    if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
+    const bool favourites = m_res && m_res == resPreferiti;
+    if (!results && !favourites && m_res && m_res->size() == 1 && (*m_res)[0].id_classScheda >= 0) {
         if (pnlScheda)
             pnlScheda->set_shown(true);
         SchedaPtr card = scheda((*m_res)[0].id_classScheda);
         if (card && mgrScheda)
             co_await start(mgrScheda->Init(card), "SchedaMgr.Init");
-    } else if (!results && m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
+    } else if (!results && !favourites && m_res && m_res->size() == 1 && (*m_res)[0].id_classVoci >= 0) {
         const classResources& element = (*m_res)[0];
         ResourceList inner = element.m_resources;
         if (!inner)
@@ -141,14 +222,38 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
             pnlContainerVoci->remove_children(engine::Removal::AtEndOfFrame);
         // Iterate over a copy: a wait can't happen here, but the list is shared with the records.
         const std::vector<classResources> elements = *m_res;
-        for (std::size_t position = 0; position < elements.size(); ++position) {
+        // Entries with dates: news newest first, events by when they are, under headings. The
+        // search results keep their ranking and the favourites the order they were starred.
+        std::vector<DatedRow> rows;
+        if (!results && !favourites) {
+            std::vector<std::optional<ContentDate>> dates;
+            for (const classResources& element : elements) {
+                SchedaPtr card = scheda(element.id_classScheda);
+                dates.push_back(card ? card->data : std::nullopt);
+            }
+            const bool events = !parentRes.empty() && parentRes.front() == resEventi;
+            rows = dated_order(dates, events ? DatedList::Events : DatedList::News, LocalClock::now());
+        } else {
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                rows.push_back({ DatedRow::Group::None, i });
+        }
+        DatedRow::Group group = DatedRow::Group::None;
+        for (const DatedRow& row : rows) {
+            const std::size_t position = row.index;
             const classResources& element = elements[position];
+            if (row.group != group && pnlContainerVoci && prefabIntestazioneVoci) {
+                group = row.group;
+                if (engine::Node* heading = engine::clone(prefabIntestazioneVoci, *pnlContainerVoci))
+                    if (auto* h = heading->get_component<GroupHeading>())
+                        h->word = heading_of(group);
+            }
             engine::Node* clone = pnlContainerVoci ? engine::clone(prefabElementoVoci, *pnlContainerVoci) : nullptr;
             itemVoce* entry = clone ? clone->find_component_in_subtree<itemVoce>(engine::Search::IncludeInactive) : nullptr;
             if (SchedaPtr card = scheda(element.id_classScheda)) {
                 auto single = make_resource_list();
                 single->push_back(element);
                 if (entry) {
+                    entry->m_scheda = card;
                     entry->SetDati(card->icona, &card->categoria, single);
                     entry->SetDettaglio(row_detail(*card, level));
                 }
@@ -163,6 +268,15 @@ engine::Routine<> MANAGER::SHOW_CONTENT(ResourceList m_res)
         }
         if (results && pnlContainerVoci)
             mgrCerca->AddFootnote(*pnlContainerVoci);
+        if (favourites && elements.empty() && pnlContainerVoci) {
+            engine::Node& note = pnlContainerVoci->add_child("txtNessunPreferito");
+            note.set_size_delta({ 1000, 200 });
+            auto& label = note.add_component<engine::TextLabel>(app_text(app_texts::NoFavourites));
+            label.set_font_size(40);
+            label.set_alignment(engine::TextAlign::Center);
+            label.set_wrap(engine::Wrap::Words);
+            label.set_color({ 0.46f, 0.44f, 0.41f, 1 });
+        }
     }
     co_await engine::NextFrame {};
 }

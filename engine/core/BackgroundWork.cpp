@@ -32,6 +32,34 @@ struct BackgroundWork::Shared {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no threads: the work waits in this queue and runs on the frame thread,
+// in the pump, within the frame's budget (see run_here in pump).
+class Workers {
+public:
+    static Workers& get()
+    {
+        static Workers* workers = new Workers();
+        return *workers;
+    }
+
+    std::size_t size() const { return 1; }
+    void add(std::function<void()> task) { m_tasks.push_back(std::move(task)); }
+    // Runs the oldest task; false when there is none.
+    bool run_one()
+    {
+        if (m_tasks.empty())
+            return false;
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+        return true;
+    }
+
+private:
+    std::deque<std::function<void()>> m_tasks;
+};
+#else
 // The process's engine threads. Never destroyed: a thread may still be decoding when the
 // process exits, and nothing of it must be torn down under it.
 class Workers {
@@ -46,10 +74,6 @@ public:
 
     void add(std::function<void()> task)
     {
-        if (m_size == 0) {
-            task();
-            return;
-        }
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
@@ -60,12 +84,6 @@ public:
 private:
     Workers()
     {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-        // A browser build without threads does each job as it is posted; its step still waits
-        // for a later frame's pump, as on the desktop.
-        m_size = 0;
-        return;
-#endif
         // The frame thread keeps a core of its own; at most four, since decoding is bounded by memory too.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         m_size = std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
@@ -92,6 +110,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::size_t m_size { 1 };
 };
+#endif
 
 void run_job(BackgroundWork::Job& job, BackgroundWork::Shared& shared)
 {
@@ -126,6 +145,11 @@ BackgroundWork::~BackgroundWork()
     // what outlives the loop only barely (the data folder it writes to).
     std::unique_lock lock(m_shared->mutex);
     m_shared->loop = nullptr;
+#ifdef __EMSCRIPTEN__
+    lock.unlock();
+    while (Workers::get().run_one()) { }
+    lock.lock();
+#endif
     for (auto& job : m_shared->sequenced)
         job->done.store(true, std::memory_order_release);
     m_shared->sequenced.clear();
@@ -185,11 +209,32 @@ void BackgroundWork::pump(bool wait_for_all)
     // Steps handed in by a finishing step wait for the next frame, so a chain cannot hold one.
     std::size_t left = m_queue.size();
     std::size_t ran = 0;
+#ifdef __EMSCRIPTEN__
+    // The work itself runs here, the first task of a frame always, more while the budget lasts.
+    std::size_t worked = 0;
+    auto run_here = [&] {
+        bool in_budget = wait_for_all || worked == 0
+            || std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < m_budget_s;
+        if (!in_budget || !Workers::get().run_one())
+            return false;
+        ++worked;
+        return true;
+    };
+#else
+    auto run_here = [] { return false; };
+#endif
     while (left > 0 && !m_queue.empty()) {
         std::shared_ptr<Job> head = m_queue.front();
         if (!head->done.load(std::memory_order_acquire)) {
-            if (!wait_for_all)
+            if (run_here())
+                continue;
+            if (!wait_for_all) {
+#ifdef __EMSCRIPTEN__
+                // Work is left for the next frame, even in a loop otherwise idle.
+                m_loop.note_activity();
+#endif
                 break;
+            }
             std::unique_lock lock(m_shared->mutex);
             m_shared->changed.wait(lock, [&] { return head->done.load(std::memory_order_acquire); });
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace engine {
@@ -17,6 +18,8 @@ class PushClient {
 public:
     using PermissionAnswer = std::function<void(bool granted)>;
     using ClickListener = std::function<void()>;
+    // The key/value data the sender put in a notification ("scheda": a card's folder).
+    using NotificationData = std::map<std::string, std::string>;
 
     PushClient() = default;
     PushClient(const PushClient&) = delete;
@@ -33,6 +36,8 @@ public:
     // Ids start at 1; an unknown id is ignored.
     virtual int subscribe_clicked(ClickListener listener) = 0;
     virtual void unsubscribe_clicked(int id) = 0;
+    // While the click listeners run: the tapped notification's data; empty at other times.
+    virtual const NotificationData& clicked_data() const = 0;
 
     // The frame loop calls this at the start of every frame, before the components' steps,
     // with the frame's number (increasing). Answers to requests made during an earlier frame

@@ -59,13 +59,16 @@ void RecordingPushClient::deliver_pending(std::uint64_t frame)
             p.answer(p.granted);
 }
 
-std::size_t RecordingPushClient::simulate_click()
+std::size_t RecordingPushClient::simulate_click(NotificationData data)
 {
     if (m_click_listeners.empty()) {
         log::info("notifica ignorata: nessun ascoltatore");
         return 0;
     }
-    return m_click_listeners.call();
+    m_clicked_data = std::move(data);
+    std::size_t called = m_click_listeners.call();
+    m_clicked_data.clear();
+    return called;
 }
 
 }

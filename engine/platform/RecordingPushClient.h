@@ -31,6 +31,7 @@ public:
     void set_consent_required(bool required) override;
     int subscribe_clicked(ClickListener listener) override;
     void unsubscribe_clicked(int id) override;
+    const NotificationData& clicked_data() const override { return m_clicked_data; }
 
     // A request is stamped with the number of the frame in progress: the last number given
     // here, 0 before the first call. This call delivers every answer stamped with a number
@@ -47,7 +48,8 @@ public:
     // A notification is tapped: every subscribed listener is called, in subscription order.
     // With none, it is dropped with the info line "notifica ignorata: nessun ascoltatore".
     // Returns how many listeners were called.
-    std::size_t simulate_click();
+    // `data` is what the notification carries, for the listeners to read in clicked_data().
+    std::size_t simulate_click(NotificationData data = {});
 
     // Every operation, oldest first.
     const std::vector<Op>& ops() const { return m_ops; }
@@ -80,6 +82,7 @@ private:
     std::uint64_t m_frame { 0 };
     std::vector<Pending> m_pending;
     ListenerList<> m_click_listeners;
+    NotificationData m_clicked_data;
     Observer m_observer;
 };
 

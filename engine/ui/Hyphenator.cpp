@@ -1,16 +1,21 @@
 #include "engine/ui/Hyphenator.h"
 
 #include "engine/core/Log.h"
+#include "engine/ui/HyphenPack.h"
 
 #include <hyphen.h>
 #include <utf8proc.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace engine {
@@ -33,6 +38,38 @@ std::string dictionary_for(std::string_view tag)
     if (auto it = files.find(tag); it != files.end())
         return it->second;
     return "hyph_" + std::string(tag) + ".dic";
+}
+
+bool is_file(const std::string& path)
+{
+    std::error_code ec;
+    // Not a directory: a pipe or a device may hold a dictionary too (tests feed one slowly).
+    return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+std::optional<std::string> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// The prepared form beside the patterns when there is one (the browser build ships it), else
+// the patterns. Null when neither reads.
+HyphenDict* load_dictionary(const std::string& path)
+{
+    if (std::string packed = path + std::string(HyphenPackSuffix); is_file(packed)) {
+        std::string error;
+        auto bytes = file_bytes(packed);
+        if (HyphenDict* d = bytes ? unpack_hyphen_dictionary(std::move(*bytes), &error) : nullptr)
+            return d;
+        log::error("hyphenation: cannot read " + packed + (error.empty() ? "" : ": " + error) + "; reading the patterns");
+    }
+    return is_file(path) ? hnj_hyphen_load(path.c_str()) : nullptr;
 }
 
 }
@@ -63,6 +100,8 @@ struct Hyphenator::Read {
     std::atomic<bool> done { false };
     HyphenDict* dict { nullptr };
     bool abandoned { false };
+    // Without threads: the prepared dictionary read a slice a frame.
+    std::unique_ptr<HyphenUnpacker> slices;
 };
 
 Hyphenator::Hyphenator(std::string dictionary_path)
@@ -73,12 +112,18 @@ Hyphenator::Hyphenator(std::string dictionary_path)
         m_read->done = true;
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // No threads in the browser build: its prepared dictionary is read a slice a frame
+    // (advance); patterns alone are read now, in the frame that chose them.
+    if (std::string packed = m_path + std::string(HyphenPackSuffix); is_file(packed)) {
+        if (auto bytes = file_bytes(packed)) {
+            m_read->slices = std::make_unique<HyphenUnpacker>(std::move(*bytes));
+            return;
+        }
+    }
+#endif
     auto read_dictionary = [read = m_read, path = m_path] {
-        std::error_code ec;
-        // Not a directory: a pipe or a device may hold a dictionary too (tests feed one slowly).
-        HyphenDict* dict = std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)
-            ? hnj_hyphen_load(path.c_str())
-            : nullptr;
+        HyphenDict* dict = load_dictionary(path);
         std::lock_guard lock(read->mutex);
         if (read->abandoned) {
             if (dict)
@@ -90,7 +135,6 @@ Hyphenator::Hyphenator(std::string dictionary_path)
         read->done_cv.notify_all();
     };
 #ifdef __EMSCRIPTEN__
-    // The browser build has no threads: the dictionary is read now, in the frame that chose it.
     read_dictionary();
 #else
     std::thread(std::move(read_dictionary)).detach();
@@ -112,8 +156,34 @@ Hyphenator::~Hyphenator()
 
 bool Hyphenator::ready() const { return m_read->done.load(std::memory_order_acquire); }
 
+void Hyphenator::advance(double budget_s)
+{
+    auto& slices = m_read->slices;
+    if (!slices || ready())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    constexpr std::size_t StatesASlice = 2048;
+    bool done = false;
+    do
+        done = slices->step(StatesASlice);
+    while (!done && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget_s);
+    if (!done)
+        return;
+    HyphenDict* dict = slices->take();
+    if (!dict) {
+        log::error("hyphenation: cannot read " + m_path + std::string(HyphenPackSuffix) + ": " + slices->error() + "; reading the patterns");
+        dict = is_file(m_path) ? hnj_hyphen_load(m_path.c_str()) : nullptr;
+    }
+    slices.reset();
+    m_read->dict = dict;
+    m_read->done = true;
+}
+
 void Hyphenator::wait()
 {
+    if (m_read->slices)
+        while (!ready())
+            advance(1.0);
     std::unique_lock lock(m_read->mutex);
     m_read->done_cv.wait(lock, [this] { return m_read->done.load(); });
 }

@@ -34,6 +34,9 @@ public:
 
     // Whether the read has ended (with a dictionary or without one). Never waits.
     bool ready() const;
+    // Reads on for at most about `budget_s` when the read happens on this thread in slices
+    // (the browser build); nothing otherwise. UI thread, once a frame.
+    void advance(double budget_s);
     // Waits for the read to end. For tools, tests and a headless run at a fixed step, which
     // must give the same lines every time; never in a frame of a window.
     void wait();

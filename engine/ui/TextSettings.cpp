@@ -75,6 +75,8 @@ void TextSettings::start_frame()
         return;
     if (m_wait_for_dictionaries)
         m_hyphenator->wait();
+    // A read that shares this thread takes a few milliseconds a frame.
+    m_hyphenator->advance(0.004);
     // Once per language: the texts laid out without hyphens are laid out again with them.
     if (m_hyphenator->ready()) {
         m_dictionary_ready = true;

@@ -15,11 +15,13 @@
 #include "app/shell/MANAGER.h"
 #include "app/card/SchedaMgr.h"
 
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/FocusManager.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
 #include "engine/storage/DataFolder.h"
 
@@ -309,6 +311,10 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     options.system_push = query_value(query, "record") != "1";
     page = new Page;
     page->player = std::make_unique<Player>(options, page->events);
+    // On the browser's clock: pictures and dictionaries come as they are ready, a frame's
+    // budget at a time, as in a desktop window.
+    engine::BackgroundWork::of(page->player->loop()).set_deterministic(false);
+    engine::TextSettings::of(page->player->loop()).set_wait_for_dictionaries(false);
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
     data.set_free_space_hook([] {

@@ -72,9 +72,13 @@ TEST_F(ScreensNavigation, CategoryListSubListCardAndTheWaysBack)
         auto* item = entry->get_component<itemVoce>();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->txtCategoria->text(), entry_caption((*food)[i]));
-        // A card's row is read with its second line.
+        // A card's row is read with its second line, and its open mark in words.
         const bool detail = item->txtDettaglio && item->txtDettaglio->node().shown();
-        EXPECT_EQ(entry->label(), entry_caption((*food)[i]) + (detail ? ", " + item->txtDettaglio->text() : std::string()));
+        const bool marked = item->txtData && item->txtData->node().shown();
+        EXPECT_EQ(entry->label(), entry_caption((*food)[i]) + (detail ? ", " + item->txtDettaglio->text() : std::string())
+                + (marked ? ", " + item->SubLine(true) : std::string()));
+        if (marked)
+            EXPECT_TRUE(entry->label().ends_with(", Aperto") || entry->label().ends_with(", Chiuso")) << entry->label();
         const bool sub_list = (*food)[i].id_classVoci >= 0
             && m.list_of_all_liste[std::size_t((*food)[i].id_classVoci)]->list_of_resources->size() > 1;
         EXPECT_EQ(shown(item->imgCategoria), sub_list);
@@ -158,7 +162,15 @@ TEST_F(ScreensNavigation, ContactLinesMapAndPdfCallTheirOwnHandlers)
     ASSERT_LT(with_map, m.resEventi->size());
     const SchedaPtr fair = m.list_of_all_schede[std::size_t((*m.resEventi)[with_map].id_classScheda)];
     ASSERT_FALSE(fair->gallery.empty());
-    tap("Voce", with_map);
+    // The events list shows its entries in date order: the fair's row is found by its card.
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < m.pnlContainerVoci->child_count(); ++i)
+        if (auto* entry = m.pnlContainerVoci->child(i)->get_component<itemVoce>()) {
+            if (entry->m_scheda == fair)
+                break;
+            ++row;
+        }
+    tap("Voce", row);
     ASSERT_TRUE(wait_for_card(fair));
     EXPECT_FALSE(shown(card.pnlMAPPA));
     ASSERT_TRUE(card.pnlBtnMappa->active());

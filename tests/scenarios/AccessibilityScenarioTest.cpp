@@ -3,6 +3,7 @@
 // it, the screen reader's walk and speech, and the accessibility statement.
 #include "ScenarioHarness.h"
 
+#include "app/languages/LocalFormat.h"
 #include "app/screens/Pictograms.h"
 #include "engine/core/Node.h"
 #include "engine/media/ImageCodec.h"
@@ -27,6 +28,25 @@ constexpr float MinTarget = 126; // 48 dp at the reference
 const std::set<std::string> ProperNames = { "Italiano", "English", "Deutsch" };
 
 std::string marker(std::size_t language) { return "[L" + std::to_string(language) + "]"; }
+
+// A date the guide writes itself, in the language's own words ("17 ottobre 2026"): it carries
+// no marker, so it is known by a month name of language `language` (1 it, 2 en, 3 de) that
+// no other of the three spells the same way.
+bool dated_in_language(const std::string& label, std::size_t language)
+{
+    const char* tags[] = { "it", "en", "de" };
+    for (int month = 1; month <= 12; ++month) {
+        const std::string own(LocalFormat(tags[language - 1]).month(month));
+        if (label.find(own) == std::string::npos)
+            continue;
+        bool shared = false;
+        for (std::size_t other = 1; other <= 3; ++other)
+            shared = shared || (other != language && std::string(LocalFormat(tags[other - 1]).month(month)) == own);
+        if (!shared)
+            return true;
+    }
+    return false;
+}
 
 // Every text of the demo that is shown in a language carries that language's marker.
 void mark_demo_texts(const fs::path& content)
@@ -165,7 +185,12 @@ protected:
         go("BtnCloseScheda", "screens.scheda false");
         // A card with a PDF (and a map) inside a list.
         go("BtnEventi", "screens.voci true");
-        for (int k = 0; k < 4; ++k) {
+        // The events come in date order, under their headings: each entry in turn.
+        int entries = 0;
+        const json listed = s.state();
+        for (auto& row : listed["rows"])
+            entries += row.contains("entry") ? 1 : 0;
+        for (int k = 0; k < entries; ++k) {
             go("Voce#" + std::to_string(k), "screens.scheda true");
             if (s.state()["scheda"]["btnPDF"] == true)
                 break;
@@ -378,7 +403,7 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
                 if (n["focusable"].get<bool>()) {
                     ++focusable;
                     EXPECT_FALSE(label.empty()) << path;
-                    if (!ProperNames.count(label))
+                    if (!ProperNames.count(label) && !dated_in_language(label, std::size_t(language)))
                         EXPECT_NE(label.find(marker(std::size_t(language))), std::string::npos) << path << ": " << label;
                 }
                 if (n.contains("hit")) {
@@ -704,7 +729,8 @@ TEST_F(AccessibilityScenario, SwipesAndADoubleTapWorkTheFocusAndTwoFingersScroll
 // its title, never the start-up's heading. Typing in the search field is echoed.
 TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
 {
-    s.start({ "--screen-reader" });
+    // A fixed clock: the wine bar is open at this time, and its row says so.
+    s.start({ "--screen-reader", "--now", "2026-12-24T19:55" });
     ASSERT_EQ(s.ready(), "ready");
     s.settle();
     auto spoken_since = [&](std::size_t mark) { return Scenario::of(s.since(mark), "speech", "text"); };
@@ -736,7 +762,8 @@ TEST_F(AccessibilityScenario, ExploringAListBySoundASubListACardAndTyping)
     ASSERT_EQ(row.size(), 2u);
     const std::string x = std::to_string(row[0]), y = std::to_string(row[1]);
     auto touched = Scenario::of(s.run({ "touch down 0 " + x + " " + y, "touch up 0 " + x + " " + y, "frames 30" }), "speech", "text");
-    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, pulsante" }) << "the row, its second line and its role";
+    EXPECT_EQ(touched, std::vector<std::string> { "Enoteca Vento di Vino, Via Roma 8, Aperto, pulsante" })
+        << "the row, its second line, its open mark in words and its role";
     EXPECT_FALSE(s.state()["screens"]["scheda"].get<bool>()) << "a single tap opens nothing";
 
     mark = s.mark();

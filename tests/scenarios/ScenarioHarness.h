@@ -143,6 +143,10 @@ public:
                 o.text_scale = std::stof(extra[i + 1]);
             if (extra[i] == "--screen-reader")
                 o.screen_reader = true;
+            if (extra[i] == "--now" && i + 1 < extra.size())
+                o.now = extra[i + 1];
+            if (extra[i] == "--open" && i + 1 < extra.size())
+                o.open = extra[i + 1];
             if (extra[i] == "--reduced-motion")
                 o.reduced_motion = true;
             if (extra[i] == "--language" && i + 1 < extra.size())
@@ -235,15 +239,9 @@ public:
     // frames running (a tap's routine starts its requests on the next frame).
     bool settle(int max_frames = 1200)
     {
-        static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
-            "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
         int quiet = 0;
         return until([&] {
-            auto* http = guida::platform().http;
-            bool busy = http && http->busy();
-            for (const std::string& name : m_player->loop().live_routine_names())
-                busy = busy || building.count(name);
-            quiet = busy ? 0 : quiet + 1;
+            quiet = m_driver->screen_complete() ? quiet + 1 : 0;
             return quiet > 2;
         }, max_frames);
     }

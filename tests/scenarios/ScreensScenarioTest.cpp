@@ -232,6 +232,9 @@ TEST_F(ScreensScenario, AggiornaStartsAgainInPlaceWhenTheServiceAnswers)
     auto st = s.state();
     EXPECT_EQ(st["toast"], "Il servizio non risponde: restano i contenuti salvati");
     EXPECT_TRUE(st["offlineBand"]) << "the saved copies stay";
+    auto band = active_nodes(dump(s), "pnlOffline/txtOffline");
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_EQ(band[0]["text"].get<std::string>().rfind("Contenuti salvati il", 0), 0u) << "its words come back with its button";
 
     s.server().clear_faults();
     s.run({ "tap BtnSport", "until scheda.opening false 5" });
@@ -267,11 +270,19 @@ TEST_F(ScreensScenario, ListsSayWhereOneIsAndCardRowsSayMore)
     EXPECT_EQ(s.state()["title"], "Mangiare");
     auto rows = active_nodes(dump(s), "pnlContainerVoci/Voce");
     ASSERT_EQ(rows.size(), 2u);
-    auto shown_child = [](const json& row, const std::string& name) {
-        for (auto& c : row["children"])
+    // A node of the row by its name, however deep the row nests its texts.
+    std::function<const json*(const json&, const std::string&)> named = [&](const json& n, const std::string& name) -> const json* {
+        for (auto& c : n["children"]) {
             if (c["name"] == name)
-                return c["active"].get<bool>();
-        return false;
+                return &c;
+            if (const json* deeper = named(c, name))
+                return deeper;
+        }
+        return nullptr;
+    };
+    auto shown_child = [&](const json& row, const std::string& name) {
+        const json* c = named(row, name);
+        return c && (*c)["active"].get<bool>();
     };
     EXPECT_TRUE(shown_child(rows[0], "imgCategoria")) << "a list keeps its marker";
     EXPECT_FALSE(shown_child(rows[0], "imgChevron"));
@@ -284,9 +295,8 @@ TEST_F(ScreensScenario, ListsSayWhereOneIsAndCardRowsSayMore)
     for (auto& row : active_nodes(dump(s), "pnlContainerVoci/Voce")) {
         EXPECT_TRUE(shown_child(row, "imgChevron"));
         labels.push_back(row["label"]);
-        for (auto& c : row["children"])
-            if (c["name"] == "txtDettaglio" && c["active"] == true)
-                details.push_back(c["text"]);
+        if (shown_child(row, "txtDettaglio"))
+            details.push_back((*named(row, "txtDettaglio"))["text"]);
     }
     EXPECT_EQ(details, (std::vector<std::string> { "Via Roma 3", "+39 0577 998877", "Lista mangiare/ristoranti" }));
     ASSERT_EQ(labels.size(), 3u);

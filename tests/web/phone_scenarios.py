@@ -207,17 +207,36 @@ async def scenarios(w, d, port, state, key, shots):
     notes = await d.evaluate("navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.map((x) => [x.title, x.body]))")
     check(shown and notes and notes[0] == [message["title"], message["body"]], "a push shows its notification: %r" % (notes,))
 
-    page_session = d.session
-    sw = await service_worker_session(d)
-    if sw:
-        d.session = sw
-        await d.call("Runtime.enable")
-        await d.evaluate("""self.registration.getNotifications().then((n) => {
-            if (n.length) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[0] })); return n.length; })""")
-        d.session = page_session
+    async def tap_notification():
+        page_session = d.session
+        sw = await service_worker_session(d)
+        if sw:
+            d.session = sw
+            await d.call("Runtime.enable")
+            await d.evaluate("""self.registration.getNotifications().then((n) => {
+                if (n.length) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[n.length - 1] }));
+                return n.length; })""")
+            d.session = page_session
+        return sw
+
+    sw = await tap_notification()
     e = await d.run("until screens.voci true 15", "frames 2")
     st = await d.state()
     check(sw and w.until_reached(e) and st["title"] == "NEWS", "a tapped notification opens the guide at the events list (%r)" % st["title"])
+
+    # A notification that names a card opens that card.
+    await d.run("tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 10")
+    folder = ((await d.state())["scheda"] or {}).get("folder")
+    await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
+    named = {"title": "Torneo di calcetto", "body": "Iscrizioni aperte", "scheda": folder}
+    if registration:
+        await d.call("ServiceWorker.deliverPushMessage", {"origin": service + "/", "registrationId": registration, "data": json.dumps(named)})
+    await until(d, "navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.some((x) => x.title === %s))"
+                % json.dumps(named["title"]), 10)
+    await tap_notification()
+    e = await d.run("until scheda.folder %s 15" % json.dumps(folder), "until loading false 10", "frames 2")
+    check(folder and w.until_reached(e), "a tapped notification that names a card opens it (%r)" % folder)
+    await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
 
     # ---- the whole guide offline: the store is asked to stay, the band says the room left ----
     e = await d.run("tap BtnOffline", "until offlineDownload.state done 60")

@@ -80,7 +80,7 @@ class DevTools:
                     json.dumps(p.get("exceptionDetails", {}))[:2000]
                 self.console.append(text)
                 if os.environ.get("GUIDA_WEB_VERBOSE"):
-                    print("page: " + text[:int(os.environ.get("GUIDA_WEB_VERBOSE_LEN","300"))], flush=True)
+                    print("page: " + text[:int(os.environ.get("GUIDA_WEB_VERBOSE_CHARS", "300"))], flush=True)
             if reply.get("id") == self.next:
                 if "error" in reply:
                     raise RuntimeError(method + ": " + json.dumps(reply["error"]))
@@ -126,6 +126,13 @@ class DevTools:
                 pass
             await asyncio.sleep(0.05)
         raise RuntimeError("the page did not start")
+
+
+# The gaps between the page's animation frames, from the first call to the second.
+FRAME_GAPS_START = """(() => { window.frameGaps = []; window.frameGapsEnd = false; let last = 0;
+    const tick = (t) => { if (last) frameGaps.push(t - last); last = t; if (!window.frameGapsEnd) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick); })()"""
+FRAME_GAPS_END = "window.frameGapsEnd = true, frameGaps.length ? frameGaps : [0]"
 
 
 def until_reached(events):
@@ -190,12 +197,14 @@ async def scenarios(ws_url, service):
         urls = [x["url"] for x in e if x["event"] == "open_url"]
         check(urls and urls[0].startswith("tel:"), "a telephone line dials: %r" % urls)
         await d.run("tap BtnCloseScheda", "frames 2", "tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1",
-                    "until screens.scheda true 10")
+                    "until screens.scheda true 10", "until loading false 20")
         e = await d.run("tap BtnMappa", "until screens.mappa true 10")
-        check(until_reached(e), "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
+        errors = [x for x in e if x["event"] == "error"]
+        check(until_reached(e) and not errors, "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
         e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
         check(until_reached(e), "back from the map")
-        await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 10")
+        await d.run("frames 2", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10",
+                    "until loading false 20")
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
@@ -206,6 +215,13 @@ async def scenarios(ws_url, service):
         # ---- a language change ----
         e = await d.run("tap BtnLingue", "tap Flag#1", "until idLingua \"2\" 10")
         check(until_reached(e), "a flag changes the language")
+        # German: its dictionary is read a slice a frame (before, one frame of seconds).
+        await d.evaluate(FRAME_GAPS_START)
+        e = await d.run("tap BtnLingue", "tap Flag#2", "until idLingua \"3\" 10", "seconds 1")
+        longest = max(await d.evaluate(FRAME_GAPS_END))
+        unread = [x["text"] for x in e if x["event"] == "log" and "hyphenation" in x["text"]]
+        check(until_reached(e) and not unread and longest < 2000,
+              "German is chosen without a frozen frame (longest %.0f ms) and its dictionary reads %r" % (longest, unread))
         await d.run("tap BtnLingue", "tap Flag#0", "until idLingua \"1\" 10")
 
         # ---- search typed with real key events ----

@@ -1,7 +1,8 @@
 #include "engine/platform/web/BrowserPushClient.h"
 
-
 #include <emscripten.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -16,11 +17,15 @@ EM_JS(int, guida_push_take_answer, (), {
     const answers = (typeof window !== 'undefined' && window.guidaPush) ? window.guidaPush.answers : Module.guidaPushAnswers;
     return answers && answers.length ? answers.shift() : -1;
 });
-EM_JS(int, guida_push_take_clicks, (), {
-    if (typeof window === 'undefined' || !window.guidaPush) return 0;
-    const n = window.guidaPush.clicks;
-    window.guidaPush.clicks = 0;
-    return n;
+// The oldest tap not yet taken: the card folder its notification names ("" for none), or null
+// when there is none (the caller frees the text).
+EM_JS(char*, guida_push_take_tap, (), {
+    if (typeof window === 'undefined' || !window.guidaPush || !window.guidaPush.taps.length) return 0;
+    const folder = String(window.guidaPush.taps.shift() || '');
+    const size = lengthBytesUTF8(folder) + 1;
+    const text = _malloc(size);
+    stringToUTF8(folder, text, size);
+    return text;
 });
 
 }
@@ -56,10 +61,16 @@ void BrowserPushClient::deliver_pending(std::uint64_t)
             call(answer == 1);
     }
     // A tap that started the guide comes before anyone listens: it waits for the listener.
-    if (m_click_listeners.empty())
-        return;
-    for (int taps = guida_push_take_clicks(); taps > 0; --taps) {
+    while (!m_click_listeners.empty()) {
+        char* folder = guida_push_take_tap();
+        if (!folder)
+            break;
+        m_clicked_data.clear();
+        if (*folder)
+            m_clicked_data["scheda"] = folder;
+        std::free(folder);
         m_click_listeners.call();
+        m_clicked_data.clear();
     }
 }
 

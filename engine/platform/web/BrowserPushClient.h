@@ -21,12 +21,14 @@ public:
     void set_consent_required(bool required) override;
     int subscribe_clicked(ClickListener listener) override;
     void unsubscribe_clicked(int id) override;
+    const NotificationData& clicked_data() const override { return m_clicked_data; }
     void deliver_pending(std::uint64_t frame) override;
 
 private:
     std::string m_app_id;
     std::deque<PermissionAnswer> m_waiting;
     ListenerList<> m_click_listeners;
+    NotificationData m_clicked_data;
 };
 
 }

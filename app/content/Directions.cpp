@@ -1,0 +1,21 @@
+#include "app/content/Directions.h"
+
+namespace guida {
+
+std::string directions_address(const Coordinates& place, MapsPlatform platform)
+{
+    const std::string at = place.text();
+    switch (platform) {
+    case MapsPlatform::Android:
+        // The second form puts a pin at the place rather than only centring the map there.
+        return "geo:" + at + "?q=" + at;
+    case MapsPlatform::Apple:
+        return "https://maps.apple.com/?daddr=" + at;
+    case MapsPlatform::Desktop:
+    case MapsPlatform::OtherPhone:
+        break;
+    }
+    return "https://www.google.com/maps/dir/?api=1&destination=" + at;
+}
+
+}
