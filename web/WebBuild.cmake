@@ -98,7 +98,7 @@ add_custom_target(hyphen_packs DEPENDS ${_packs})
 set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
 target_link_options(guida PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_guida_back_depth,_guida_press_back,_guida_wants_text,_guida_text_field_at,_guida_type,_guida_compose,_guida_key,_guida_set_safe_area,_guida_set_reduced_motion,_guida_comune,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_wake,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_guida_back_depth,_guida_press_back,_guida_wants_text,_guida_text_field_at,_guida_type,_guida_compose,_guida_key,_guida_set_safe_area,_guida_set_reduced_motion,_guida_comune,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,stackAlloc,FS,IDBFS,ENV,addRunDependency,removeRunDependency
   -sMODULARIZE=0 -sENVIRONMENT=web
   -lidbfs.js
