@@ -8,8 +8,10 @@
 #include "player/StateReport.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/net/HttpClient.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
@@ -262,6 +264,23 @@ bool AutomationDriver::execute(const std::string& raw)
         if (w.size() != 2 || (w[1] != "fail" && w[1] != "ok") || !opener)
             return bad(), true;
         opener->set_fails(w[1] == "fail");
+    } else if (cmd == "clipboard") {
+        // "ok" and "fail" answer at once; "later" waits for "clipboard-answer", as the page does.
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "ok" && w[1] != "fail" && w[1] != "later") || !clipboard)
+            return bad(), true;
+        clipboard->set_fails(w[1] == "fail");
+        clipboard->set_answers_later(w[1] == "later");
+    } else if (cmd == "clipboard-answer") {
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "copied" && w[1] != "refused") || !clipboard)
+            return bad(), true;
+        engine::FrameLoop::Scope scope(m_player.loop());
+        if (!clipboard->finish(w[1] == "copied"))
+            engine::log::info("clipboard-answer: nessuna copia in attesa");
+    } else if (cmd == "open-link") {
+        if (rest.empty() || !m_player.open_link(rest))
+            return bad(), true;
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
         engine::PushClient::NotificationData data;

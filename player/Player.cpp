@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include "app/access/ScreenReader.h"
+#include "app/content/ShareLink.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/LocalClock.h"
@@ -20,6 +21,7 @@
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/RecordingClipboard.h"
+#include "engine/platform/RecordingShareSheet.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingSpeech.h"
 #include "engine/platform/RecordingUrlOpener.h"
@@ -86,6 +88,15 @@ Player::Player(PlayerOptions options, std::ostream& out)
 {
     install_services();
     build_screens();
+}
+
+bool Player::open_link(const std::string& address)
+{
+    auto folder = shared_folder(address);
+    if (!folder)
+        return false;
+    m_open_pending = *folder;
+    return true;
 }
 
 Player::~Player()
@@ -175,6 +186,12 @@ void Player::install_services()
     } else {
         m_clipboard = std::make_unique<SdlClipboard>();
     }
+    if (m_options.share_sheet) {
+        m_share_sheet = std::make_unique<engine::RecordingShareSheet>();
+        m_share_sheet->set_observer([events](const std::string& title, const std::string& url) {
+            events->write({ { "event", "share" }, { "title", title }, { "url", url } });
+        });
+    }
     m_push = std::make_unique<engine::RecordingPushClient>();
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
         events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
@@ -236,6 +253,8 @@ void Player::install_services()
     p.push = m_system_push ? m_system_push.get() : static_cast<engine::PushClient*>(m_push.get());
     p.font_scale = m_options.text_scale;
     p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
+    p.share_sheet = m_share_sheet.get();
+    p.maps = m_options.maps;
     p.reduced_motion = m_options.reduced_motion;
     p.system_language = m_options.system_language;
     if (p.system_language.empty() && !m_options.headless) {

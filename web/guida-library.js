@@ -71,6 +71,10 @@ mergeInto(LibraryManager.library, {
   guida_store_free_bytes: function() { return GuidaStore.freeBytes; },
   guida_store_refused__deps: ['$GuidaStore'],
   guida_store_refused: function() { return GuidaStore.refused ? 1 : 0; },
+  // The page opens an address now, in the frame that asked (see guida-page.js).
+  guida_page_open: function(url) {
+    return typeof Module.guidaOpen === 'function' ? Module.guidaOpen(UTF8ToString(url)) : -1;
+  },
   guida_store_syncing__deps: ['$GuidaStore'],
   guida_store_syncing: function() { return GuidaStore.syncing || GuidaStore.dirty ? 1 : 0; },
 });

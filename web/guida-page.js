@@ -30,14 +30,53 @@
   function act(e) {
     if (e.event === 'log') (e.level === 'error' ? console.error : console.log)('guida: ' + e.text);
     if (!acting) return;
-    if (e.event === 'open_url') openAddress(e.url);
-    else if (e.event === 'speech') speak(e.text, e.language);
+    // Addresses open inside the frame that asked (Module.guidaOpen), where the popup blocker
+    // still sees the tap.
+    if (e.event === 'speech') speak(e.text, e.language);
     else if (e.event === 'webview_open') showWebPage(e.url, e.options || {});
+    else if (e.event === 'share') share(e.title, e.url);
+    else if (e.event === 'clipboard') copy(e.text).then((ok) => window.guida.run('clipboard-answer ' + (ok ? 'copied' : 'refused')));
   }
 
+  // ---- "Condividi": the system's share sheet, else the link on the clipboard ----
+  function share(title, url) {
+    navigator.share({ title, url }).catch((error) => {
+      // A share the user cancels is no fault; one the browser refuses copies the link instead.
+      if (error && error.name === 'AbortError') return;
+      console.error('guida: share refused (' + (error && error.name) + '), copying the link');
+      copy(url);
+    });
+  }
+  function copy(text) {
+    const fallback = () => {
+      const area = document.createElement('textarea');
+      area.value = text;
+      area.setAttribute('readonly', '');
+      area.style.position = 'fixed';
+      area.style.opacity = '0';
+      document.body.appendChild(area);
+      area.select();
+      let ok = false;
+      try { ok = document.execCommand('copy'); } catch (_) { ok = false; }
+      area.remove();
+      canvas.focus();
+      return ok;
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return Promise.resolve(fallback());
+    return navigator.clipboard.writeText(text).then(() => true, () => fallback());
+  }
+
+  // Whether the address opened: a window the popup blocker stopped is the app's failure (its
+  // band says so). "noopener" would hide the answer, so the new window is cut off by hand.
   function openAddress(url) {
-    if (/^https?:/i.test(url)) window.open(url, '_blank', 'noopener');
-    else location.href = url; // tel:, mailto:, geo: go to the phone's own apps
+    if (!/^https?:/i.test(url)) {
+      location.href = url; // tel:, mailto:, geo: go to the phone's own apps
+      return true;
+    }
+    const w = window.open(url, '_blank');
+    if (!w) return false;
+    try { w.opener = null; } catch (_) { /* already gone */ }
+    return true;
   }
 
   function speak(text, language) {
@@ -90,6 +129,11 @@
       return el;
     }));
   }
+
+  // A shared link opened in a tab that already shows the guide only changes the fragment.
+  window.addEventListener('hashchange', () => {
+    if (/[#&]scheda=/.test(location.hash)) window.guida.run('open-link ' + location.hash);
+  });
 
   function pump() {
     drain();
@@ -349,6 +393,8 @@
 
   window.Module = {
     canvas,
+    // 1 opened, 0 blocked, -1 only recorded (under automation).
+    guidaOpen: (url) => (acting ? (openAddress(url) ? 1 : 0) : -1),
     // The build's files go by names that carry their content hash (see index.html).
     locateFile: (path, prefix) => prefix + ((window.guidaFiles && window.guidaFiles[path]) || path),
     print: (t) => console.log(t),

@@ -4,8 +4,8 @@
 // player (or a test) installs them before the screens are built.
 #pragma once
 
-#include "engine/ui/LayoutTypes.h"
 #include "app/content/Directions.h"
+#include "engine/ui/LayoutTypes.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +20,7 @@ class PushClient;
 class Speech;
 class FrameLoop;
 class Clipboard;
+class ShareSheet;
 }
 
 namespace guida {
@@ -48,6 +49,8 @@ struct AppPlatform {
     std::string system_language;
     engine::Speech* speech { nullptr }; // the screen reader's voice; may be absent
     engine::Clipboard* clipboard { nullptr }; // "Condividi" copies the card's link here; may be absent
+    // The system's share sheet where there is one: "Condividi" hands it the link instead.
+    engine::ShareSheet* share_sheet { nullptr };
     // Which maps app "Indicazioni" opens.
     MapsPlatform maps { MapsPlatform::Desktop };
 };

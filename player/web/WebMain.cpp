@@ -5,24 +5,29 @@
 // platform services; the page reads their events each frame and acts on them (opens
 // addresses, speaks, shows the web page panel), and the automation driver answers
 // guida.run(line) with the same events as `guida --script`.
-#include "player/AutomationDriver.h"
-#include "player/Player.h"
-#include "player/PlayerOptions.h"
-
+#include "app/content/Directions.h"
+#include "app/content/ShareLink.h"
+#include "app/content/CivilDate.h"
+#include "app/card/SchedaMgr.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/SETTINGS.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/shell/MANAGER.h"
-#include "app/card/SchedaMgr.h"
+#include "player/AutomationDriver.h"
+#include "player/EventWriter.h"
+#include "player/Player.h"
+#include "player/PlayerOptions.h"
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/platform/RecordingUrlOpener.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/FocusManager.h"
 #include "engine/ui/TextSettings.h"
 #include "engine/ui/Toggle.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/storage/DataFolder.h"
 
 #include <emscripten.h>
@@ -30,6 +35,7 @@
 #include <SDL2/SDL_hints.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -43,6 +49,7 @@ extern "C" {
 void guida_store_persist_if_changed();
 double guida_store_free_bytes();
 int guida_store_refused();
+int guida_page_open(const char* url);
 void guida_store_keep();
 }
 
@@ -93,7 +100,8 @@ double next_delta(double now)
 // frame is not held to the display's rate. The last frame of the slice is drawn.
 constexpr double LogicSliceMs = 8;
 
-void frame()
+// `draw`: the last frame of the slice is drawn (an animation frame); else none is.
+void run_frames(bool draw)
 {
     double start = emscripten_get_now();
     auto& loop = page->player->loop();
@@ -105,7 +113,7 @@ void frame()
             page->wait.reset();
         double now = emscripten_get_now();
         bool more = loop.has_frame_waits() && now - start < LogicSliceMs;
-        if (more)
+        if (more || !draw)
             loop.skip_render_next_frame();
         loop.run_frame(next_delta(now));
         if (!more)
@@ -120,6 +128,8 @@ void frame()
         guida_store_keep();
     page->downloading = downloading;
 }
+
+void frame() { run_frames(true); }
 
 engine::Input& input() { return page->player->loop().input(); }
 
@@ -144,6 +154,15 @@ EMSCRIPTEN_KEEPALIVE int guida_run(const char* line)
     if (first != "frames" && first != "seconds" && first != "ready" && first != "until")
         page->driver->execute(text);
     return 1;
+}
+
+// A transfer ended between animation frames: its answer is taken now, in frames that draw
+// nothing (the next animation frame draws), as the desktop's pacer wakes when one arrives. A
+// start's chain of requests then waits for no display refresh between them.
+EMSCRIPTEN_KEEPALIVE void guida_wake()
+{
+    if (page)
+        run_frames(false);
 }
 
 EMSCRIPTEN_KEEPALIVE int guida_waiting() { return page && page->wait ? 1 : 0; }
@@ -307,6 +326,21 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     // The app's own screen reader, for a run that checks its speech (the phone's reader reads
     // the accessible mirror instead).
     options.screen_reader = query_value(query, "screenreader") == "1";
+    // A shared link's card ("#scheda=FOLDER"), and for tests a fixed clock ("now=" in the query
+    // or the fragment).
+    const std::string fragment = emscripten_run_script_string("location.hash");
+    options.open = guida::shared_folder(fragment);
+    options.now = guida::address_field(query, "now");
+    if (!options.now)
+        options.now = guida::address_field(fragment, "now");
+    if (options.now && !guida::LocalMoment::parse(*options.now)) {
+        std::printf("guida: now=%s is not YYYY-MM-DDTHH:MM; the clock runs\n", options.now->c_str());
+        options.now.reset();
+    }
+    // "Indicazioni" opens the maps app of the phone the browser runs on; "Condividi" uses the
+    // system's share sheet where the browser has one, else the page copies the link.
+    options.maps = guida::maps_platform_for(emscripten_run_script_string("navigator.userAgent"));
+    options.share_sheet = emscripten_run_script_int("typeof navigator.share === 'function' ? 1 : 0") == 1;
     // Under automation (?record=1) the push client records too; otherwise it is the browser's.
     options.system_push = query_value(query, "record") != "1";
     page = new Page;
@@ -315,6 +349,19 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     // budget at a time, as in a desktop window.
     engine::BackgroundWork::of(page->player->loop()).set_deterministic(false);
     engine::TextSettings::of(page->player->loop()).set_wait_for_dictionaries(false);
+    // The page opens each address while the frame that took the tap runs (the popup blocker
+    // allows a window only then) and says whether it could; under automation it only records.
+    if (auto* opener = page->player->recording_opener()) {
+        opener->set_observer([opener, events = &page->player->events()](const std::string& url) {
+            events->write({ { "event", "open_url" }, { "url", url } });
+            if (int opened = guida_page_open(url.c_str()); opened >= 0)
+                opener->set_fails(opened == 0);
+        });
+    }
+    // The page answers each copy with the browser's own result; under automation (record=1) the
+    // page acts on nothing, and a copy succeeds at once as headless.
+    if (auto* clipboard = page->player->recording_clipboard(); clipboard && query_value(query, "record") != "1")
+        clipboard->set_answers_later(true);
     // A refused write reaches the app as a full disk.
     auto& data = page->player->data_folder();
     data.set_free_space_hook([] {
