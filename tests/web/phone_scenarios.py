@@ -104,6 +104,16 @@ async def control(d, name):
     return n and n.get("hit"), tree
 
 
+async def to_home(d):
+    """Back to the home as a phone's back gesture would go: one back a step, until nothing is over it."""
+    for _ in range(8):
+        st = await d.state()
+        if not any(st["screens"].values()) and not st["loading"]:
+            return True
+        await d.run("key BACK", "frames 5", "until loading false 10")
+    return False
+
+
 async def until(d, expression, seconds=20):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -253,11 +263,11 @@ async def scenarios(w, d, port, state, key, shots):
     # ---- cards opened online, to open again offline ----
     opened = []
     for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1")):
-        await d.run("tap BtnBackToHome", "frames 3")
+        await to_home(d)
         await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
-        opened.append((((await d.state())["scheda"] or {}).get("title"), ("tap BtnBackToHome", "frames 2") + taps))
-        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
-    check(all(t for t, _ in opened), "cards opened online: %r" % [t for t, _ in opened])
+        opened.append((((await d.state())["scheda"] or {}).get("title"), taps))
+        await to_home(d)
+    check(all(t for t, _ in opened) and len(set(t for t, _ in opened)) == 2, "cards opened online: %r" % [t for t, _ in opened])
 
     # ---- the back gesture walks card -> list -> home, and leaves only from the home ----
     await d.run("tap BtnBackToHome", "frames 3")
@@ -398,7 +408,7 @@ async def offline_and_update(w, d, service, stop_server, serve_new, opened):
         e = await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
         card = ((await d.state())["scheda"] or {}).get("title")
         check(w.until_reached(e) and card == before, "a card opened before opens offline (%r)" % card)
-        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2")
+        await to_home(d)
 
     # ---- a new build on the server: taken whole at the next start ----
     old_files, _ = sw_files(w.WEB)
