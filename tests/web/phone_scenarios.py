@@ -262,7 +262,7 @@ async def scenarios(w, d, port, state, key, shots):
 
     # ---- cards opened online, to open again offline ----
     opened = []
-    for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1")):
+    for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "settle 10", "tap Voce#1")):
         await to_home(d)
         await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
         opened.append((((await d.state())["scheda"] or {}).get("title"), taps))
@@ -271,7 +271,7 @@ async def scenarios(w, d, port, state, key, shots):
 
     # ---- the back gesture walks card -> list -> home, and leaves only from the home ----
     await d.run("tap BtnBackToHome", "frames 3")
-    await d.run("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1", "until screens.scheda true 10", "frames 3")
+    await d.run("tap BtnShop", "until screens.voci true 10", "settle 10", "tap Voce#1", "until screens.scheda true 10", "frames 3")
     card = ((await d.state())["scheda"] or {}).get("title")
     depth = await d.evaluate("history.state && history.state.guida")
     await d.evaluate("history.back()")
