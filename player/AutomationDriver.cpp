@@ -8,8 +8,10 @@
 #include "player/StateReport.h"
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/net/HttpClient.h"
+#include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/platform/RecordingWebView.h"
@@ -262,6 +264,23 @@ bool AutomationDriver::execute(const std::string& raw)
         if (w.size() != 2 || (w[1] != "fail" && w[1] != "ok") || !opener)
             return bad(), true;
         opener->set_fails(w[1] == "fail");
+    } else if (cmd == "clipboard") {
+        // "ok" and "fail" answer at once; "later" waits for "clipboard-answer", as the page does.
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "ok" && w[1] != "fail" && w[1] != "later") || !clipboard)
+            return bad(), true;
+        clipboard->set_fails(w[1] == "fail");
+        clipboard->set_answers_later(w[1] == "later");
+    } else if (cmd == "clipboard-answer") {
+        auto* clipboard = m_player.recording_clipboard();
+        if (w.size() != 2 || (w[1] != "copied" && w[1] != "refused") || !clipboard)
+            return bad(), true;
+        engine::FrameLoop::Scope scope(m_player.loop());
+        if (!clipboard->finish(w[1] == "copied"))
+            engine::log::info("clipboard-answer: nessuna copia in attesa");
+    } else if (cmd == "open-link") {
+        if (rest.empty() || !m_player.open_link(rest))
+            return bad(), true;
     } else if (cmd == "push-click") {
         engine::FrameLoop::Scope scope(m_player.loop());
         engine::PushClient::NotificationData data;
@@ -281,7 +300,7 @@ bool AutomationDriver::execute(const std::string& raw)
         engine::FrameLoop::Scope scope(m_player.loop());
         m_player.web_view().deliver_message(rest);
     } else if (cmd == "dump") {
-        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), float(m_player.options().height)) } });
+        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), m_player.loop().screen_size().y) } });
     } else if (cmd == "state") {
         auto state = current_state();
         nlohmann::ordered_json event { { "event", "state" } };
@@ -457,7 +476,7 @@ void AutomationDriver::tap(const std::string& name)
         m_player.events().error("node " + name + " has no button");
 }
 
-Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, float(m_player.options().height) - y }; }
+Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, m_player.loop().screen_size().y - y }; }
 
 bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
 {
@@ -469,7 +488,7 @@ bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
     auto r = node->rect();
     Vec2 s = node->local_to_screen().apply({ r.x + r.width / 2, r.y + r.height / 2 });
     x = s.x;
-    y = float(m_player.options().height) - s.y;
+    y = m_player.loop().screen_size().y - s.y;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include "app/access/ScreenReader.h"
+#include "app/content/ShareLink.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/guide/AppPlatform.h"
 #include "app/guide/LocalClock.h"
@@ -20,6 +21,7 @@
 #include "engine/media/ImageCodec.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/RecordingClipboard.h"
+#include "engine/platform/RecordingShareSheet.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingSpeech.h"
 #include "engine/platform/RecordingUrlOpener.h"
@@ -86,6 +88,15 @@ Player::Player(PlayerOptions options, std::ostream& out)
 {
     install_services();
     build_screens();
+}
+
+bool Player::open_link(const std::string& address)
+{
+    auto folder = shared_folder(address);
+    if (!folder)
+        return false;
+    m_open_pending = *folder;
+    return true;
 }
 
 Player::~Player()
@@ -175,17 +186,25 @@ void Player::install_services()
     } else {
         m_clipboard = std::make_unique<SdlClipboard>();
     }
+    if (m_options.share_sheet) {
+        m_share_sheet = std::make_unique<engine::RecordingShareSheet>();
+        m_share_sheet->set_observer([events](const std::string& title, const std::string& url) {
+            events->write({ { "event", "share" }, { "title", title }, { "url", url } });
+        });
+    }
     m_push = std::make_unique<engine::RecordingPushClient>();
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
         events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
     });
+    if (m_options.system_push)
+        m_system_push = make_system_push();
 
     m_loop = std::make_unique<engine::FrameLoop>();
     m_loop->set_screen({ float(m_options.width), float(m_options.height) }, canvas_scale(m_options.width, m_options.height));
     // On the clock the pacer says how long a frame may wait for the network.
     m_loop->set_pump_wait(m_options.headless && !m_options.real_time);
     m_loop->add_pump([this](double wait) {
-        m_push->deliver_pending(m_loop->frame_count());
+        (m_system_push ? *m_system_push : static_cast<engine::PushClient&>(*m_push)).deliver_pending(m_loop->frame_count());
         if (!m_open_pending.empty() && MANAGER::instance && MANAGER::instance->init_ended) {
             const std::string folder = std::exchange(m_open_pending, std::string());
             if (MANAGER::instance->initContinue && !MANAGER::instance->OpenScheda(folder))
@@ -231,9 +250,11 @@ void Player::install_services()
     p.http = m_http.get();
     p.url_opener = m_recording_opener ? static_cast<engine::UrlOpener*>(m_recording_opener.get()) : m_desktop_opener.get();
     p.web_view = m_web_view.get();
-    p.push = m_push.get();
+    p.push = m_system_push ? m_system_push.get() : static_cast<engine::PushClient*>(m_push.get());
     p.font_scale = m_options.text_scale;
     p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
+    p.share_sheet = m_share_sheet.get();
+    p.maps = m_options.maps;
     p.reduced_motion = m_options.reduced_motion;
     p.system_language = m_options.system_language;
     if (p.system_language.empty() && !m_options.headless) {

@@ -20,8 +20,10 @@ class HttpClient;
 class RecordingUrlOpener;
 class RecordingWebView;
 class RecordingPushClient;
+class PushClient;
 class RecordingSpeech;
 class RecordingClipboard;
+class RecordingShareSheet;
 class Clipboard;
 class Speech;
 class UrlOpener;
@@ -58,6 +60,9 @@ public:
     engine::RecordingUrlOpener* recording_opener() { return m_recording_opener.get(); }
     // Null in a window, where the desktop's clipboard is used.
     engine::RecordingClipboard* recording_clipboard() { return m_recording_clipboard.get(); }
+    // Opens the card a shared link names once the start-up has ended (as --open does); false when
+    // the address names none.
+    bool open_link(const std::string& address);
     engine::Preferences& preferences() { return *m_prefs; }
     engine::DataFolder& data_folder() { return *m_data; }
     // Runs one frame: of the configured step headless; on the clock in a window or in real
@@ -94,8 +99,10 @@ private:
     std::unique_ptr<engine::RecordingPushClient> m_push;
     std::unique_ptr<engine::RecordingClipboard> m_recording_clipboard;
     std::unique_ptr<engine::Clipboard> m_clipboard;
+    std::unique_ptr<engine::RecordingShareSheet> m_share_sheet;
     // The card --open names, opened once the start-up has ended.
     std::string m_open_pending;
+    std::unique_ptr<engine::PushClient> m_system_push; // installed instead of m_push when there is one
     std::unique_ptr<engine::RecordingSpeech> m_recording_speech;
     std::unique_ptr<engine::Speech> m_speech;
     std::unique_ptr<engine::FrameLoop> m_loop;

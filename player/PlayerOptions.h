@@ -1,6 +1,8 @@
 // What the player was asked to do: the command line, parsed.
 #pragma once
 
+#include "app/content/Directions.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@ struct PlayerOptions {
     bool dev { false };
     bool debug { false };
     bool screen_reader { false }; // on for this run, whatever the stored preference says
+    bool system_push { false };   // the system's push client (make_system_push) over the recording one
     bool reduced_motion { false }; // the system's request for less motion
     std::optional<std::string> service;
     std::optional<std::string> comune;
@@ -25,6 +28,10 @@ struct PlayerOptions {
     std::optional<float> text_scale;   // 1 to 2: the platform's font scale, over the stored one
     std::optional<std::string> now;    // "YYYY-MM-DDTHH:MM": the clock stands at this local time
     std::optional<std::string> open;   // a card's folder: the guide opens at it (a shared link)
+    // Set by the browser build from the browser: where "Indicazioni" goes, and whether
+    // "Condividi" hands the link to the system's share sheet (printed as a `share` event).
+    guida::MapsPlatform maps { guida::MapsPlatform::Desktop };
+    bool share_sheet { false };
     std::string system_language;       // the system's language tag ("de"); empty: the desktop's in a window
     double dt { 1.0 / 60.0 };
     int width { 540 };

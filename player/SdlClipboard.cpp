@@ -6,12 +6,13 @@
 
 namespace guida::player {
 
-bool SdlClipboard::set_text(const std::string& text)
+void SdlClipboard::copy(const std::string& text, Done done)
 {
-    if (SDL_SetClipboardText(text.c_str()) == 0)
-        return true;
-    engine::log::error(std::string("clipboard: ") + SDL_GetError());
-    return false;
+    const bool copied = SDL_SetClipboardText(text.c_str()) == 0;
+    if (!copied)
+        engine::log::error(std::string("clipboard: ") + SDL_GetError());
+    if (done)
+        done(copied);
 }
 
 }

@@ -7,7 +7,7 @@ namespace guida::player {
 
 class SdlClipboard final : public engine::Clipboard {
 public:
-    bool set_text(const std::string& text) override;
+    void copy(const std::string& text, Done done) override;
 };
 
 }

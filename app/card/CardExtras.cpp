@@ -3,6 +3,7 @@
 #include "app/languages/HoursText.h"
 #include "app/card/SchedaMgr.h"
 #include "app/content/Directions.h"
+#include "app/content/LanguageText.h"
 #include "app/content/ShareLink.h"
 #include "app/favourites/Favourites.h"
 #include "app/feedback/FeedbackBand.h"
@@ -15,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/platform/Clipboard.h"
+#include "engine/platform/ShareSheet.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/TextSettings.h"
@@ -141,13 +143,22 @@ void CardExtras::OnBtn_Condividi()
     if (!m_shown)
         return;
     const std::string link = share_link(SETTINGS::SERVICE_URL, m_shown->local_folder_path);
-    engine::Clipboard* clipboard = platform().clipboard;
-    if (clipboard && clipboard->set_text(link)) {
-        FeedbackBand::Tell(app_text(app_texts::LinkCopied));
+    if (engine::ShareSheet* sheet = platform().share_sheet) {
+        const GuideContent* guide = GuideContent::installed();
+        sheet->share(text_for_language(m_shown->titolo, guide ? guide->idLingua : std::string()), link);
         return;
     }
-    engine::log::error("link non copiato: " + link);
-    FeedbackBand::Tell(app_text(app_texts::LinkNotCopied));
+    engine::Clipboard* clipboard = platform().clipboard;
+    if (!clipboard) {
+        engine::log::error("link non copiato (nessun appunti): " + link);
+        FeedbackBand::Tell(app_text(app_texts::LinkNotCopied));
+        return;
+    }
+    clipboard->copy(link, [link](bool copied) {
+        if (!copied)
+            engine::log::error("link non copiato: " + link);
+        FeedbackBand::Tell(app_text(copied ? app_texts::LinkCopied : app_texts::LinkNotCopied));
+    });
 }
 
 void CardExtras::OnBtn_Settimana()

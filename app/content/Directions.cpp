@@ -18,4 +18,16 @@ std::string directions_address(const Coordinates& place, MapsPlatform platform)
     return "https://www.google.com/maps/dir/?api=1&destination=" + at;
 }
 
+MapsPlatform maps_platform_for(std::string_view user_agent)
+{
+    auto has = [&](std::string_view word) { return user_agent.find(word) != std::string_view::npos; };
+    if (has("Android"))
+        return MapsPlatform::Android;
+    if (has("iPhone") || has("iPad") || has("iPod"))
+        return MapsPlatform::Apple;
+    if (has("Mobi"))
+        return MapsPlatform::OtherPhone;
+    return MapsPlatform::Desktop;
+}
+
 }

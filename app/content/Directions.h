@@ -5,6 +5,7 @@
 #include "app/content/Coordinates.h"
 
 #include <string>
+#include <string_view>
 
 namespace guida {
 
@@ -16,5 +17,8 @@ enum class MapsPlatform {
 };
 
 std::string directions_address(const Coordinates& place, MapsPlatform platform);
+// The platform a browser runs on, from its user agent: Android's, an iPhone's or iPad's, another
+// phone's (a "Mobi" one), else a desktop's.
+MapsPlatform maps_platform_for(std::string_view user_agent);
 
 }

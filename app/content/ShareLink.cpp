@@ -33,7 +33,7 @@ std::string share_link(std::string_view service_url, std::string_view folder)
     return out;
 }
 
-std::optional<std::string> shared_folder(std::string_view address)
+std::optional<std::string> address_field(std::string_view address, std::string_view name)
 {
     auto hash = address.find('#');
     std::string_view fields = hash == std::string_view::npos ? address : address.substr(hash + 1);
@@ -41,25 +41,26 @@ std::optional<std::string> shared_folder(std::string_view address)
         auto amp = fields.find('&');
         std::string_view field = fields.substr(0, amp);
         fields = amp == std::string_view::npos ? std::string_view() : fields.substr(amp + 1);
-        constexpr std::string_view key = "scheda=";
-        if (field.substr(0, key.size()) != key)
+        if (field.size() <= name.size() || field.substr(0, name.size()) != name || field[name.size()] != '=')
             continue;
-        std::string folder;
-        for (std::size_t i = key.size(); i < field.size(); ++i) {
+        std::string value;
+        for (std::size_t i = name.size() + 1; i < field.size(); ++i) {
             const int high = i + 2 < field.size() ? engine::text::hex_digit(field[i + 1]) : -1;
             const int low = i + 2 < field.size() ? engine::text::hex_digit(field[i + 2]) : -1;
             if (field[i] == '%' && high >= 0 && low >= 0) {
-                folder += char(high * 16 + low);
+                value += char(high * 16 + low);
                 i += 2;
             } else {
-                folder += field[i];
+                value += field[i];
             }
         }
-        if (folder.empty())
+        if (value.empty())
             return std::nullopt;
-        return folder;
+        return value;
     }
     return std::nullopt;
 }
+
+std::optional<std::string> shared_folder(std::string_view address) { return address_field(address, "scheda"); }
 
 }

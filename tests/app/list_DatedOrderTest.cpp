@@ -145,6 +145,26 @@ TEST(Directions, EachPlatformGetsTheAddressItsMapsAppOpens)
     EXPECT_EQ(directions_address({ -33.5, -70 }, MapsPlatform::Android), "geo:-33.5,-70?q=-33.5,-70");
 }
 
+TEST(Directions, TheBrowsersUserAgentSaysWhichMapsAppThePhoneHas)
+{
+    struct Case {
+        const char* user_agent;
+        MapsPlatform platform;
+    };
+    const Case cases[] = {
+        { "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36", MapsPlatform::Android },
+        { "Mozilla/5.0 (Android 13; Mobile; rv:120.0) Gecko/120.0 Firefox/120.0", MapsPlatform::Android },
+        { "Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 Mobile/15E148 Safari/604.1", MapsPlatform::Apple },
+        { "Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 Mobile/15E148 Safari/604.1", MapsPlatform::Apple },
+        { "Mozilla/5.0 (Mobile; rv:48.0) Gecko/48.0 Firefox/48.0 KAIOS/2.5", MapsPlatform::OtherPhone },
+        { "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0 Safari/537.36", MapsPlatform::Desktop },
+        { "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 Safari/605.1.15", MapsPlatform::Desktop },
+        { "", MapsPlatform::Desktop },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maps_platform_for(c.user_agent), c.platform) << c.user_agent;
+}
+
 TEST(ShareLink, TheFolderTravelsEncodedAndComesBackWhole)
 {
     EXPECT_EQ(share_link("https://guida.comune.example/", "notizie/biblioteca"), "https://guida.comune.example/#scheda=notizie/biblioteca");
@@ -155,4 +175,25 @@ TEST(ShareLink, TheFolderTravelsEncodedAndComesBackWhole)
     EXPECT_EQ(shared_folder("https://g.example/"), std::nullopt);
     EXPECT_EQ(shared_folder("https://g.example/#scheda="), std::nullopt);
     EXPECT_EQ(shared_folder("#scheda=a%2"), std::optional<std::string>("a%2"));
+    EXPECT_EQ(shared_folder("#schedario=x"), std::nullopt) << "a field is named whole";
+}
+
+TEST(ShareLink, AnAddressFieldFromTheFragmentOrAQueryString)
+{
+    struct Case {
+        const char* address;
+        const char* name;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        { "https://g.example/?x=1#now=2026-12-24T19%3A55&scheda=a", "now", "2026-12-24T19:55" },
+        { "record=1&now=2026-12-24T19%3A55", "now", "2026-12-24T19:55" },
+        { "record=1&now=", "now", std::nullopt },
+        { "record=1&nowhere=2", "now", std::nullopt },
+        { "record=1", "record", "1" },
+        { "", "now", std::nullopt },
+        { "#", "now", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(address_field(c.address, c.name), c.value) << c.address << " " << c.name;
 }

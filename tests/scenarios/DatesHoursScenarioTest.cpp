@@ -258,6 +258,25 @@ TEST_F(DatesHoursScenario, ASharedLinkAndANotificationNamingACardOpenIt)
     auto e = s.run({ "tap BtnCondividi", "until toast \"Link copiato\" 2" });
     EXPECT_EQ(Scenario::of(e, "clipboard", "text"), std::vector<std::string> { s.base_url() + "/#scheda=servizi/uffici/anagrafe" });
     EXPECT_EQ(s.state()["toast"], "Link copiato");
+    // Where the answer comes later (the browser's clipboard), the band waits for it; a refused
+    // copy says so.
+    s.run({ "tap pnlAvviso", "clipboard later", "tap BtnCondividi", "frames 5" });
+    EXPECT_NE(s.state()["toast"], "Link copiato") << "no band before the answer";
+    s.run({ "clipboard-answer copied", "until toast \"Link copiato\" 2" });
+    EXPECT_EQ(s.state()["toast"], "Link copiato");
+    s.run({ "tap pnlAvviso", "tap BtnCondividi", "clipboard-answer refused", "until toast \"Impossibile copiare il link\" 2" });
+    EXPECT_EQ(s.state()["toast"], "Impossibile copiare il link");
+    s.run({ "tap pnlAvviso", "clipboard fail", "tap BtnCondividi", "until toast \"Impossibile copiare il link\" 2" });
+    EXPECT_EQ(s.state()["toast"], "Impossibile copiare il link");
+
+    // A link in an address, handed to the guide while it runs, opens its card; one naming a
+    // card that is gone leaves the screen as it is.
+    s.run({ "tap pnlAvviso", "tap BtnCloseScheda", "open-link http://127.0.0.1/#now=x&scheda=eventi%2Fconcerto-capodanno",
+        "until scheda.folder \"eventi/concerto-capodanno\" 5" });
+    EXPECT_TRUE(s.state()["screens"]["scheda"]);
+    s.run({ "tap BtnCloseScheda", "open-link #scheda=eventi/non-esiste", "frames 5" });
+    EXPECT_FALSE(s.state()["screens"]["scheda"]);
+    EXPECT_EQ(Scenario::errors(s.run({ "open-link #nulla=1" })), 1) << "an address naming no card is a bad command";
 
     // The link's folder, given to the player, opens the card over the home.
     s.stop_player();
@@ -276,6 +295,23 @@ TEST_F(DatesHoursScenario, ASharedLinkAndANotificationNamingACardOpenIt)
     EXPECT_FALSE(st["screens"]["scheda"]);
     s.run({ "tap BtnBackToHome", "push-click", "until screens.voci true 5" });
     EXPECT_EQ(s.state()["title"], "NEWS");
+}
+
+// In a browser with a share sheet the link goes there, titled in the chosen language, with no
+// band: the sheet is the feedback. On Android "Indicazioni" hands geo: to the maps app.
+TEST_F(DatesHoursScenario, ABrowsersShareSheetAndAnAndroidPhonesMapsApp)
+{
+    start({ "browser:share-sheet", "browser:android" });
+    open("shop/negozi/ferramenta-rossi");
+    auto e = s.run({ "tap BtnCondividi", "frames 5" });
+    EXPECT_EQ(Scenario::of(e, "share", "url"), std::vector<std::string> { s.base_url() + "/#scheda=shop/negozi/ferramenta-rossi" });
+    EXPECT_EQ(Scenario::of(e, "share", "title"), std::vector<std::string> { card()["title"].get<std::string>() });
+    EXPECT_TRUE(Scenario::of(e, "clipboard", "text").empty());
+    EXPECT_NE(s.state()["toast"], "Link copiato");
+    e = s.run({ "tap BtnIndicazioni" });
+    auto urls = Scenario::of(e, "open_url", "url");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].rfind("geo:", 0), 0u) << urls[0];
 }
 
 TEST_F(DatesHoursScenario, ScreenshotsInItalianAndGerman)
@@ -297,6 +333,13 @@ TEST_F(DatesHoursScenario, ScreenshotsInItalianAndGerman)
         s.run({ "wheel scrDescrizione -2", "frames 30" });
         shot("card-hours-" + tag);
         s.run({ "tap BtnPreferito", "until scheda.starred false 2", "tap BtnCloseScheda" });
+        // The market has only a map: Indicazioni over it, the card's text in the sheet.
+        open("shop/mercato-settimanale");
+        s.run({ "until screens.mappa true 5" });
+        shot("map-directions-" + tag);
+        s.run({ "tap BtnBackFromMap", "until screens.mappa false 2" });
+        if (s.state()["screens"]["scheda"] == true)
+            s.run({ "tap BtnCloseScheda" });
         open("eventi/mercatino-natale");
         s.run({ "tap BtnPreferito", "until scheda.starred true 2", "tap BtnCloseScheda" });
         open("mangiare/enoteca-vento-di-vino");

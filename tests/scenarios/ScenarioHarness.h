@@ -153,6 +153,11 @@ public:
                 o.system_language = extra[i + 1];
             if (extra[i] == "--real-time")
                 o.real_time = true;
+            // What the browser build sets from the browser: a share sheet, an Android phone.
+            if (extra[i] == "browser:share-sheet")
+                o.share_sheet = true;
+            if (extra[i] == "browser:android")
+                o.maps = guida::MapsPlatform::Android;
             if (extra[i] == "--size" && i + 1 < extra.size()) {
                 auto x = extra[i + 1].find('x');
                 o.width = std::stoi(extra[i + 1].substr(0, x));

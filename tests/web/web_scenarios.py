@@ -205,12 +205,12 @@ async def scenarios(ws_url, service):
         check(until_reached(e) and not errors, "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
         e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
         check(until_reached(e), "back from the map")
-        await d.run("frames 2", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10",
-                    "until loading false 20")
+        await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 20")
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
-        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r (%r, %r)"
+              % (e[-1]["toast"], e[-1]["screens"], [x for x in e if x["event"] not in ("state",)][:4]))
         await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
 
         # ---- a language change ----
@@ -469,6 +469,93 @@ def edge_sharpness(png):
     return sum(steep) / wide * min(steep) / max(steep)
 
 
+ANDROID_UA = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36"
+CHRISTMAS_EVE = "now=2026-12-24T19%3A55"
+
+
+async def shared_cards(ws_url, service):
+    """A card's link in the address, the clock through the address, directions by phone, sharing."""
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+
+        async def card_opened(folder):
+            e = await d.run("until scheda.folder %s 30" % json.dumps(folder), "until scheda.ready true 10")
+            return until_reached(e)
+
+        # ---- #scheda= opens the card at the start, now= fixes the clock ----
+        context, _ = await d.new_page()
+        await d.open(service + "/?record=1&" + CHRISTMAS_EVE + "#scheda=shop/negozi/libreria-il-segnalibro")
+        await d.run("ready 60")
+        opened = await card_opened("shop/negozi/libreria-il-segnalibro")
+        card = (await d.state())["scheda"] or {}
+        check(opened and card.get("folder") == "shop/negozi/libreria-il-segnalibro", "#scheda= in the address opens that card (%r)" % card.get("folder"))
+        check((card.get("hours") or "").startswith("Aperto ora"), "at 19:55 on Christmas Eve the bookshop is open: %r" % card.get("hours"))
+        # A link opened in the same tab changes only the fragment.
+        await d.run("tap BtnCloseScheda", "frames 2")
+        await d.evaluate("location.hash = '#scheda=eventi/presepe-vivente'")
+        opened = await card_opened("eventi/presepe-vivente")
+        check(opened, "a new fragment opens its card in the running guide")
+        await d.run("tap BtnCloseScheda", "frames 2")
+        await d.evaluate("location.hash = '#scheda=eventi/non-esiste'")
+        e = await d.run("frames 20", "state")
+        check(e[-1]["screens"]["scheda"] is False and e[-1]["screens"]["voci"] is False, "a link to a card that is gone leaves the home as it is")
+        # The events at that time: the nativity on the 26th is later this week, not today.
+        rows = [r.get("heading") or r.get("entry") for r in (await d.run("tap BtnEventi", "until screens.voci true 10", "frames 2", "state"))[-1]["rows"]]
+        check("Questa settimana" in rows and rows.index("Questa settimana") < rows.index("Presepe vivente"),
+              "the address's clock groups the events: %r" % rows)
+        # On the desktop "Indicazioni" opens the map service's directions.
+        await d.run("tap BtnBackToHome", "frames 2", "open-link #scheda=shop/negozi/ferramenta-rossi")
+        await card_opened("shop/negozi/ferramenta-rossi")
+        urls = [x["url"] for x in await d.run("tap BtnIndicazioni") if x["event"] == "open_url"]
+        check(len(urls) == 1 and urls[0].startswith("https://www.google.com/maps/dir/?api=1&destination="), "a desktop browser's directions: %r" % urls)
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+        # ---- on an Android phone geo:, which the phone hands to its maps app ----
+        context, _ = await d.new_page()
+        await d.call("Emulation.setUserAgentOverride", {"userAgent": ANDROID_UA})
+        await d.open(service + "/?record=1#scheda=shop/negozi/ferramenta-rossi")
+        await d.run("ready 60")
+        await card_opened("shop/negozi/ferramenta-rossi")
+        urls = [x["url"] for x in await d.run("tap BtnIndicazioni") if x["event"] == "open_url"]
+        check(len(urls) == 1 and urls[0].startswith("geo:"), "an Android phone's directions: %r" % urls)
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+        # ---- the page acting: the share sheet where the browser has one ----
+        link = service + "/#scheda=shop/negozi/ferramenta-rossi"
+        context, _ = await d.new_page()
+        await d.call("Page.addScriptToEvaluateOnNewDocument", {"source":
+            "navigator.share = (data) => { window.guidaShared = data; return Promise.resolve(); };"})
+        await d.open(service + "/#scheda=shop/negozi/ferramenta-rossi")
+        await d.run("ready 60")
+        await card_opened("shop/negozi/ferramenta-rossi")
+        e = await d.run("tap BtnCondividi", "frames 5")
+        shared = [x for x in e if x["event"] == "share"]
+        await asyncio.sleep(0.2)
+        got = await d.evaluate("window.guidaShared || null")
+        check(shared and got and got.get("url") == link and got.get("title") == shared[0]["title"],
+              "Condividi opens the share sheet with the card's link and title: %r" % got)
+        check((await d.state())["toast"] != "Link copiato", "no band over the share sheet")
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+        # ---- without one, the link is copied and the band says so once the browser has ----
+        context, _ = await d.new_page()
+        await d.call("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"],
+                                                  "origin": service, "browserContextId": context}, session=False)
+        await d.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        await d.call("Page.addScriptToEvaluateOnNewDocument", {"source": "delete Navigator.prototype.share; delete navigator.share;"})
+        await d.open(service + "/#scheda=shop/negozi/ferramenta-rossi")
+        await d.run("ready 60")
+        await card_opened("shop/negozi/ferramenta-rossi")
+        e = await d.run("tap BtnCondividi", "until toast \"Link copiato\" 10")
+        pasted = await d.evaluate("navigator.clipboard.readText().catch((e) => 'unread: ' + e)")
+        check(until_reached(e) and pasted == link, "Condividi copies the link (%r) and says \"Link copiato\"" % pasted)
+        await d.evaluate("""(() => { navigator.clipboard.writeText = () => Promise.reject(new DOMException('no', 'NotAllowedError'));
+            document.execCommand = () => false; })()""")
+        e = await d.run("tap pnlAvviso", "tap BtnCondividi", "until toast \"Impossibile copiare il link\" 10")
+        check(until_reached(e), "a copy the browser refuses says so on the band")
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
 def png_pixels(data):
     """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlace."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -570,6 +657,7 @@ def main():
         _, docs = asyncio.run(asyncio.wait_for(scenarios(ws_url, service), 240))
         asyncio.run(asyncio.wait_for(speech(ws_url, service), 120))
         asyncio.run(asyncio.wait_for(refused_store(ws_url, service), 120))
+        asyncio.run(asyncio.wait_for(shared_cards(ws_url, service), 240))
         shots = os.environ.get("GUIDA_WEB_SHOTS") or tempfile.mkdtemp(prefix="guida-web-shots-")
         os.makedirs(shots, exist_ok=True)
         desktop = tempfile.mkdtemp(prefix="guida-desktop-shots-")
@@ -594,6 +682,9 @@ def main():
         stop(server)
         server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
         asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
+        # As an app on a phone, against servers of its own.
+        import phone_scenarios
+        phone_scenarios.run(sys.modules[__name__], ws_url)
     finally:
         stop(server)
         chromium.kill()
