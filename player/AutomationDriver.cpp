@@ -1,5 +1,6 @@
 #include "player/AutomationDriver.h"
 
+#include "app/guide/AppPlatform.h"
 #include "app/guide/LocalClock.h"
 #include "app/shell/MANAGER.h"
 #include "player/EventWriter.h"
@@ -9,6 +10,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/net/HttpClient.h"
 #include "engine/platform/RecordingClipboard.h"
 #include "engine/platform/RecordingPushClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
@@ -22,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <set>
 #include <sstream>
 
 namespace guida::player {
@@ -195,7 +198,7 @@ bool AutomationDriver::execute(const std::string& raw)
 
     if (cmd == "quit")
         return false;
-    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until") {
+    if (cmd == "frames" || cmd == "seconds" || cmd == "ready" || cmd == "until" || cmd == "settle") {
         if (auto wait = begin_wait(line))
             while (!wait_over(*wait) && !m_player.closed())
                 // On the clock a frame sleeps at most until the wait's end, so it ends on time.
@@ -372,10 +375,28 @@ std::optional<AutomationDriver::Wait> AutomationDriver::begin_wait(const std::st
             m_player.events().error("until: the state has no field " + segments.front());
             return std::nullopt;
         }
+    } else if (cmd == "settle") {
+        auto s = w.size() == 2 ? number(w[1]) : std::optional<float>(20.f);
+        if (!s || *s < 0)
+            return bad();
+        wait.kind = Wait::Settle;
+        wait.end = wait.start + *s;
     } else {
         return std::nullopt;
     }
     return wait;
+}
+
+bool AutomationDriver::screen_complete() const
+{
+    static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
+        "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
+    if (auto* http = guida::platform().http; http && http->busy())
+        return false;
+    for (const std::string& name : m_player.loop().live_routine_names())
+        if (building.count(name))
+            return false;
+    return true;
 }
 
 bool AutomationDriver::wait_over(Wait& wait)
@@ -404,6 +425,16 @@ bool AutomationDriver::wait_over(Wait& wait)
             m_player.events().write({ { "event", "until" }, { "path", wait.path }, { "value", wait.expected },
                 { "state", actual == wait.expected ? "reached" : "timeout" }, { "actual", actual }, { "frames", wait.frames },
                 { "seconds", now - wait.start } });
+            over = true;
+        }
+        break;
+    }
+    case Wait::Settle: {
+        // Complete for two frames running: a tap's routine starts its requests on the next one.
+        wait.count = screen_complete() ? wait.count + 1 : 0;
+        if (wait.count > 2 || now >= wait.end) {
+            m_player.events().write({ { "event", "settle" }, { "state", wait.count > 2 ? "reached" : "timeout" },
+                { "frames", wait.frames }, { "seconds", now - wait.start } });
             over = true;
         }
         break;

@@ -37,12 +37,16 @@ public:
     // The app's state with what only the player knows (the keyboard focus): the `state` event.
     nlohmann::ordered_json current_state() const;
 
-    // The commands that run frames until something holds (frames, seconds, ready, until), cut
+    // The screen on show is complete: no request in flight and no routine that builds a
+    // screen (a list, a card, its gallery and pictures) running.
+    bool screen_complete() const;
+
+    // The commands that run frames until something holds (frames, seconds, ready, until, settle), cut
     // in two so that a caller that cannot block (the browser) runs the frames itself:
     // begin_wait reads the line (nullopt, with an error event, when it is bad), and wait_over,
     // asked before each frame, says whether the wait has ended, printing its event then.
     struct Wait {
-        enum Kind { Frames, Seconds, Ready, Until } kind { Frames };
+        enum Kind { Frames, Seconds, Ready, Until, Settle } kind { Frames };
         int count { 0 };
         int frames { 0 };
         double start { 0 };

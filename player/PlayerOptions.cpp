@@ -52,6 +52,8 @@ std::string help()
           "                             sleeping while nothing happens)\n"
           "  ready [S]                  run until the start-up ends (at most S s, default 120)\n"
           "  until PATH VALUE [S]       run until a state field (a dotted path) has VALUE\n"
+          "  settle [S]                 run until the screen is complete: no request in flight, no\n"
+          "                             screen being built (at most S s, default 20)\n"
           "  tap NAME[#K]               press the button of the K-th active node named NAME\n"
           "  click X Y                  a pointer press and release at window pixel X, Y\n"
           "  touch down|move|up ID X Y  one finger goes down, moves or lifts\n"

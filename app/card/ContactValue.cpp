@@ -89,4 +89,18 @@ std::string contact_value(const info& record)
     return host_and_path(link);
 }
 
+std::string line_value(const std::vector<info>& infos, int line)
+{
+    if (line != 0) {
+        const info* record = record_for_line(infos, line);
+        return record ? contact_value(*record) : std::string();
+    }
+    std::string places;
+    for (const info& record : infos)
+        if (record.tipo == LineKinds[0])
+            if (std::string place = contact_value(record); !place.empty())
+                places += (places.empty() ? "" : "\n") + place;
+    return places;
+}
+
 }

@@ -17,4 +17,8 @@ const info* record_for_line(const std::vector<info>& infos, int line);
 // The second line for a record: `testo` when not empty, else a readable form of `link`.
 std::string contact_value(const info& record);
 
+// What line 0..6 says under its caption: the value of the record it opens; the place line,
+// whose tap opens every place of the card, names each on a line of its own.
+std::string line_value(const std::vector<info>& infos, int line);
+
 }

@@ -145,8 +145,7 @@ void SchedaMgr::fill_lines(const classScheda& card, std::vector<Panel*> lines, s
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values[i])
             continue;
-        const info* record = record_for_line(infos, int(i));
-        std::string text = record ? contact_value(*record) : std::string();
+        const std::string text = line_value(infos, int(i));
         values[i]->set_text(text);
         values[i]->node().set_shown(!text.empty());
     }

@@ -11,6 +11,7 @@
 #include "app/screens/SafeAreaFitter.h"
 #include "app/screens/ScreenKit.h"
 #include "app/shell/MANAGER.h"
+#include "engine/core/Text.h"
 #include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FitToText.h"
@@ -149,10 +150,12 @@ Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, st
         glyph(tile, "imgIcona", l.glyph, { 0.5f, 0.5f }, 56, palette::teal);
         glyph(t, "imgFreccia", Glyph::Avanti, { 1, 0.5f }, 40, palette::muted, { 62, 0 });
         Node& v = child(line, "txtValore");
-        auto& value = label(v, "", { type::small, palette::muted, TextAlign::Left, false, engine::Wrap::Words, TextFit::Grow, 28 });
-        // Server text is shown as written, tags and all, and an address gets no hyphen.
+        auto& value = label(v, "", { type::small, palette::muted, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::Grow, 28 });
+        // Server text is shown as written, tags and all; an address gets no hyphen but wraps
+        // where addresses do, so a long e-mail keeps the size and place of the other lines.
         value.set_rich_text(false);
         value.set_hyphenation(false);
+        value.set_address_breaks(true);
         v.set_shown(false);
         auto tap = l.tap;
         button(line, cap, [owner, tap] { tap(*owner); });
@@ -162,7 +165,10 @@ Node& contact_block(Node& column, SchedaMgr& card, std::vector<Node*>& lines, st
         const Node* value_node = &v;
         line.get_component<AccessibleName>()->describe = [caption_label, value_label, value_node] {
             std::string name = AccessibleName::label_for(*caption_label);
+            // Two places are said as two, not run together.
             std::string opens = value_node->shown() ? AccessibleName::label_for(*value_label) : std::string();
+            if (value_node->shown())
+                opens = std::string(engine::text::trim(engine::text::replace_all(value_label->plain_text(), "\n", ", ")));
             return opens.empty() ? name : name + ", " + opens;
         };
         lines.push_back(&line);

@@ -224,12 +224,17 @@ void MANAGER::on_update()
         if (imgProgress)
             imgProgress->set_fill_amount(progressValue);
     }
-    if (txtOffline && pnlOffline && pnlOffline->shown())
-        txtOffline->set_text(m_retrying ? app_text(app_texts::Trying) : SavedContentText());
+    ShowOfflineBandText();
     if (input().key_down(engine::Key::N))
         ShowNews();
     if (input().key_down(engine::Key::Escape) || input().key_down(engine::Key::Backspace) || input().key_down(engine::Key::Back))
         OnBackKey();
+}
+
+void MANAGER::ShowOfflineBandText()
+{
+    if (txtOffline && pnlOffline && pnlOffline->shown())
+        txtOffline->set_text(m_retrying ? app_text(app_texts::Trying) : SavedContentText());
 }
 
 std::string MANAGER::SavedContentText() const

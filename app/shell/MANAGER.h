@@ -95,6 +95,8 @@ public:
     std::string offline_saved_date; // "YYYY-MM-DD"
     // "Contenuti salvati il 25/12/2026", the date in the chosen language's way.
     std::string SavedContentText() const;
+    // The band's words: that text, or "Nuovo tentativo in corso…" while Aggiorna is at work.
+    void ShowOfflineBandText();
     // The no-connection notice's button and what shows in its place while the start-up runs
     // again ("Nuovo tentativo in corso…").
     Panel* BtnRiprova { nullptr };

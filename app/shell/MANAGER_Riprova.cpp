@@ -97,6 +97,8 @@ void MANAGER::ShowTrying(bool on)
         goSpinner->set_shown(on);
     if (BtnAggiorna)
         BtnAggiorna->set_shown(!on);
+    // In the same frame as its button, not one later.
+    ShowOfflineBandText();
 }
 
 void MANAGER::OnBtn_Riprova()

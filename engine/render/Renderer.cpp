@@ -283,20 +283,55 @@ void Renderer::draw_focus_ring(FrameLoop& loop)
         return;
     Rect r = node->bounds_in(nullptr);
     float sx = float(m_out_w) / screen.x, sy = float(m_out_h) / screen.y;
-    // About 5 layout units thick, a dark ring with a light halo so it shows on any colour.
-    int t = std::max(2, int(std::lround(5 * loop.canvas_scale() * sx)));
-    int x0 = int(std::lround(r.x * sx)), x1 = int(std::lround((r.x + r.width) * sx));
-    int y0 = int(std::lround((screen.y - r.y - r.height) * sy)), y1 = int(std::lround((screen.y - r.y) * sy));
-    auto frame = [&](int grow, int thickness, SDL_Color c) {
-        SDL_SetRenderDrawColor(m_target, c.r, c.g, c.b, c.a);
-        int ax = x0 - grow - thickness, ay = y0 - grow - thickness, bx = x1 + grow + thickness, by = y1 + grow + thickness;
-        SDL_Rect bars[4] = { { ax, ay, bx - ax, thickness }, { ax, by - thickness, bx - ax, thickness },
-            { ax, ay, thickness, by - ay }, { bx - thickness, ay, thickness, by - ay } };
-        SDL_RenderFillRects(m_target, bars, 4);
+    // Two bands of one thickness outside the control, dark then light: whatever the colour
+    // around, one of them stands out from it by 3:1 or more.
+    const float t = std::max(2.f, std::round(4 * loop.canvas_scale() * sx));
+    const float x0 = std::round(r.x * sx), x1 = std::round((r.x + r.width) * sx);
+    const float y0 = std::round((screen.y - r.y - r.height) * sy), y1 = std::round((screen.y - r.y) * sy);
+    // The control's own rounding, so the ring follows its corners.
+    float radius = 0;
+    if (const auto* image = node->get_component<ImageView>(); image && image->enabled()) {
+        const Rect d = image->draw_rect();
+        const float local = std::min({ image->corner_radius(), d.width * 0.5f, d.height * 0.5f });
+        radius = std::min({ local * pixel_scale(Affine::scale({ sx, sy }) * node->local_to_screen()), (x1 - x0) / 2, (y1 - y0) / 2 });
+    }
+    // The outline grown by `grow` pixels, clockwise from the top-left corner's left end.
+    const int steps = radius >= 1 ? std::clamp(int(radius * 0.5f), 3, 24) : 1;
+    auto outline = [&](float grow) {
+        const float k = radius >= 1 ? radius + grow : 0;
+        const Vec2 centres[4] = { { x0 + radius, y0 + radius }, { x1 - radius, y0 + radius }, { x1 - radius, y1 - radius },
+            { x0 + radius, y1 - radius } };
+        const Vec2 square[4] = { { x0 - grow, y0 - grow }, { x1 + grow, y0 - grow }, { x1 + grow, y1 + grow }, { x0 - grow, y1 + grow } };
+        std::vector<Vec2> points;
+        for (int corner = 0; corner < 4; ++corner)
+            for (int i = 0; i <= steps; ++i) {
+                if (k == 0) {
+                    points.push_back(square[corner]);
+                    continue;
+                }
+                const float a = (float(corner) + 2 + float(i) / float(steps)) * 1.57079632679f;
+                points.push_back({ centres[corner].x + k * std::cos(a), centres[corner].y + k * std::sin(a) });
+            }
+        return points;
+    };
+    auto band = [&](float from, float to, SDL_Color c) {
+        const std::vector<Vec2> inner = outline(from), outer = outline(to);
+        std::vector<SDL_Vertex> v;
+        std::vector<int> idx;
+        const int n = int(inner.size());
+        for (int i = 0; i < n; ++i) {
+            v.push_back({ { inner[std::size_t(i)].x, inner[std::size_t(i)].y }, c, { 0, 0 } });
+            v.push_back({ { outer[std::size_t(i)].x, outer[std::size_t(i)].y }, c, { 0, 0 } });
+        }
+        for (int i = 0; i < n; ++i) {
+            const int a = 2 * i, b = 2 * ((i + 1) % n);
+            idx.insert(idx.end(), { a, a + 1, b + 1, a, b + 1, b });
+        }
+        SDL_RenderGeometry(m_target, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
     };
     SDL_RenderSetClipRect(m_target, nullptr);
-    frame(t, std::max(1, t / 2), SDL_Color { 255, 255, 255, 255 });
-    frame(0, t, to_sdl(focus->ring_color()));
+    band(0, t, to_sdl(focus->ring_color()));
+    band(t, 2 * t, SDL_Color { 255, 255, 255, 255 });
 }
 
 void Renderer::set_clip(const Clip& clip)

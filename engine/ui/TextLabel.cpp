@@ -215,6 +215,14 @@ void TextLabel::set_hyphenation(bool on)
     changed();
 }
 
+void TextLabel::set_address_breaks(bool on)
+{
+    if (on == m_address_breaks)
+        return;
+    m_address_breaks = on;
+    changed();
+}
+
 const std::vector<TextRun>& TextLabel::runs() const
 {
     if (m_runs_revision != m_revision) {
@@ -311,6 +319,7 @@ TextFitting TextLabel::fitting_for(float width, float height) const
     f.line_spacing = m_line_spacing;
     f.language = m_hyphenation ? settings.language() : std::string_view();
     f.hyphenate = !settings.dictionary_pending();
+    f.address_breaks = m_address_breaks;
     return f;
 }
 

@@ -75,6 +75,9 @@ public:
     // Off: words are never hyphenated (addresses, numbers), only broken where UAX #14 allows.
     void set_hyphenation(bool on);
     bool hyphenation() const { return m_hyphenation; }
+    // On: an address, which may also wrap after "/" and "@" and before "." (TextFitting).
+    void set_address_breaks(bool on);
+    bool address_breaks() const { return m_address_breaks; }
 
     // Texts longer than this many code points are cut there before layout (logged once per
     // text): a label of one or two lines, or one that does not wrap, shows far less than
@@ -150,6 +153,7 @@ private:
     float m_line_spacing { 1 };
     bool m_rich_text { true };
     bool m_hyphenation { true };
+    bool m_address_breaks { false };
     float m_min_font_size { 0 };
     int m_max_lines { 0 };
     Fit m_fit { Fit::Width };

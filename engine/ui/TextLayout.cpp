@@ -462,10 +462,21 @@ private:
     float m_reach_width { 0 }; // of the prefix that ends at m_reach; 0: the paragraph's end
 };
 
-Breaks breaks_of(std::string_view text, std::string_view language)
+Breaks breaks_of(std::string_view text, std::string_view language, bool address_breaks)
 {
     Breaks out;
     auto breaks = LineBreaker::breaks(text, language);
+    if (address_breaks)
+        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+            // Never next to a space or a line's end, which the rules already handle.
+            const bool inside = text[i - 1] != ' ' && text[i + 1] != ' ' && text[i - 1] != '\n' && text[i + 1] != '\n';
+            if (!inside)
+                continue;
+            if ((text[i] == '/' || text[i] == '@') && breaks[i] == Break::No)
+                breaks[i] = Break::Allow;
+            if (text[i] == '.' && breaks[i - 1] == Break::No)
+                breaks[i - 1] = Break::Allow;
+        }
     for (std::size_t i = 0; i < breaks.size(); ++i)
         if (breaks[i] == Break::Must || breaks[i] == Break::Allow)
             out.all.push_back({ i + 1, breaks[i] == Break::Must });
@@ -483,7 +494,7 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
 {
     const float max_size = f.max_size > 0 ? f.max_size : 1;
     const float min_size = f.min_size > 0 && f.min_size < max_size ? f.min_size : max_size;
-    const Breaks breaks = breaks_of(plain, f.language);
+    const Breaks breaks = breaks_of(plain, f.language, f.address_breaks);
     Hyphenator* hyphenator = f.language.empty() || !f.hyphenate ? nullptr : &Hyphenator::for_language(f.language);
 
     auto block = [&](const TextLayout& l, std::size_t n) { return n == 0 ? 0.f : l.line_height + l.line_step * float(n - 1); };

@@ -27,6 +27,9 @@ struct TextFitting {
     float line_spacing { 1 };
     std::string_view language;  // picks the hyphenation dictionary; empty: none
     bool hyphenate { true };    // false while the language's dictionary is still being read
+    // Web and e-mail addresses: lines may also end after "/" and "@" and before ".", so a long
+    // address wraps where a reader expects rather than shrinking or being cut.
+    bool address_breaks { false };
 };
 
 struct LaidLine {

@@ -474,6 +474,112 @@ TEST_P(ContrastAtSize, EveryTextAndIconMeetsTheContrastRuleOnEveryScreen)
 INSTANTIATE_TEST_SUITE_P(Phones, ContrastAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
     [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
+// The keyboard's focus ring on every control of the home, the language menu, a list and a card:
+// along each side, pixels that the ring changes by 3:1 or more from what was there, and round
+// controls get a round ring (the square's corner stays as it was).
+class FocusRingAtSize : public AccessibilityScenario, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    struct Ring {
+        int sides { 0 };     // of the four, those measured (inside the window)
+        int standing { 0 };  // of those, the ones with two pixels or more changed by 3:1
+        bool corner_kept { true };
+        bool rounded { false };
+    };
+
+    // The ring around `n`, from shots with and without it.
+    static Ring measure(const engine::Bitmap& with, const engine::Bitmap& without, const engine::Node& n)
+    {
+        Ring ring;
+        float x0, y0, x1, y1;
+        window_rect(n, x0, y0, x1, y1);
+        const int w = with.width, h = with.height;
+        const int left = int(std::lround(x0)), right = int(std::lround(x1)), top = int(std::lround(h - y1)), bottom = int(std::lround(h - y0));
+        auto changed_by = [&](int x, int y) {
+            const std::uint8_t* a = const_cast<engine::Bitmap&>(with).pixel(x, y);
+            const std::uint8_t* b = const_cast<engine::Bitmap&>(without).pixel(x, y);
+            const double da[3] = { double(a[0]), double(a[1]), double(a[2]) }, db[3] = { double(b[0]), double(b[1]), double(b[2]) };
+            return contrast(da, db);
+        };
+        // Outward from the middle of each side, as far as a ring of the thickest kind reaches.
+        const int reach = std::max(6, w / 90);
+        const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const int steps[4][4] = { { cx, top - 1, 0, -1 }, { cx, bottom, 0, 1 }, { left - 1, cy, -1, 0 }, { right, cy, 1, 0 } };
+        for (auto& st : steps) {
+            const int ex = st[0] + st[2] * (reach - 1), ey = st[1] + st[3] * (reach - 1);
+            if (ex < 0 || ey < 0 || ex >= w || ey >= h)
+                continue;
+            ++ring.sides;
+            int strong = 0;
+            for (int k = 0; k < reach; ++k)
+                strong += changed_by(st[0] + st[2] * k, st[1] + st[3] * k) >= 3.0;
+            ring.standing += strong >= 2;
+        }
+        if (const auto* image = n.get_component<engine::ImageView>(); image && image->enabled() && n.rect().width > 0) {
+            const float scale = (x1 - x0) / n.rect().width;
+            const float radius = std::min({ image->corner_radius(), n.rect().width / 2, n.rect().height / 2 }) * scale;
+            ring.rounded = radius >= 16;
+            if (ring.rounded && left >= 2 && top >= 2)
+                ring.corner_kept = changed_by(left - 1, top - 1) < 1.1;
+        }
+        return ring;
+    }
+
+    // Each control of the screen on show focused from the keyboard in turn.
+    void check_rings(const std::string& screen, int& measured, int& rounded)
+    {
+        auto* focus = engine::FocusManager::of(s.player().loop());
+        ASSERT_NE(focus, nullptr);
+        fs::path dir = temp_folder("ring");
+        std::size_t count = focus->focus_order().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<engine::Node*> order = focus->focus_order();
+            if (i >= order.size())
+                break;
+            engine::Node* n = order[i];
+            const std::string path = n->path();
+            focus->set_focus(n, engine::FocusManager::Cause::Keyboard);
+            s.run({ "frames 20", "screenshot " + (dir / "ring.png").string() });
+            focus->set_focus(nullptr, engine::FocusManager::Cause::Keyboard);
+            s.run({ "frames 1", "screenshot " + (dir / "plain.png").string() });
+            Ring ring = measure(read_png(dir / "ring.png"), read_png(dir / "plain.png"), *n);
+            if (ring.sides == 0)
+                continue;
+            ++measured;
+            rounded += ring.rounded;
+            EXPECT_EQ(ring.standing, ring.sides) << screen << " " << path << ": the ring fades into its surroundings";
+            EXPECT_TRUE(ring.corner_kept) << screen << " " << path << ": a square ring round a rounded control";
+        }
+        fs::remove_all(dir);
+    }
+};
+
+TEST_P(FocusRingAtSize, TheRingStandsOutFromWhatSurroundsItAndFollowsTheCorners)
+{
+    Width = GetParam().first;
+    Height = GetParam().second;
+    s.start({ "--size", std::to_string(Width) + "x" + std::to_string(Height), "--reduced-motion" });
+    ASSERT_EQ(s.ready(), "ready");
+    s.settle();
+    int measured = 0, rounded = 0;
+    check_rings("home", measured, rounded);
+    s.run_line("tap BtnLingue");
+    s.settle();
+    check_rings("lingue", measured, rounded);
+    s.run_line("tap pnlContainerButtons");
+    s.settle();
+    go("BtnMangiare", "screens.voci true");
+    check_rings("lista", measured, rounded);
+    go("BtnBackToHome", "screens.voci false");
+    go("BtnSport", "screens.scheda true");
+    check_rings("scheda", measured, rounded);
+    EXPECT_GT(measured, 20);
+    EXPECT_GT(rounded, 5);
+    Width = 1080;
+    Height = 1920;
+}
+INSTANTIATE_TEST_SUITE_P(Phones, FocusRingAtSize, ::testing::Values(std::pair { 360, 640 }, std::pair { 540, 960 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+
 // The slideshow turns to a white photo: the counter and the arrows keep their contrast.
 TEST_F(AccessibilityScenario, TextOverAWhitePhotoKeepsItsContrast)
 {

@@ -244,15 +244,9 @@ public:
     // frames running (a tap's routine starts its requests on the next frame).
     bool settle(int max_frames = 1200)
     {
-        static const std::set<std::string> building = { "MANAGER.Init", "MANAGER.SHOW_CONTENT", "MANAGER.CreaListaVoci",
-            "MANAGER.CreaScheda", "SchedaMgr.Init", "GetSprite", "GalleryMgr.PreparePins" };
         int quiet = 0;
         return until([&] {
-            auto* http = guida::platform().http;
-            bool busy = http && http->busy();
-            for (const std::string& name : m_player->loop().live_routine_names())
-                busy = busy || building.count(name);
-            quiet = busy ? 0 : quiet + 1;
+            quiet = m_driver->screen_complete() ? quiet + 1 : 0;
             return quiet > 2;
         }, max_frames);
     }

@@ -6,6 +6,7 @@
 #include "server/FaultRule.h"
 
 #include <functional>
+#include <map>
 
 using namespace guida::scenario;
 
@@ -231,6 +232,9 @@ TEST_F(ScreensScenario, AggiornaStartsAgainInPlaceWhenTheServiceAnswers)
     auto st = s.state();
     EXPECT_EQ(st["toast"], "Il servizio non risponde: restano i contenuti salvati");
     EXPECT_TRUE(st["offlineBand"]) << "the saved copies stay";
+    auto band = active_nodes(dump(s), "pnlOffline/txtOffline");
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_EQ(band[0]["text"].get<std::string>().rfind("Contenuti salvati il", 0), 0u) << "its words come back with its button";
 
     s.server().clear_faults();
     s.run({ "tap BtnSport", "until scheda.opening false 5" });
@@ -390,6 +394,47 @@ TEST_F(ScreensScenario, LandscapeCapsTheWidthAndKeepsTextReadable)
     for (auto& line : description[0]["lines"]) {
         EXPECT_LE(line.get<std::string>().size(), 70u) << "lines of a readable length: " << line;
     }
+}
+
+}
+
+namespace {
+
+// Every contact line's value at one size, right under its caption: a long e-mail or web
+// address wraps where addresses do instead of shrinking and floating lower; a card with two
+// places names both on the place line, whose tap opens both.
+TEST_F(ScreensScenario, ContactValuesShareOneSizeAndACardShowsEveryPlace)
+{
+    const std::string infos = R"(,"info":[
+        {"tipo":"luogo","testo":"Piazza del Comune","link":"https://www.google.com/maps/search/?api=1&query=Piazza"},
+        {"tipo":"luogo","testo":"Parcheggio delle Mura","link":"https://www.google.com/maps/search/?api=1&query=Mura"},
+        {"tipo":"telefono","testo":"","link":"+39 0577 123456"},
+        {"tipo":"sito web","testo":"","link":"https://www.polisportivacastelvento.example"},
+        {"tipo":"email","testo":"","link":"mailto:segreteria@polisportivacastelvento.example"}])";
+    s.write_guide(R"({"interfaceId":1,"sport":[)" + card("sport/campo", infos) + "]}");
+    s.start();
+    ASSERT_EQ(s.ready(), "ready");
+    s.run({ "tap BtnSport", "until scheda.opening false 5", "frames 2" });
+
+    std::set<double> sizes;
+    std::map<std::string, json> values;
+    auto tree = dump(s);
+    for (const char* line : { "Info-luogo", "Info-telefono", "Info-sitoweb", "Info-email" }) {
+        auto found = active_nodes(tree, std::string("scrDescrizione/pnlContenutoScheda/pnlContatti/") + line + "/txtValore");
+        ASSERT_EQ(found.size(), 1u) << line;
+        const json& v = found[0];
+        values[line] = v;
+        sizes.insert(v["fontSize"].get<double>());
+        // The text fills its box: nothing shrunk inside a taller box, which would draw it lower.
+        EXPECT_NEAR(v["textSize"][1].get<double>(), v["size"][1].get<double>(), 1.0) << line;
+    }
+    EXPECT_EQ(sizes.size(), 1u) << "one size for every value";
+    EXPECT_EQ(values["Info-luogo"]["lines"], json::parse(R"(["Piazza del Comune","Parcheggio delle Mura"])"));
+    EXPECT_GE(values["Info-email"]["lines"].size(), 2u) << "the address wraps";
+    auto place = active_nodes(tree, "pnlContatti/Info-luogo");
+    ASSERT_EQ(place.size(), 1u);
+    EXPECT_EQ(place[0]["label"], "Dove siamo, Piazza del Comune, Parcheggio delle Mura");
+    EXPECT_EQ(Scenario::of(s.run({ "tap Info-luogo" }), "open_url", "url").size(), 2u) << "the tap opens both places";
 }
 
 }

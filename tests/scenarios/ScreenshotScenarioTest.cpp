@@ -197,4 +197,41 @@ TEST_F(ScreenshotScenario, ALostCaptionOrAMovedControlFailsTheComparison)
     std::cout << "pixels off the reference: caption gone " << without_caption << ", control moved " << moved << "\n";
 }
 
+// The README's pictures (docs/screenshots/) are the current build's: the tour that
+// scripts/update-readme-screenshots runs is run again here, on the demo as guida-server serves
+// it, and each picture compared with the committed one.
+TEST(ReadmePictures, AreWhatTheCurrentBuildShows)
+{
+    const fs::path docs = fs::path(GUIDA_SOURCE_DIR) / "docs" / "screenshots";
+    std::ifstream tour(fs::path(GUIDA_SOURCE_DIR) / "scripts" / "readme" / "tour.txt");
+    ASSERT_TRUE(tour) << "no README tour";
+    Scenario s;
+    s.copy_demo();
+    s.start({ "--size", "540x960", "--reduced-motion" });
+    const fs::path shots = s.folder() / "readme";
+    fs::create_directories(shots);
+    std::vector<std::string> pictures;
+    for (std::string line; std::getline(tour, line);) {
+        if (line.empty() || line[0] == '#' || line == "quit")
+            continue;
+        if (line.rfind("screenshot ", 0) == 0) {
+            const std::string name = line.substr(11);
+            auto e = s.run({ "screenshot " + (shots / name).string() });
+            ASSERT_EQ(Scenario::errors(e), 0) << name;
+            pictures.push_back(name);
+            continue;
+        }
+        for (auto& e : s.run({ line }))
+            ASSERT_NE(e.value("state", ""), "timeout") << line;
+    }
+    ASSERT_GE(pictures.size(), 4u);
+    // A 540 x 960 picture: four times the pixels the references at 270 x 480 allow.
+    for (const std::string& name : pictures) {
+        const engine::Bitmap committed = load(docs / name);
+        ASSERT_FALSE(committed.empty()) << "no " << (docs / name) << " (scripts/update-readme-screenshots makes it)";
+        EXPECT_LE(different_pixels(load(shots / name), committed), 4 * MaxDifferentPixels)
+            << "docs/screenshots/" << name << " is stale: scripts/update-readme-screenshots makes it anew";
+    }
+}
+
 }

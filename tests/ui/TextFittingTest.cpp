@@ -118,6 +118,37 @@ TEST(TextFitting, CasesBreakHyphenateShrinkAndEllipsize)
     }
 }
 
+// An address wraps after "/" and "@" and before "." at its full size, where without the
+// option it is one word that shrinks to fit; what fits on a line stays whole.
+TEST(TextFitting, AddressesWrapAtTheirSeparatorsInsteadOfShrinking)
+{
+    struct Case {
+        const char* text;
+        bool address;
+        std::vector<std::string> lines;
+        float size;
+    };
+    const Case cases[] = {
+        { "segreteria@polisportivacastelvento.example", true, { "segreteria@", "polisportivacastelvento", ".example" }, 20 },
+        { "segreteria@polisportivacastelvento.example", false, { "segreteria@polisportivacastelvento.example" }, 12 },
+        { "www.castelvento.example/orari/estivi", true, { "www.castelvento.example/", "orari/estivi" }, 20 },
+        { "info@comune.example", true, { "info@comune.example" }, 20 },
+        { "Via Roma 8. Piano terra", true, { "Via Roma 8. Piano terra" }, 20 },
+    };
+    EstimatedTextMetrics metrics;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.address ? " as an address" : ""));
+        TextFitting f;
+        f.max_size = 20;
+        f.min_size = 10;
+        f.width = 300;
+        f.address_breaks = c.address;
+        TextLayout l = TextLayout::fit(c.text, f, metrics);
+        EXPECT_EQ(joined(drawn(l)), joined(c.lines));
+        EXPECT_FLOAT_EQ(l.font_size, c.size);
+    }
+}
+
 TEST(TextFitting, DictionariesOfTheThreeLanguagesAreThere)
 {
     for (const char* language : { "it", "en", "de" })
