@@ -18,11 +18,13 @@ RATE = 1.6e6 / 8  # bytes a second
 APP_FILES = ("index.html", "guida-page.js", ".js", ".wasm", ".data")
 
 
-def desktop_to_home(service, data):
+def desktop_to_home(service, data, real_time=True):
+    # On the real clock, as a window runs (the start's own waits take their time, as in the
+    # page); at the fixed step they pass without waiting.
     start = time.time()
-    p = subprocess.Popen([os.path.join(ROOT, "build/release/player/guida"), "--headless", "--service", service, "--probe",
-                          service + "/probe", "--data", data, "--script", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         text=True)
+    p = subprocess.Popen([os.path.join(ROOT, "build/release/player/guida"), "--headless"] + (["--real-time"] if real_time else []) +
+                         ["--service", service, "--probe", service + "/probe", "--data", data, "--script", "-"],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     p.stdin.write("ready 60\n")
     p.stdin.flush()
     for line in p.stdout:
@@ -56,7 +58,8 @@ async def offline_reload(ws_url, service, restart_silenced):
 
 
 async def measure(ws_url, service, big_service, rounds):
-    out = {"desktop first": [], "desktop warm": [], "browser first": [], "browser warm": []}
+    out = {"desktop first": [], "desktop warm": [], "desktop warm fixed step": [], "browser first": [], "browser warm": []}
+    stages = []
     async with websockets.connect(ws_url, max_size=256 * 1024 * 1024) as ws:
         d = w.DevTools(ws)
         for _ in range(rounds):
@@ -65,7 +68,9 @@ async def measure(ws_url, service, big_service, rounds):
             context, _ = await d.new_page()
             out["browser first"].append(await browser_to_home(d, service + "/?record=1"))
             out["desktop warm"].append(desktop_to_home(service, data))
+            out["desktop warm fixed step"].append(desktop_to_home(service, data, real_time=False))
             out["browser warm"].append(await browser_to_home(d, service + "/?record=1"))
+            stages.append(dict(await d.evaluate("performance.getEntriesByType('mark').map(m => [m.name, m.startTime])")))
             await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
             shutil.rmtree(data, ignore_errors=True)
 
@@ -91,13 +96,21 @@ async def measure(ws_url, service, big_service, rounds):
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
         d.on_event = None
 
+        # ---- the longest frame while German is chosen (its dictionary is read then) ----
+        context, _ = await d.new_page()
+        await browser_to_home(d, service + "/?record=1")
+        await d.run("frames 30")
+        await d.evaluate(w.FRAME_GAPS_START)
+        await d.run("tap BtnLingue", "tap Flag#2", "until idLingua \"3\" 10", "seconds 1.5")
+        german = max(await d.evaluate(w.FRAME_GAPS_END))
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
         # ---- the longest frame while a 1,000-entry list scrolls ----
         context, _ = await d.new_page()
         await browser_to_home(d, big_service + "/?record=1")
         await d.run("tap BtnNotizie", "until screens.voci true 20", "frames 10")
-        await d.evaluate("""(() => { window.benchGaps = []; let last = 0;
-            const tick = (t) => { if (last) benchGaps.push(t - last); last = t; if (!window.benchStop) requestAnimationFrame(tick); };
-            requestAnimationFrame(tick); })()""")
+        await d.run("state")  # the frame costs from here on
+        await d.evaluate(w.FRAME_GAPS_START)
         for sweep in range(4):
             await d.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 270, "y": 800, "button": "left", "clickCount": 1})
             for k in range(1, 31):
@@ -106,7 +119,9 @@ async def measure(ws_url, service, big_service, rounds):
                 await asyncio.sleep(0.016)
             await d.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 270, "y": 200, "button": "left", "clickCount": 1})
             await asyncio.sleep(0.5)
-        gaps = await d.evaluate("window.benchStop = true, benchGaps")
+        gaps = await d.evaluate(w.FRAME_GAPS_END)
+        # What the guide's own frames took of it (the rest is the browser drawing them).
+        costs = (await d.state())["frames"]
         tree = [x for x in await d.run("dump") if x["event"] == "tree"][0]["root"]
         def scrolled(n):
             if n.get("active") and n.get("scroll") and n["scroll"][1] not in (0, 1):
@@ -118,7 +133,7 @@ async def measure(ws_url, service, big_service, rounds):
             return None
         position = scrolled(tree)
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
-    return out, slow, floor, total, app, max(gaps), len(gaps), position
+    return out, stages, german, slow, floor, total, app, max(gaps), len(gaps), costs, position
 
 
 def main():
@@ -142,7 +157,8 @@ def main():
                                   stdout=subprocess.PIPE, text=True)
         server.stdout.readline()
     try:
-        out, slow, floor, total, app, longest, frames, position = asyncio.run(measure(ws_url, service, big_service, rounds))
+        out, stages, german, slow, floor, total, app, longest, frames, costs, position = asyncio.run(
+            measure(ws_url, service, big_service, rounds))
         offline = asyncio.run(offline_reload(ws_url, service, restart_silenced))
     finally:
         w.stop(server)
@@ -153,12 +169,18 @@ def main():
     med = {k: statistics.median(v) for k, v in out.items()}
     for k in out:
         print("%-14s median %.2f s  (%s)" % (k, med[k], ", ".join("%.2f" % x for x in out[k])))
-    print("warm start: browser / desktop = %.2f (goal <= 1.5)" % (med["browser warm"] / med["desktop warm"]))
+    print("warm start: browser / desktop = %.2f (goal <= 1.5); against the desktop at the fixed step %.2f"
+          % (med["browser warm"] / med["desktop warm"], med["browser warm"] / med["desktop warm fixed step"]))
+    for name in ("guida-compiled", "guida-stored-read", "guida-runtime", "guida-started"):
+        print("  warm start, %-17s at %4.0f ms (median)" % (name, statistics.median(m.get(name, 0) for m in stages)))
     print("first start: browser / desktop = %.2f" % (med["browser first"] / med["desktop first"]))
     print("emulated link (4x CPU, 150 ms, 1.6 Mbit/s): %.2f s, floor %.2f s, ratio %.2f (goal <= 1.5)" % (slow, floor, slow / floor))
     print("first visit: %.0f kB in all, the app's own files %.0f kB compressed (goal <= 3072 kB)" % (total / 1024, app / 1024))
     print("reload with the service silent: home from stored copies in %.2f s (goal <= 5 s)" % offline)
+    print("choosing German: longest frame %.1f ms (goal <= 50 ms)" % german)
     print("1,000-entry list: longest frame %.1f ms over %d frames (goal <= 50 ms), list scrolled to %s" % (longest, frames, position))
+    print("  the guide's own work in those frames: longest %s ms, 99th percentile %s ms, %s frames, %s drawn"
+          % (costs.get("longestMs"), costs.get("p99Ms"), costs.get("count"), costs.get("drawn")))
 
 
 if __name__ == "__main__":

@@ -300,7 +300,7 @@ bool AutomationDriver::execute(const std::string& raw)
         engine::FrameLoop::Scope scope(m_player.loop());
         m_player.web_view().deliver_message(rest);
     } else if (cmd == "dump") {
-        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), float(m_player.options().height)) } });
+        events.write({ { "event", "tree" }, { "root", tree_of(m_player.loop().root(), m_player.loop().screen_size().y) } });
     } else if (cmd == "state") {
         auto state = current_state();
         nlohmann::ordered_json event { { "event", "state" } };
@@ -476,7 +476,7 @@ void AutomationDriver::tap(const std::string& name)
         m_player.events().error("node " + name + " has no button");
 }
 
-Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, float(m_player.options().height) - y }; }
+Vec2 AutomationDriver::to_screen(float x, float y) const { return { x, m_player.loop().screen_size().y - y }; }
 
 bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
 {
@@ -488,7 +488,7 @@ bool AutomationDriver::centre_of(const std::string& name, float& x, float& y)
     auto r = node->rect();
     Vec2 s = node->local_to_screen().apply({ r.x + r.width / 2, r.y + r.height / 2 });
     x = s.x;
-    y = float(m_player.options().height) - s.y;
+    y = m_player.loop().screen_size().y - s.y;
     return true;
 }
 

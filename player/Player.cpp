@@ -196,13 +196,15 @@ void Player::install_services()
     m_push->set_observer([events](const engine::RecordingPushClient::Op& op) {
         events->write({ { "event", "push" }, { "op", op.op }, { "appId", op.app_id } });
     });
+    if (m_options.system_push)
+        m_system_push = make_system_push();
 
     m_loop = std::make_unique<engine::FrameLoop>();
     m_loop->set_screen({ float(m_options.width), float(m_options.height) }, canvas_scale(m_options.width, m_options.height));
     // On the clock the pacer says how long a frame may wait for the network.
     m_loop->set_pump_wait(m_options.headless && !m_options.real_time);
     m_loop->add_pump([this](double wait) {
-        m_push->deliver_pending(m_loop->frame_count());
+        (m_system_push ? *m_system_push : static_cast<engine::PushClient&>(*m_push)).deliver_pending(m_loop->frame_count());
         if (!m_open_pending.empty() && MANAGER::instance && MANAGER::instance->init_ended) {
             const std::string folder = std::exchange(m_open_pending, std::string());
             if (MANAGER::instance->initContinue && !MANAGER::instance->OpenScheda(folder))
@@ -248,7 +250,7 @@ void Player::install_services()
     p.http = m_http.get();
     p.url_opener = m_recording_opener ? static_cast<engine::UrlOpener*>(m_recording_opener.get()) : m_desktop_opener.get();
     p.web_view = m_web_view.get();
-    p.push = m_push.get();
+    p.push = m_system_push ? m_system_push.get() : static_cast<engine::PushClient*>(m_push.get());
     p.font_scale = m_options.text_scale;
     p.clipboard = m_recording_clipboard ? static_cast<engine::Clipboard*>(m_recording_clipboard.get()) : m_clipboard.get();
     p.share_sheet = m_share_sheet.get();

@@ -20,6 +20,7 @@ class HttpClient;
 class RecordingUrlOpener;
 class RecordingWebView;
 class RecordingPushClient;
+class PushClient;
 class RecordingSpeech;
 class RecordingClipboard;
 class RecordingShareSheet;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<engine::RecordingShareSheet> m_share_sheet;
     // The card --open names, opened once the start-up has ended.
     std::string m_open_pending;
+    std::unique_ptr<engine::PushClient> m_system_push; // installed instead of m_push when there is one
     std::unique_ptr<engine::RecordingSpeech> m_recording_speech;
     std::unique_ptr<engine::Speech> m_speech;
     std::unique_ptr<engine::FrameLoop> m_loop;

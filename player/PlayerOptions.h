@@ -15,6 +15,7 @@ struct PlayerOptions {
     bool dev { false };
     bool debug { false };
     bool screen_reader { false }; // on for this run, whatever the stored preference says
+    bool system_push { false };   // the system's push client (make_system_push) over the recording one
     bool reduced_motion { false }; // the system's request for less motion
     std::optional<std::string> service;
     std::optional<std::string> comune;

@@ -2,6 +2,7 @@
 
 #include "engine/audio/EspeakSpeech.h"
 #include "engine/platform/DesktopUrlOpener.h"
+#include "engine/platform/PushClient.h"
 
 namespace guida::player {
 
@@ -14,5 +15,7 @@ engine::Result<std::unique_ptr<engine::Speech>> make_system_speech()
         return engine::Error { voice.error() };
     return std::unique_ptr<engine::Speech>(std::move(voice.value()));
 }
+
+std::unique_ptr<engine::PushClient> make_system_push() { return nullptr; }
 
 }

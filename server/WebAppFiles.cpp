@@ -20,7 +20,7 @@ std::string extension(std::string_view name)
 bool compressible(std::string_view type)
 {
     return type.starts_with("text/") || type == "application/javascript" || type == "application/wasm"
-        || type == "application/json" || type == "application/octet-stream";
+        || type == "application/json" || type == "application/manifest+json" || type == "application/octet-stream";
 }
 
 }
@@ -38,6 +38,8 @@ std::string WebAppFiles::type_for(std::string_view name)
         return "application/wasm";
     if (ext == "json")
         return "application/json";
+    if (ext == "webmanifest")
+        return "application/manifest+json";
     if (ext == "css")
         return "text/css";
     if (ext == "png")

@@ -55,6 +55,8 @@ get_target_property(_net engine_net SOURCES)
 list(FILTER _net EXCLUDE REGEX "/HttpClient\\.cpp$")
 set_target_properties(engine_net PROPERTIES SOURCES "${_net}")
 target_sources(engine_net PRIVATE ${PROJECT_SOURCE_DIR}/engine/net/web/FetchHttpClient.cpp)
+# The Push API for notifications.
+target_sources(engine_platform PRIVATE ${PROJECT_SOURCE_DIR}/engine/platform/web/BrowserPushClient.cpp)
 add_subdirectory(app)
 
 file(GLOB _player_src ${PROJECT_SOURCE_DIR}/player/*.cpp)
@@ -96,7 +98,7 @@ add_custom_target(hyphen_packs DEPENDS ${_packs})
 set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
 target_link_options(guida PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_wake,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_guida_back_depth,_guida_press_back,_guida_wants_text,_guida_text_field_at,_guida_type,_guida_compose,_guida_key,_guida_set_safe_area,_guida_set_reduced_motion,_guida_comune,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,stackAlloc,FS,IDBFS,ENV,addRunDependency,removeRunDependency
   -sMODULARIZE=0 -sENVIRONMENT=web
   -lidbfs.js
@@ -105,9 +107,39 @@ target_link_options(guida PRIVATE
 set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/guida-library.js ${_packs})
 add_dependencies(guida hyphen_packs)
 target_compile_definitions(guida PRIVATE GUIDA_WEB=1)
+# The installed guide: its names, language, colours and logo, and the push service's key.
+set(GUIDA_APP_NAME "Guida di Castelvento" CACHE STRING "The installed guide's name")
+set(GUIDA_APP_SHORT_NAME "Castelvento" CACHE STRING "The installed guide's name under its icon")
+set(GUIDA_APP_LANG "it" CACHE STRING "The installed guide's language")
+set(GUIDA_APP_LOGO "${PROJECT_SOURCE_DIR}/content/demo/DATA/${GUIDA_IDCOMUNE}/home/Logo.png" CACHE FILEPATH
+  "The municipality's logo (PNG or JPG), drawn into the home-screen icons")
+set(GUIDA_APP_THEME_COLOUR "1F5F6B" CACHE STRING "Colour of the bars around the installed guide (RRGGBB)")
+set(GUIDA_APP_BACKGROUND_COLOUR "1F5F6B" CACHE STRING "Colour of its launch screen and of the icons' mask (RRGGBB)")
+set(GUIDA_PUSH_KEY "" CACHE STRING "The application server key notifications are subscribed with (guida-server push-key)")
+configure_file(${_web}/web-settings.cmake.in ${CMAKE_BINARY_DIR}/web-settings.cmake @ONLY)
+
+# The icons, drawn by our own picture code built for node at build time.
+add_executable(make_app_icons ${PROJECT_SOURCE_DIR}/tools/make_app_icons.cpp)
+target_include_directories(make_app_icons PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(make_app_icons PRIVATE engine_media)
+set_target_properties(make_app_icons PROPERTIES SUFFIX .js)
+target_link_options(make_app_icons PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  # One file: the runtime of this emscripten would fetch() a separate .wasm, which node refuses.
+  -sSINGLE_FILE=1)
+find_program(GUIDA_NODE NAMES node nodejs REQUIRED)
+set(_icons ${CMAKE_BINARY_DIR}/icons)
+set(_icon_files ${_icons}/icon-192.png ${_icons}/icon-512.png ${_icons}/icon-maskable-512.png ${_icons}/apple-touch-icon.png)
+add_custom_command(OUTPUT ${_icon_files}
+  COMMAND ${GUIDA_NODE} $<TARGET_FILE:make_app_icons> ${GUIDA_APP_LOGO} ${_icons} ${GUIDA_APP_BACKGROUND_COLOUR}
+  DEPENDS make_app_icons ${GUIDA_APP_LOGO}
+  COMMENT "The installed guide's icons")
+add_custom_target(app_icons DEPENDS ${_icon_files})
+add_dependencies(guida app_icons)
+
 # The page beside the program.
 add_custom_command(TARGET guida POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSOURCE=${_web} -P ${_web}/HashNames.cmake
-  COMMENT "Hashed names of the browser build's files")
+  COMMENT "Hashed names of the browser build's files, its manifest and service worker")
 configure_file(${_web}/guida-page.js ${CMAKE_BINARY_DIR}/guida-page.js COPYONLY)
-set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/HashNames.cmake)
+set_property(TARGET guida APPEND PROPERTY LINK_DEPENDS ${_web}/index.html ${_web}/guida-page.js ${_web}/HashNames.cmake ${_web}/sw.js
+  ${CMAKE_BINARY_DIR}/web-settings.cmake ${_icon_files})

@@ -12,8 +12,10 @@ mergeInto(LibraryManager.library, {
     dirty: false,
     syncing: false,
     refused: false,
-    freeBytes: 1e15,
+    freeBytes: -1, // unknown until the browser's estimate comes
+    kept: false,
     watch: function() {
+      GuidaStore.estimate();
       if (typeof FS === 'undefined') return;
       for (const name of ['rename', 'unlink', 'rmdir', 'mkdir', 'utime', 'truncate']) {
         const original = FS[name];
@@ -54,10 +56,25 @@ mergeInto(LibraryManager.library, {
   guida_store_persist_if_changed: function() {
     if (GuidaStore.dirty && !GuidaStore.syncing) GuidaStore.persist();
   },
+  // The whole guide is going offline: the browser is asked not to clear the store when space
+  // runs short (it may say no; the guide works either way).
+  guida_store_keep__deps: ['$GuidaStore'],
+  guida_store_keep: function() {
+    if (!navigator.storage || !navigator.storage.persist) return;
+    navigator.storage.persist().then((kept) => {
+      GuidaStore.kept = kept;
+      console.log('guida: persistent storage ' + (kept ? 'granted' : 'refused'));
+    }).catch(() => {});
+    GuidaStore.estimate();
+  },
   guida_store_free_bytes__deps: ['$GuidaStore'],
   guida_store_free_bytes: function() { return GuidaStore.freeBytes; },
   guida_store_refused__deps: ['$GuidaStore'],
   guida_store_refused: function() { return GuidaStore.refused ? 1 : 0; },
+  // The page opens an address now, in the frame that asked (see guida-page.js).
+  guida_page_open: function(url) {
+    return typeof Module.guidaOpen === 'function' ? Module.guidaOpen(UTF8ToString(url)) : -1;
+  },
   guida_store_syncing__deps: ['$GuidaStore'],
   guida_store_syncing: function() { return GuidaStore.syncing || GuidaStore.dirty ? 1 : 0; },
 });

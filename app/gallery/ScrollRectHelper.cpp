@@ -1,5 +1,7 @@
 #include "app/gallery/ScrollRectHelper.h"
 
+#include "app/guide/AppPlatform.h"
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
@@ -116,6 +118,9 @@ void ScrollRectHelper::on_update()
         engine::Node* content = srect->content();
         const float width = content ? content->size().x : 0;
         if (width > 0 && std::fabs(targetPos - p) * width < 0.5f)
+            t = 1;
+        // Asked for less motion, a page is shown at once instead of sliding in.
+        if (platform().reduced_motion)
             t = 1;
         // t == 1 must land exactly, whatever the rounding of p + (targetPos - p).
         srect->set_horizontal_normalized_position(t >= 1 ? targetPos : p + (targetPos - p) * t);

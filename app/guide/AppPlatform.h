@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/content/Directions.h"
+#include "engine/ui/LayoutTypes.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct AppPlatform {
     std::optional<float> font_scale;
     // The system asks for reduced motion: nothing moves on its own.
     bool reduced_motion { false };
+    // Layout units that notches, rounded corners and a home bar cover on each side, when the
+    // platform says (a browser's env(safe-area-inset-*)); every screen's fitter keeps clear of them.
+    std::optional<engine::Padding> safe_area;
     // The system's language tag ("de") when it says one: a first start chooses it if the guide
     // offers it.
     std::string system_language;

@@ -36,8 +36,10 @@ public:
     // Under the caption and the second line, for a card with a date or opening hours:
     // "24/12/2026 · ● Aperto". The row makes room for it only while it has something to say.
     engine::TextLabel* txtData { nullptr };
-    // Search results only: the words around the match, shown under the caption.
+    // Search results only: the words around the match, in their own smaller label (txtEstratto)
+    // under the caption and the second line.
     std::string snippet;
+    engine::TextLabel* txtEstratto { nullptr };
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };
@@ -51,7 +53,7 @@ public:
     void SetDati(engine::PicturePtr m_imgIcona, const std::vector<std::string>* m_categoria, ResourceList m_res);
     void SetDettaglio(std::vector<std::string> texts);
     void OnBtn_ShowContent();
-    // The caption in the language `idLingua`, and the snippet under it when there is one. The
+    // The caption in the language `idLingua`, and the snippet's label when there is one. The
     // list screen calls it for every entry when the language or the entries change (the label
     // itself skips an unchanged text).
     void ShowCaption(const std::string& idLingua);

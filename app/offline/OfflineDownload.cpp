@@ -247,6 +247,17 @@ void OfflineDownload::stop()
     refresh_panel();
 }
 
+// What the device has left for the guide, after the run's own words: a browser's store is
+// smaller than the phone's disk, and the citizen should see it shrink.
+std::string OfflineDownload::room_left(const LocalFormat& format) const
+{
+    auto* data = platform().data;
+    const std::uint64_t free = data ? data->free_bytes() : UINT64_MAX;
+    if (free == UINT64_MAX)
+        return {};
+    return " \xC2\xB7 " + app_text(app_texts::OfflineRoomLeft, { format.size(free) });
+}
+
 std::string OfflineDownload::status_text() const
 {
     const LocalFormat format = shown_format(node());
@@ -257,12 +268,13 @@ std::string OfflineDownload::status_text() const
         return app_text(app_texts::OfflineEstimating);
     case State::running:
         return app_text(app_texts::OfflineProgress,
-            { format.number(m_done + m_failed), format.number(m_total), format.size(m_received),
-                m_bytes ? format.size(*m_bytes) : std::string("\xE2\x80\x94") });
+                   { format.number(m_done + m_failed), format.number(m_total), format.size(m_received),
+                       m_bytes ? format.size(*m_bytes) : std::string("\xE2\x80\x94") })
+            + room_left(format);
     case State::done: {
         auto* prefs = platform().prefs;
         auto when = prefs ? prefs->get_string(CompletePreference) : std::nullopt;
-        return app_text(app_texts::OfflineComplete, { shown_moment(when.value_or(""), format) });
+        return app_text(app_texts::OfflineComplete, { shown_moment(when.value_or(""), format) }) + room_left(format);
     }
     case State::failed:
         if (!m_message.empty())

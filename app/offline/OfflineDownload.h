@@ -23,6 +23,7 @@ namespace guida {
 
 struct DownloadedBytes;
 class GuideContent;
+class LocalFormat;
 
 class OfflineDownload : public engine::Component {
 public:
@@ -83,6 +84,7 @@ private:
     void finish();
     void store(const OfflineFile&, const DownloadedBytes&);
     void refresh_panel();
+    std::string room_left(const LocalFormat& format) const;
 
     State m_state { State::idle };
     int m_done { 0 };

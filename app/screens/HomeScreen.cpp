@@ -271,7 +271,9 @@ Node& categories_grid(Node& home)
         glyph(tile, "imgIcona", c.glyph, { 0, 0.5f }, 100, palette::white, { 30, 0 });
         Node& text = child(tile, "txtCategoria");
         text.stretch(152, 10, 20, 10);
-        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, 26 });
+        // No smaller than body text: a word too long for the tile at that size ("Veranstaltungen"
+        // on a narrow phone) is hyphenated rather than taking every tile down with it.
+        auto& cap = caption(text, c.text, c.layout_text, { type::large, palette::white, TextAlign::Left, true, engine::Wrap::Words, TextFit::TwoLines, type::body });
         shared.add(cap);
         button(tile, cap, show_category(c, cap));
     }

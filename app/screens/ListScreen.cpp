@@ -146,13 +146,19 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         detail_label.set_rich_text(false);
         detail_label.set_hyphenation(false);
         detail.set_shown(false);
+        // A search result: the words around the match, smaller than the name and in two lines
+        // at most (cut with "…" rather than shrunk).
+        Node& excerpt = child(column, "txtEstratto");
+        fill_parent(excerpt);
+        auto& excerpt_label = label(excerpt, "", { type::small, palette::ink, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::TwoLines, type::small });
+        excerpt.set_shown(false);
         Node& sub = child(column, "txtDataVoce");
         fill_parent(sub);
         auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 20 });
         sub.set_shown(false);
 
         auto& grow = entry->add_component<engine::FitToText>();
-        grow.set_labels({ &caption_label, &detail_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
+        grow.set_labels({ &caption_label, &detail_label, &excerpt_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
         grow.set_min_height(200);
         item.txtData = &sub_label;
 
@@ -184,6 +190,7 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         item.txtCategoria = &caption_label;
         item.imgCategoria = &marker;
         item.txtDettaglio = &detail_label;
+        item.txtEstratto = &excerpt_label;
         item.imgChevron = &chevron;
         item.imgLingua = &flag_view;
         item.txtLingua = &tag_label;
@@ -195,13 +202,15 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         // name after the caption, not a step per entry each frame.
         const engine::TextLabel* name_text = &caption_label;
         const engine::TextLabel* detail_text = &detail_label;
+        const engine::TextLabel* excerpt_text = &excerpt_label;
         const engine::TextLabel* sub_text = &sub_label;
         const itemVoce* row = &item;
         if (auto* name = entry->get_component<AccessibleName>()) {
-            name->describe = [name_text, detail_text, sub_text, row] {
+            name->describe = [name_text, detail_text, excerpt_text, sub_text, row] {
                 std::string full = AccessibleName::label_for(*name_text);
-                if (detail_text->node().shown())
-                    full += ", " + AccessibleName::label_for(*detail_text);
+                for (const engine::TextLabel* more : { detail_text, excerpt_text })
+                    if (more->node().shown())
+                        full += ", " + AccessibleName::label_for(*more);
                 if (sub_text->node().shown())
                     full += ", " + row->SubLine(true);
                 return full;

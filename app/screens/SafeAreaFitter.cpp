@@ -1,5 +1,6 @@
 #include "app/screens/SafeAreaFitter.h"
 
+#include "app/guide/AppPlatform.h"
 #include "engine/core/Node.h"
 
 namespace guida::screens {
@@ -20,6 +21,8 @@ bool SafeAreaFitter::fitted() const
 
 void SafeAreaFitter::on_update()
 {
+    if (const auto& area = platform().safe_area; area && *area != insets)
+        insets = *area;
     if (!fitted())
         apply();
 }

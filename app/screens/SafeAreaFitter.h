@@ -1,7 +1,7 @@
 // The platform's safe-area fitter: keeps a screen's node stretched over the root, inset by the
 // parts of the display that notches, rounded corners or a home bar cover. The desktop has
-// none, so there the node simply fills the root. The layouts place it on every screen; no app
-// code calls it.
+// none, so there the node simply fills the root; a browser tells its env(safe-area-inset-*).
+// The layouts place it on every screen; no app code calls it.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -11,7 +11,8 @@ namespace guida::screens {
 
 class SafeAreaFitter : public engine::Component {
 public:
-    // Layout units kept clear on each side; zero on the desktop.
+    // Layout units kept clear on each side; zero on the desktop, the platform's safe area where it
+    // tells one.
     engine::Padding insets;
 
     // Stretches the node over its parent, inset by `insets`.

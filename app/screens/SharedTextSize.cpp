@@ -9,7 +9,7 @@
 
 namespace guida::screens {
 
-void SharedTextSize::add(engine::TextLabel& label) { m_members.push_back({ &label, label.font_size() }); }
+void SharedTextSize::add(engine::TextLabel& label) { m_members.push_back({ &label, label.font_size(), label.min_font_size() }); }
 
 void SharedTextSize::on_update()
 {
@@ -34,14 +34,17 @@ void SharedTextSize::on_update()
         if (!m.label->node().active())
             continue;
         m.label->set_font_size(m.largest);
+        m.label->set_min_font_size(m.smallest);
         const float chosen = m.label->layout().font_size;
         shared = shared > 0 ? std::min(shared, chosen) : chosen;
     }
     if (shared <= 0)
         return;
     const float scale = std::max(engine::TextSettings::of(node()).scale(), 0.01f);
-    for (const Member& m : m_members)
+    for (const Member& m : m_members) {
         m.label->set_font_size(std::min(m.largest, shared / scale));
+        m.label->set_min_font_size(shared);
+    }
     m_shared = shared;
 }
 

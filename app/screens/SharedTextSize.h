@@ -1,5 +1,7 @@
 // The labels of one group (the tiles of a grid) at one text size: the largest at which every
 // one of them fits, so "Sport" does not stand twice as big as "Prodotti tipici" beside it.
+// Each label is then laid out at exactly that size: a word that does not fit whole there (it
+// did not at the label's own smallest size either) is hyphenated rather than shrunk alone.
 // Worked out again whenever a text, a box, the text scale or the language changes.
 #pragma once
 
@@ -30,6 +32,7 @@ private:
     struct Member {
         engine::TextLabel* label;
         float largest;
+        float smallest;
     };
     std::vector<Member> m_members;
     std::vector<std::string> m_texts;

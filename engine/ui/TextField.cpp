@@ -244,7 +244,10 @@ void TextField::place()
     const float text_w = m_text_label->text().empty() ? 0 : m_text_label->preferred_width();
     const float comp_w = m_composition_label && !m_composition_label->text().empty() ? m_composition_label->preferred_width() : 0;
     const float caret_w = m_caret ? m_caret->size().x : 0;
-    const float shift = m_inset_left + std::min(0.f, width - (text_w + comp_w + caret_w));
+    // A placeholder starts at the left edge and is clipped at the right; typed text ends at
+    // the caret.
+    const bool placeholder = empty && !focused;
+    const float shift = m_inset_left + (placeholder ? 0.f : std::min(0.f, width - (text_w + comp_w + caret_w)));
     auto put = [&](Node& n, float x, float w) {
         n.set_anchors({ 0, 0 }, { 0, 1 });
         n.set_pivot({ 0, 0.5f });

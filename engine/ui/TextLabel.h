@@ -48,9 +48,10 @@ public:
     void set_font_size(float size);
     float font_size() const { return m_font_size; }
     // The smallest size the text may shrink to (0: no shrinking). The text scale does not
-    // raise it: it is the floor of what the label's box holds, at any scale.
+    // raise it: it is the floor of what the label's box holds, at any scale; the layout never
+    // goes below it nor above the scaled largest size, which wins where the two cross.
     void set_min_font_size(float size);
-    float min_font_size() const { return m_min_font_size > 0 ? std::min(m_min_font_size, m_font_size) : m_font_size; }
+    float min_font_size() const { return m_min_font_size > 0 ? m_min_font_size : m_font_size; }
     // At most this many lines (0: any); more are cut, the last shown ending in "…".
     void set_max_lines(int lines);
     int max_lines() const { return m_max_lines; }

@@ -2,6 +2,8 @@
 // delivered by the engine's event system from touches, as a finger gives them.
 #include "gallery_fixture.h"
 
+#include "app/guide/AppPlatform.h"
+
 #include "engine/core/Input.h"
 #include "engine/ui/EventSystem.h"
 
@@ -167,6 +169,20 @@ TEST_F(ScrollRect, eases_a_share_of_the_distance_each_frame_and_lands_on_a_long_
     tree.scroller->PressLeft();
     frame(0.1); // 0.1 x 20 = 2, clamped to 1
     EXPECT_FLOAT_EQ(tree.position(), 0.5f);
+}
+
+TEST_F(ScrollRect, a_system_that_asks_for_less_motion_gets_the_page_at_once)
+{
+    make(5);
+    tree.scroller->Reset();
+    platform().reduced_motion = true;
+    tree.scroller->PressRight();
+    frame();
+    EXPECT_FLOAT_EQ(tree.position(), 0.25f);
+    platform().reduced_motion = false;
+    tree.scroller->PressRight();
+    frame();
+    EXPECT_NEAR(tree.position(), 0.25f + 0.25f / 12, 1e-4);
 }
 
 TEST_F(ScrollRect, settles_on_the_target_over_frames)

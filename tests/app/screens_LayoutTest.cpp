@@ -177,6 +177,35 @@ TEST_F(ScreensLayout, ScreensStayStretchedOverTheRoot)
     EXPECT_EQ(home->local_position(), (engine::Vec2 { 0, 0 }));
 }
 
+TEST_F(ScreensLayout, ScreensKeepClearOfTheSafeAreaThePlatformTells)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    const engine::Rect whole = root().bounds_in(nullptr);
+    const float k = whole.width / root().size().x; // screen units per layout unit
+    auto expect_inset = [&](Node& screen, engine::Padding p) {
+        const engine::Rect box = screen.bounds_in(nullptr);
+        EXPECT_EQ(screen.size(), (root().size() - engine::Vec2 { float(p.left + p.right), float(p.top + p.bottom) })) << screen.path();
+        EXPECT_NEAR(box.x - whole.x, float(p.left) * k, 0.01f) << screen.path();
+        EXPECT_NEAR(box.y - whole.y, float(p.bottom) * k, 0.01f) << screen.path();
+    };
+    // A notch on the left in landscape and a home bar, in layout units.
+    const engine::Padding notch { .left = 90, .right = 30, .top = 20, .bottom = 60 };
+    platform().safe_area = notch;
+    h.frame();
+    expect_inset(*any("pnlMAIN"), notch);
+    // A screen shown later keeps clear of it from its first frame.
+    tap("BtnMangiare");
+    h.frame();
+    ASSERT_TRUE(shown(manager().pnlVoci));
+    expect_inset(*manager().pnlVoci, notch);
+    // Back to portrait without a notch: the screens fill the root again.
+    platform().safe_area = engine::Padding {};
+    h.frame();
+    expect_inset(*manager().pnlVoci, {});
+    platform().safe_area.reset();
+}
+
 TEST_F(ScreensLayout, FirstStartOfflineShowsTheNoticeInTheLayoutsOwnWords)
 {
     h.stop_server();

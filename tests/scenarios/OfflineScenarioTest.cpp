@@ -15,6 +15,9 @@ using namespace guida::scenario;
 
 namespace {
 
+// What the band says after its counts: the room the device has left.
+const std::string RoomLeft = " \xC2\xB7 [0-9.]+(,[0-9])?\xC2\xA0(KB|MB|GB) liberi sul dispositivo";
+
 // notizie: one card with a gallery, a logo and a map; mangiare: a list of two cards (one with
 // a gallery and a map, one with only a logo); sport: a card that names nothing.
 std::string structure(const std::string& first_timestamp = "1")
@@ -214,6 +217,25 @@ TEST_F(OfflineScenario, AMissingFileIsListedAndTheRestIsComplete)
     s.run({ "tap BtnRiprovaOffline", "until offlineDownload.state done 30" });
     EXPECT_EQ(state_of(s, "total"), 1);
     EXPECT_EQ(stored_pictures(s.data_dir()).count("2/mangiare/b/gallery/5|b.png"), 1u);
+}
+
+TEST_F(OfflineScenario, TheBandSaysTheRoomLeftOnTheDevice)
+{
+    // A browser's store, say, with its own quota: what the data folder says is free.
+    std::uint64_t free = std::uint64_t(3) * 1024 * 1024 * 1024;
+    s.player().data_folder().set_free_space_hook([&free] { return free; });
+    guida::FaultRule slow;
+    slow.path = "/APP/DATA/2/mangiare/c/logo.jpg";
+    slow.trickle_bps = 400;
+    s.server().set_fault(slow);
+    s.run({ "tap BtnOffline", "until offlineDownload.state running 20" });
+    const std::string running = state_of(s, "band").get<std::string>();
+    EXPECT_TRUE(running.ends_with(" \xC2\xB7 3,0\xC2\xA0GB liberi sul dispositivo")) << running;
+    free = std::uint64_t(1536) * 1024 * 1024;
+    s.run({ "until offlineDownload.state done 30" });
+    const std::string done = state_of(s, "band").get<std::string>();
+    EXPECT_TRUE(done.ends_with(" \xC2\xB7 1,5\xC2\xA0GB liberi sul dispositivo")) << done;
+    s.player().data_folder().set_free_space_hook({});
 }
 
 TEST_F(OfflineScenario, TooLittleRoomSaysSoAndFetchesNothing)
@@ -424,7 +446,7 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     EXPECT_EQ(panel_text_matching(std::regex("Calcolo")), "Calcolo dei file da scaricare…");
     s.run_line("until offlineDownload.state running 30");
     const std::string progress = panel_text_matching(std::regex("^[0-9]+ di "));
-    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di " + std::to_string(Pictures + 1) + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —"))) << progress;
+    EXPECT_TRUE(std::regex_match(progress, std::regex("[0-9]+ di " + std::to_string(Pictures + 1) + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su —" + RoomLeft))) << progress;
     s.run_line("until offlineDownload.state failed 30");
     EXPECT_EQ(panel_text_matching(std::regex("non")), "1 file non scaricato");
 
@@ -437,7 +459,7 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     s.server().set_fault(slow);
     s.run_line("tap BtnRiprovaOffline");
     const std::string sized = panel_text_matching(std::regex("^0 di "));
-    EXPECT_TRUE(std::regex_match(sized, std::regex("0 di 1 file, [0-9]+\xC2\xA0KB su [0-9]+\xC2\xA0KB"))) << sized;
+    EXPECT_TRUE(std::regex_match(sized, std::regex("0 di 1 file, [0-9]+\xC2\xA0KB su [0-9]+\xC2\xA0KB" + RoomLeft))) << sized;
     s.run_line("until offlineDownload.state done 30");
     const std::string complete = panel_text_matching(std::regex("^Guida"));
     std::time_t now = std::time(nullptr);
@@ -445,7 +467,7 @@ TEST_F(OfflineQueue, ThePanelSaysEveryStateInWords)
     localtime_r(&now, &local);
     char today[16];
     std::strftime(today, sizeof today, "%d/%m/%Y", &local);
-    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{1,2}:[0-9]{2}")))
+    EXPECT_TRUE(std::regex_match(complete, std::regex(std::string("Guida completa offline dal ") + today + " [0-9]{1,2}:[0-9]{2}" + RoomLeft)))
         << complete;
 }
 
@@ -462,7 +484,7 @@ TEST_F(OfflineScenario, TheBandCountsFilesAndSizesInTheLanguagesWayAndLeavesOnce
     const int total = state_of(s, "total").get<int>();
     const std::string band = state_of(s, "band").get<std::string>();
     const std::regex progress("[0-9] di " + std::to_string(total)
-        + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su [0-9]+(,[0-9])?\xC2\xA0(KB|MB)");
+        + " file, [0-9]+(,[0-9])?\xC2\xA0(KB|MB) su [0-9]+(,[0-9])?\xC2\xA0(KB|MB)" + RoomLeft);
     EXPECT_TRUE(std::regex_match(band, progress)) << band;
 
     auto e = s.run({ "until offlineDownload.state done 30" });

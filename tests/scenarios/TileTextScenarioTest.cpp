@@ -1,6 +1,15 @@
-// The home's tiles share one text size in every language and at every text size, and the
-// "A A" control says which size is active.
+// The home's tiles share one text size in every language and at every text size, no word
+// hyphenated that fits a tile whole at body size, and the "A A" control says which size is
+// active.
 #include "ScenarioHarness.h"
+
+#include "app/screens/ScreenKit.h"
+#include "engine/core/Node.h"
+#include "engine/ui/TextLabel.h"
+#include "engine/ui/TextLayout.h"
+#include "engine/ui/TextSettings.h"
+
+#include <functional>
 
 using namespace guida::scenario;
 
@@ -24,6 +33,39 @@ json tree(Scenario& s)
 
 class TileText : public ::testing::TestWithParam<float> {
 };
+
+// Whether the word of a tile's caption that a line ends inside (`line` ends in its hyphen) would
+// fit the tile's line whole at the tiles' smallest size, body text: only a word that would not
+// may be hyphenated.
+bool fits_whole_at_the_floor(Scenario& s, const std::string& text, const std::string& line)
+{
+    const std::string head = line.substr(0, line.size() - 1);
+    const std::size_t at = text.find(head);
+    if (at == std::string::npos)
+        return true;
+    const std::size_t begin = text.rfind(' ', at + head.size()) == std::string::npos ? 0 : text.rfind(' ', at + head.size()) + 1;
+    const std::size_t end = std::min(text.find(' ', at + head.size()), text.find('\n', at + head.size()));
+    const std::string word = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::function<const engine::TextLabel*(const engine::Node&)> find = [&](const engine::Node& n) -> const engine::TextLabel* {
+        if (n.active() && n.name() == "txtCategoria")
+            if (auto* l = n.get_component<engine::TextLabel>(); l && l->text() == text)
+                return l;
+        for (auto& c : n.children())
+            if (auto* l = find(*c))
+                return l;
+        return nullptr;
+    };
+    const engine::TextLabel* label = find(s.player().loop().root());
+    if (!label)
+        return true;
+    engine::TextFitting f;
+    f.max_size = f.min_size = guida::screens::type::body;
+    f.bold = label->bold();
+    f.wrap = false;
+    f.max_lines = 1;
+    f.width = label->node().rect().width;
+    return engine::TextLayout::fit(word, f, engine::TextSettings::of(label->node()).metrics()).fits;
+}
 
 }
 
@@ -51,12 +93,17 @@ TEST_P(TileText, OneSizeForEveryTileInEveryLanguage)
                 sizes.push_back((*c)["fontSize"].get<float>());
                 texts += (*c)["text"].get<std::string>() + " " + std::to_string(sizes.back()) + "; ";
                 for (auto& line : (*c)["lines"])
-                    EXPECT_NE(line.get<std::string>().back(), '-') << "a tile's word hyphenated: " << (*c)["text"];
+                    if (line.get<std::string>().back() == '-')
+                        EXPECT_FALSE(fits_whole_at_the_floor(s, (*c)["text"], line.get<std::string>()))
+                            << "a tile's word hyphenated that fits whole at body size: " << (*c)["text"];
             }
         }
         ASSERT_EQ(sizes.size(), 7u);
         for (float size : sizes)
             EXPECT_FLOAT_EQ(size, sizes[0]) << texts;
+        EXPECT_GE(sizes[0], guida::screens::type::body) << "no tile below body text: " << texts;
+        if (language == 1)
+            EXPECT_TRUE(fits_whole_at_the_floor(s, "Mangiare", "Man-")) << "the check knows a word that fits";
     }
     std::vector<const json*> control;
     json t = tree(s);

@@ -165,3 +165,20 @@ TEST(TextField, ShowsTagsAsTypedAndKeepsTheCaretInView)
     EXPECT_LE(caret_x + 4, box.rect().width + 1) << "the end of a long text stays inside the field";
     EXPECT_LT(s.text->node().local_position().x, 0) << "its start is shifted out to the left";
 }
+
+// A placeholder wider than the field starts at its left edge (clipped on the right), never
+// shifted over the field's icon as typed text is shifted to keep its end in view.
+TEST(TextField, ALongPlaceholderStartsAtTheLeftEdge)
+{
+    Scene s;
+    s.field->set_insets(40, 10);
+    s.field->set_placeholder(std::string(200, 'w'));
+    s.loop.run_frame(dt);
+    ui::apply_layout(s.loop.root());
+    const Node& text = s.text->node();
+    EXPECT_EQ(s.text->plain_text(), std::string(200, 'w'));
+    EXPECT_FLOAT_EQ(text.anchored_position().x, 40) << "the placeholder starts at the left inset";
+    s.field->focus();
+    s.type(std::string(200, 'w'));
+    EXPECT_LT(text.anchored_position().x, 40) << "typed text of that width is shifted to keep its end in view";
+}

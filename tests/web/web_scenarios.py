@@ -45,6 +45,8 @@ def stop(p):
 def start_chromium(profile):
     flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+             # Only loopback: an outside address the page opens (a new tab) resolves to nothing.
+             "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
              "--remote-debugging-port=0", "--window-size=540,960", "about:blank"]
     if os.geteuid() == 0:
         flags.insert(0, "--no-sandbox")
@@ -203,12 +205,12 @@ async def scenarios(ws_url, service):
         check(until_reached(e) and not errors, "the map opens (%s)" % [x for x in e if x["event"] in ("until", "error")] + " toast %r" % (await d.state())["toast"])
         e = await d.run("tap BtnBackFromMap", "until screens.mappa false 5")
         check(until_reached(e), "back from the map")
-        await d.run("frames 2", "tap BtnCloseScheda", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10",
-                    "until loading false 20")
+        await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 20")
 
         # ---- a refused link's band ----
         e = await d.run("opener fail", "tap Info-telefono", "state")
-        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r" % e[-1]["toast"])
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link that cannot open shows the band: %r (%r, %r)"
+              % (e[-1]["toast"], e[-1]["screens"], [x for x in e if x["event"] not in ("state",)][:4]))
         await d.run("opener ok", "tap pnlAvviso", "tap BtnCloseScheda", "frames 2")
 
         # ---- a language change ----
@@ -355,6 +357,116 @@ async def speech(ws_url, service):
         check(said and said[0]["text"] and said[0]["language"], "the screen reader speaks the focused control: %r" % said[:1])
 
         await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+async def page_services(ws_url, service, foreign):
+    """The page acting for the guide (no ?record=1): the web page panel, its messages, links the
+    popup blocker stops, a pinch on the map with two fingers, and the canvas at a pixel ratio of 2."""
+    async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
+        d = DevTools(ws)
+        context, target = await d.new_page()
+        await d.open(service + "/")
+        await d.run("ready 60", "frames 5")
+
+        # ---- a link the popup blocker stops is the app's failure; one after a tap opens ----
+        before = len(await d.call("Target.getTargets", session=False))
+        e = await d.run("tap Link-0", "frames 2", "state")
+        check(e[-1]["toast"] == "Impossibile aprire il collegamento", "a link the popup blocker stops shows the band: %r" % e[-1]["toast"])
+        await d.run("tap pnlAvviso", "frames 2")
+        r = await d.call("Runtime.evaluate", {"expression": "guida.run('tap Link-0').then(() => guida.run('state'))", "awaitPromise": True,
+                                              "returnByValue": True, "userGesture": True})
+        st = [x for x in r["result"]["value"] if x["event"] == "state"][0]
+        targets = [t for t in (await d.call("Target.getTargets", session=False))["targetInfos"] if t["type"] == "page"]
+        check(st["toast"] is None and len(targets) > before,
+              "the same link after a tap opens a window and no band (%r, %d pages)" % (st["toast"], len(targets)))
+        for t in targets:
+            if t["targetId"] != target and t.get("browserContextId") == context:
+                await d.call("Target.closeTarget", {"targetId": t["targetId"]}, session=False)
+
+        # ---- the web page panel over the guide ----
+        e = await d.run("tap Link-3", "until screens.webview true 10", "frames 2")
+        url = service + "/pages/eventi.html"
+        panel = await d.evaluate("""(() => { const p = document.getElementById('webpanel'), r = p.getBoundingClientRect();
+            const a = document.getElementById('webopen');
+            return { display: getComputedStyle(p).display, covers: r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight,
+                     src: document.getElementById('webframe').src, open: a.textContent, href: a.href, target: a.target }; })()""")
+        check(panel["display"] == "flex" and panel["covers"] and panel["src"] == url,
+              "the service's page opens in the panel over the guide: %r" % panel)
+        check(panel["open"] == "Apri nel browser" and panel["href"] == url and panel["target"] == "_blank",
+              "the panel offers \"Apri nel browser\" for the same address: %r" % panel)
+
+        async def post_from_frame(page_url, message):
+            await d.evaluate("""new Promise((resolve) => { const f = document.getElementById('webframe');
+                f.onload = () => resolve(true); f.src = %s; })""" % json.dumps(page_url), timeout=30)
+            tree = await d.call("Page.getFrameTree")
+            child = tree["frameTree"]["childFrames"][0]["frame"]
+            world = await d.call("Page.createIsolatedWorld", {"frameId": child["id"], "worldName": "guida-test"})
+            await d.call("Runtime.evaluate", {"expression": "parent.postMessage(%s, '*')" % json.dumps(message),
+                                              "contextId": world["executionContextId"]})
+            await d.run("frames 10")
+            return child["url"], await d.evaluate("guida.events.filter((e) => e.event === 'open_url').map((e) => e.url)")
+
+        shown, opened = await post_from_frame(foreign + "/APP/Disclaimer/Policy.php?id=2", "https://www.castelvento.example/?da=altro")
+        check(shown.startswith(foreign) and "https://www.castelvento.example/?da=altro" not in opened,
+              "a message from a page of another origin is ignored (%s)" % shown)
+        shown, opened = await post_from_frame(service + "/pages/eventi.html", "https://www.castelvento.example/?da=servizio")
+        check(shown.startswith(service) and "https://www.castelvento.example/?da=servizio" in opened,
+              "a message from the service's own page is taken (%s)" % shown)
+        await d.evaluate("document.getElementById('webclose').click()")
+        await d.run("tap BtnCloseWebView", "until screens.webview false 5")
+
+        # ---- two fingers apart on the map zoom it in ----
+        await d.run("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1", "until screens.scheda true 10",
+                    "until loading false 20", "tap BtnMappa", "until screens.mappa true 10", "frames 10")
+        zoom = (await d.state())["zoom"]
+        def fingers(spread):
+            return [{"x": 270 - spread, "y": 480, "id": 1}, {"x": 270 + spread, "y": 480, "id": 2}]
+        await d.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": fingers(40)})
+        for k in range(1, 21):
+            await d.call("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": fingers(40 + k * 8)})
+            await asyncio.sleep(0.02)
+        await d.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        await d.run("frames 10")
+        after = (await d.state())["zoom"]
+        check(zoom and after and after["scale"] > zoom["scale"] * 1.2, "a pinch on the map zooms it in (scale %s -> %s)"
+              % (zoom and zoom["scale"], after and after["scale"]))
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+        # ---- a pixel ratio of 2: the canvas has a pixel for each of the screen's ----
+        context, target = await d.new_page()
+        await d.call("Emulation.setDeviceMetricsOverride", {"width": 540, "height": 960, "deviceScaleFactor": 2, "mobile": True})
+        await d.open(service + "/?record=1")
+        await d.run("ready 60", "frames 5")
+        size = await d.evaluate("(() => { const c = document.getElementById('canvas'), r = c.getBoundingClientRect(); "
+                                "return [c.width, c.height, r.width, r.height, devicePixelRatio]; })()")
+        check(size[:2] == [1080, 1920] and size[2:4] == [540, 960], "at a pixel ratio of 2 the canvas is drawn at 1080x1920: %r" % size)
+        shot = base64.b64decode((await d.call("Page.captureScreenshot", {"format": "png"}))["data"])
+        sharp = edge_sharpness(shot)
+        check(sharp > 0.3, "its text is drawn at that resolution, not enlarged (sharpness %.2f)" % sharp)
+        await d.call("Target.disposeBrowserContext", {"browserContextId": context}, session=False)
+
+
+def edge_sharpness(png):
+    """Of the places where brightness changes a lot between neighbours two apart, the share
+    where it changes within one pixel, times how evenly those steps fall on odd and even
+    pixels: a picture drawn at its size keeps edges a pixel wide anywhere; one enlarged twice
+    spreads each over two pixels (smoothed) or steps only between pixel pairs (blocky). Drawn
+    at size about 0.6; enlarged 0.06 smoothed, 0 blocky."""
+    w, h, rows = png_pixels(png)
+    wide = 0
+    steep = [0, 0]
+    for row in rows[::4]:
+        g = [row[3 * x] + row[3 * x + 1] + row[3 * x + 2] for x in range(w)]
+        for x in range(1, w - 1):
+            if abs(g[x + 1] - g[x - 1]) > 300:
+                wide += 1
+                if abs(g[x + 1] - g[x]) > 0.8 * abs(g[x + 1] - g[x - 1]):
+                    steep[x % 2] += 1
+                elif abs(g[x] - g[x - 1]) > 0.8 * abs(g[x + 1] - g[x - 1]):
+                    steep[(x - 1) % 2] += 1
+    if not wide or not max(steep):
+        return 0.0
+    return sum(steep) / wide * min(steep) / max(steep)
 
 
 ANDROID_UA = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36"
@@ -553,6 +665,11 @@ def main():
                         service + "/probe", "--data", os.path.join(desktop, "data"), "--shots", desktop, "--script",
                         os.path.join(ROOT, "scripts/demo-tour.txt")], stdout=subprocess.DEVNULL, check=True, timeout=120)
         asyncio.run(asyncio.wait_for(screenshots(ws_url, service, desktop, shots), 180))
+        foreign_server, foreign = start_server()
+        try:
+            asyncio.run(asyncio.wait_for(page_services(ws_url, service, foreign), 180))
+        finally:
+            stop(foreign_server)
         stop(server)
         # The content service goes silent; the page and the app's files are still served. The
         # same port, so the page's origin (and its stored data) is the same.
@@ -565,6 +682,9 @@ def main():
         stop(server)
         server, slow = start_server("path=/APP/DATA/*,delay_ms=400")
         asyncio.run(asyncio.wait_for(closed_tab(ws_url, slow), 120))
+        # As an app on a phone, against servers of its own.
+        import phone_scenarios
+        phone_scenarios.run(sys.modules[__name__], ws_url)
     finally:
         stop(server)
         chromium.kill()

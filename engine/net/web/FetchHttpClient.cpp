@@ -28,7 +28,16 @@ EM_JS(int, guida_fetch_start, (const char* method, const char* url, const char* 
         init.body = HEAPU8.slice(body, body + body_length);
         init.headers = { "Content-Type": "application/x-www-form-urlencoded" };
     }
-    const finish = (error) => { if (!t.done) { t.done = true; t.error = error || ""; } };
+    const finish = (error) => {
+        if (t.done) return;
+        t.done = true;
+        t.error = error || "";
+        // The page runs a frame for it before the next animation frame (guida_wake).
+        if (Module._guida_wake && !Module.guidaWakeQueued) {
+            Module.guidaWakeQueued = true;
+            setTimeout(() => { Module.guidaWakeQueued = false; Module._guida_wake(); }, 0);
+        }
+    };
     fetch(UTF8ToString(url), init).then(async (response) => {
         t.status = response.status;
         t.statusText = response.statusText;
