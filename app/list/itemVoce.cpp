@@ -78,12 +78,18 @@ void itemVoce::ShowSubLine()
 
 void itemVoce::ShowCaption(const std::string& idLingua)
 {
-    if (!categoria.empty() && txtCategoria) {
-        const std::string& caption = text_for_language(categoria, idLingua);
-        txtCategoria->set_text(snippet.empty() ? caption : caption + "\n" + snippet);
-    }
+    if (!categoria.empty() && txtCategoria)
+        txtCategoria->set_text(text_for_language(categoria, idLingua));
     if (!dettaglio.empty() && txtDettaglio)
         txtDettaglio->set_text(text_for_language(dettaglio, idLingua));
+    if (txtEstratto) {
+        txtEstratto->set_text(snippet);
+        txtEstratto->node().set_shown(!snippet.empty());
+        // Growing with the text size by half as much as the name; a long excerpt then loses
+        // words, cut with "…" where its two lines end, rather than shrinking further.
+        const float scale = engine::TextSettings::of(node()).scale();
+        txtEstratto->set_min_font_size(txtEstratto->font_size() * (1 + (scale - 1) / 2));
+    }
 }
 
 }

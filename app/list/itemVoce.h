@@ -36,8 +36,10 @@ public:
     // Under the caption and the second line, for a card with a date or opening hours:
     // "24/12/2026 · ● Aperto". The row makes room for it only while it has something to say.
     engine::TextLabel* txtData { nullptr };
-    // Search results only: the words around the match, shown under the caption.
+    // Search results only: the words around the match, shown in txtEstratto under the lines
+    // of the caption, smaller than the name.
     std::string snippet;
+    engine::TextLabel* txtEstratto { nullptr };
     // Bound by the list screen: where the chosen language is read, and what a tap opens through.
     const GuideContent* guide { nullptr };
     Navigator* navigator { nullptr };

@@ -150,11 +150,18 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         fill_parent(sub);
         auto& sub_label = label(sub, "", { type::small, palette::muted, TextAlign::Left, true, engine::Wrap::Words, TextFit::Grow, 20 });
         sub.set_shown(false);
+        // A search result: the words around the match, smaller than the name, in two lines at
+        // most.
+        Node& excerpt = child(column, "txtEstratto");
+        fill_parent(excerpt);
+        auto& excerpt_label = label(excerpt, "", { type::small, palette::ink, TextAlign::TopLeft, false, engine::Wrap::Words, TextFit::TwoLines, type::small });
+        excerpt.set_shown(false);
 
         auto& grow = entry->add_component<engine::FitToText>();
-        grow.set_labels({ &caption_label, &detail_label, &sub_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
+        grow.set_labels({ &caption_label, &detail_label, &sub_label, &excerpt_label }, { 204 + 118, 16 + 16 }, RowLineSpacing);
         grow.set_min_height(200);
         item.txtData = &sub_label;
+        item.txtEstratto = &excerpt_label;
 
         // Search results found only in another language: that language's flag, or its tag.
         Node& flag = child(*entry, "imgLingua");
@@ -196,14 +203,17 @@ engine::Template entry_template(const GuideContent& guide, Navigator& navigator)
         const engine::TextLabel* name_text = &caption_label;
         const engine::TextLabel* detail_text = &detail_label;
         const engine::TextLabel* sub_text = &sub_label;
+        const engine::TextLabel* excerpt_text = &excerpt_label;
         const itemVoce* row = &item;
         if (auto* name = entry->get_component<AccessibleName>()) {
-            name->describe = [name_text, detail_text, sub_text, row] {
+            name->describe = [name_text, detail_text, sub_text, excerpt_text, row] {
                 std::string full = AccessibleName::label_for(*name_text);
                 if (detail_text->node().shown())
                     full += ", " + AccessibleName::label_for(*detail_text);
                 if (sub_text->node().shown())
                     full += ", " + row->SubLine(true);
+                if (excerpt_text->node().shown())
+                    full += ", " + AccessibleName::label_for(*excerpt_text);
                 return full;
             };
             name->set_enabled(false);

@@ -15,6 +15,7 @@
 #include "engine/core/Text.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/TextSettings.h"
 #include "engine/ui/TextLabel.h"
 
 #include <algorithm>
@@ -138,8 +139,10 @@ std::string SearchMgr::Snippet(std::size_t position) const
     // The field that made the match, best evidence first.
     if (hit.rank == search::Rank::Categoria && fields.size() == 3)
         std::swap(fields[0], fields[1]);
+    // At a large text size two lines hold few words: the match starts the excerpt sooner.
+    const int words_before = engine::TextSettings::of(node()).scale() > 1.4f ? 1 : 3;
     for (const auto* field : fields) {
-        std::string text = search::snippet(text_for_language(*field, language), m_query);
+        std::string text = search::snippet(text_for_language(*field, language), m_query, words_before);
         if (!text.empty())
             return text;
     }

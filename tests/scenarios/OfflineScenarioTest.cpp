@@ -9,7 +9,9 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 using namespace guida::scenario;
 
@@ -430,7 +432,16 @@ TEST_F(OfflineQueue, AStopCancelsWhatHasNotStarted)
     // The held answers go out now, to a client that no longer waits for them; had the queue been
     // kept, it would follow them.
     release_gallery();
-    EXPECT_TRUE(s.until([&] { return http().in_flight() == 0 && gallery_answered() >= on_the_wire; }, 600));
+    // The server answers on its own threads and the client has nothing left to wait for, so
+    // frames alone would not give it time: wait on the clock (bounded) while frames run.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    EXPECT_TRUE(s.until([&] {
+        if (http().in_flight() == 0 && gallery_answered() >= on_the_wire)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::chrono::steady_clock::now() > give_up;
+    }, 1 << 30));
+    EXPECT_EQ(http().in_flight(), 0u);
     EXPECT_EQ(gallery_answered(), on_the_wire) << "nothing queued went out after the stop";
     EXPECT_EQ(state_of(s, "state"), "idle");
     EXPECT_EQ(stored_gallery(), stored) << "and nothing of the stopped run was stored after it";

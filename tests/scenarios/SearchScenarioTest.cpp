@@ -4,6 +4,7 @@
 #include "ScenarioHarness.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace guida::scenario;
 
@@ -228,6 +229,23 @@ TEST_F(SearchScenario, ATypoIsForgivenTheMatchIsShownAndAnEmptiedQueryKeepsTheRe
     EXPECT_EQ(st["search"]["results"][0]["snippet"], "Forno a <color=#0b4f4a>legna</color>");
     auto tree = s.run_line("dump").back()["root"].dump();
     EXPECT_NE(tree.find("Forno a <color=#0b4f4a>legna</color>"), std::string::npos) << "the entry shows it";
+    // In a line of its own under the name, smaller than the name.
+    json name, excerpt;
+    std::function<void(const json&)> find = [&](const json& n) {
+        if (!n.value("active", false))
+            return;
+        if (n["name"] == "txtCategoria" && n.value("text", "") == "Pizzeria Il Mulino")
+            name = n;
+        if (n["name"] == "txtEstratto")
+            excerpt = n;
+        for (auto& c : n["children"])
+            find(c);
+    };
+    find(s.run_line("dump").back()["root"]);
+    ASSERT_FALSE(name.is_null()) << "the name alone in its label";
+    ASSERT_FALSE(excerpt.is_null());
+    EXPECT_EQ(excerpt["text"], "Forno a <color=#0b4f4a>legna</color>");
+    EXPECT_LT(excerpt["fontSize"].get<double>(), name["fontSize"].get<double>());
 
     // Every letter deleted: the results screen stays, empty, with its field, to type again.
     s.run({ "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "key BACKSPACE", "until search.query \"\"" });
