@@ -15,6 +15,7 @@
 #include "app/guide/SETTINGS.h"
 #include "app/screens/GuidaScreens.h"
 #include "app/shell/MANAGER.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/FramePacer.h"
@@ -26,6 +27,7 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/TextSettings.h"
 #include "server/ContentServer.h"
 #include "server/FaultRule.h"
 
@@ -89,12 +91,17 @@ struct World {
 
     // One start-up on a fresh loop: a controller alone (the stages, without screens), or the
     // whole guide's screens; `drive` runs one frame. `took` gets the time from before the
-    // controller exists (its creation tidies the data folder) to the start-up's end.
+    // controller exists (its creation tidies the data folder) to the start-up's end. `leave`
+    // runs once the start-up has ended, while the loop still exists: whatever drove it goes first.
+    // `real_time`: as a window runs, pictures finish when their threads are done and text does
+    // not wait for its dictionary.
     std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr,
-        bool with_screens = false)
+        bool with_screens = false, const std::function<void()>& leave = {}, bool real_time = false)
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
+        engine::BackgroundWork::of(loop).set_deterministic(!real_time);
+        engine::TextSettings::of(loop).set_wait_for_dictionaries(!real_time);
         loop.add_pump([&http](double w) { http.step(w); });
         guida::AppPlatform p;
         p.loop = &loop;
@@ -121,6 +128,8 @@ struct World {
             drive(loop);
         if (took)
             *took = seconds_since(t0);
+        if (leave)
+            leave();
         std::size_t cards = m->list_of_all_schede.size();
         loop.root().remove_children(engine::Removal::Now);
         events.reset();
@@ -271,19 +280,23 @@ void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
                 loop.set_renderer([&display] { display.present(); });
             }
             pacer->step();
-        }, &took, true);
-        frames = pacer ? pacer->logic_frames() : 0;
-        presents = pacer ? pacer->presents() : 0;
+        }, &took, true, [&] {
+            frames = pacer ? pacer->logic_frames() : 0;
+            presents = pacer ? pacer->presents() : 0;
+            pacer.reset();
+        }, true);
         auto t1 = Clock::now();
         floor_items = world.warm_start_floor();
         benchmark::DoNotOptimize(floor_items);
-        stage_s += took;
+        // The loading screen's fixed pause is no work: no start can be shorter by it.
+        stage_s += took - guida::MANAGER::LoadingScreenPauseSeconds;
         floor_s += seconds_since(t1);
     }
     engine::log::set_sink(silent);
     double n = double(state.iterations());
     state.counters["cards"] = double(cards);
     state.counters["start_ms"] = stage_s * 1000 / n;
+    state.counters["pause_ms"] = guida::MANAGER::LoadingScreenPauseSeconds * 1000;
     state.counters["floor_ms"] = floor_s * 1000 / n;
     state.counters["floor_files"] = double(floor_items);
     state.counters["ratio"] = floor_s > 0 ? stage_s / floor_s : 0;

@@ -118,19 +118,19 @@ set(GUIDA_APP_BACKGROUND_COLOUR "1F5F6B" CACHE STRING "Colour of its launch scre
 set(GUIDA_PUSH_KEY "" CACHE STRING "The application server key notifications are subscribed with (guida-server push-key)")
 configure_file(${_web}/web-settings.cmake.in ${CMAKE_BINARY_DIR}/web-settings.cmake @ONLY)
 
-# The icons, drawn by our own picture code built for node at build time.
-add_executable(make_app_icons ${PROJECT_SOURCE_DIR}/tools/make_app_icons.cpp)
-target_include_directories(make_app_icons PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(make_app_icons PRIVATE engine_media)
-set_target_properties(make_app_icons PROPERTIES SUFFIX .js)
-target_link_options(make_app_icons PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-  # One file: the runtime of this emscripten would fetch() a separate .wasm, which node refuses.
-  -sSINGLE_FILE=1)
-find_program(GUIDA_NODE NAMES node nodejs REQUIRED)
+# The icons, drawn by our own picture code built for node at build time, as the packer is
+# (no tail calls, compiled at once from the file).
+add_executable(make_app_icons ${PROJECT_SOURCE_DIR}/tools/make_app_icons.cpp ${PROJECT_SOURCE_DIR}/engine/media/ImageCodec.cpp
+  ${PROJECT_SOURCE_DIR}/engine/media/AreaReducer.cpp)
+target_include_directories(make_app_icons PRIVATE ${PROJECT_SOURCE_DIR} ${_deps}/include)
+target_link_libraries(make_app_icons PRIVATE ${_deps}/lib/libpng16.a ${_deps}/lib/libjpeg.a ${_deps}/lib/libz.a)
+set_target_properties(make_app_icons PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_options(make_app_icons PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  -sWASM_ASYNC_COMPILATION=0)
 set(_icons ${CMAKE_BINARY_DIR}/icons)
 set(_icon_files ${_icons}/icon-192.png ${_icons}/icon-512.png ${_icons}/icon-maskable-512.png ${_icons}/apple-touch-icon.png)
 add_custom_command(OUTPUT ${_icon_files}
-  COMMAND ${GUIDA_NODE} $<TARGET_FILE:make_app_icons> ${GUIDA_APP_LOGO} ${_icons} ${GUIDA_APP_BACKGROUND_COLOUR}
+  COMMAND ${_node} $<TARGET_FILE:make_app_icons> ${GUIDA_APP_LOGO} ${_icons} ${GUIDA_APP_BACKGROUND_COLOUR}
   DEPENDS make_app_icons ${GUIDA_APP_LOGO}
   COMMENT "The installed guide's icons")
 add_custom_target(app_icons DEPENDS ${_icon_files})

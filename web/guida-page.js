@@ -291,7 +291,7 @@
   // ---- notifications: the permission, the subscription, the taps ----
   const push = window.guidaPush = {
     answers: [], // the permission answers not yet taken by the guide, 1 granted, 0 refused
-    clicks: [],  // taps on notifications not yet taken: the card each names, or ''
+    taps: [],    // taps on notifications not yet taken: the card folder each names, or ''
     subscribed: null, // the last subscription sent to the service
     request() {
       askToNotify().then((granted) => push.answers.push(granted ? 1 : 0), (error) => {
@@ -340,16 +340,15 @@
   }
   if (navigator.serviceWorker) {
     navigator.serviceWorker.addEventListener('message', (event) => {
-      if (event.data && event.data.guida === 'notification-click') push.clicks.push(String(event.data.scheda || ''));
+      if (event.data && event.data.guida === 'notification-click') push.taps.push(String(event.data.scheda || ''));
     });
   }
   // The guide opened by a tapped notification: the tap is handed on once it listens, and a
   // reload does not tap again.
   if (params.has('notification')) {
-    push.clicks.push(params.get('notification_scheda') || '');
+    push.taps.push(params.get('notification') === '1' ? '' : params.get('notification'));
     const url = new URL(location.href);
     url.searchParams.delete('notification');
-    url.searchParams.delete('notification_scheda');
     history.replaceState(history.state, '', url.href);
   }
 

@@ -103,7 +103,7 @@ async function openGuide(data) {
     return;
   }
   const url = new URL(entryUrl);
-  url.searchParams.set('notification', '1');
-  if (data.scheda) url.searchParams.set('notification_scheda', data.scheda);
+  // The card it names, or "1" for the events list.
+  url.searchParams.set('notification', data.scheda || '1');
   await self.clients.openWindow(url.href);
 }

@@ -14,6 +14,8 @@ std::string AccessibleRole::spoken(std::string_view role)
         return app_text(app_texts::RoleHeading);
     if (role == ProgressBar)
         return app_text(app_texts::RoleProgressBar);
+    if (role == TextBox)
+        return app_text(app_texts::RoleTextBox);
     return {};
 }
 

@@ -13,6 +13,8 @@ struct AccessibleRole {
     static constexpr std::string_view Text { "text" };
     static constexpr std::string_view Heading { "heading" };
     static constexpr std::string_view ProgressBar { "progressbar" };
+    // A field one types into (the search).
+    static constexpr std::string_view TextBox { "textbox" };
     // A picture that carries no meaning of its own: no label, never focused.
     static constexpr std::string_view Decorative { "decorative" };
 

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string_view>
 
 namespace guida {
@@ -69,6 +70,32 @@ engine::Result<std::string> stored_path(const engine::DataFolder& data, const st
     if (auto resolved = data.resolve(joined.value()); !resolved)
         return engine::Error { resolved.error() };
     return joined;
+}
+
+// The stored pictures of a gallery folder: its JPGs, or when there are none its PNGs.
+std::vector<std::string> stored_listing(const engine::DataFolder& data, const std::string& folder)
+{
+    if (auto jpg = data.list_files(folder, "*.jpg"); jpg && !jpg->empty())
+        return std::move(jpg).value();
+    if (auto png = data.list_files(folder, "*.png"); png)
+        return std::move(png).value();
+    return {};
+}
+
+// The records' pictures that the folder does not hold with their timestamp.
+std::vector<PictureFetch> needed_pictures(const engine::DataFolder& data, const std::vector<classGallery>& records,
+    const std::vector<std::string>& listing, const std::string& local_folder_path, const std::string& remote_folder_path,
+    engine::DecodeTarget slide_frame)
+{
+    std::vector<PictureFetch> needed;
+    for (const auto& record : records) {
+        const std::string filename = record.filename.value_or("");
+        const std::string timestamp = record.timestamp.value_or("");
+        const std::string s = timestamp + "|" + filename;
+        if (stored_path(data, local_folder_path, filename, timestamp, s) && GalleryMgr::isNewData(s, listing))
+            needed.push_back({ remote_folder_path + engine::url::path_escape(filename), local_folder_path, s, slide_frame });
+    }
+    return needed;
 }
 
 // The Toggles of a subtree in tree order, leaving out hidden nodes and everything below them.
@@ -309,11 +336,7 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
         if (auto made = data->create_folders(local_folder_path); !made)
             engine::log::error("impossibile creare la cartella " + local_folder_path + ": " + made.error());
 
-    std::vector<std::string> listing;
-    if (auto jpg = data->list_files(local_folder_path, "*.jpg"); jpg && !jpg->empty())
-        listing = std::move(jpg).value();
-    else if (auto png = data->list_files(local_folder_path, "*.png"); png)
-        listing = std::move(png).value();
+    std::vector<std::string> listing = stored_listing(*data, local_folder_path);
     engine::log::info("<color=orange>TROVATI " + std::to_string(listing.size()) + " file della gallery in LOCALE</color>\n"
             + local_folder_path,
         LogGate::DevMode);
@@ -323,7 +346,7 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
         auto online = std::make_shared<bool>(false);
         if (zb_Web) {
             std::function<void(bool)> on_answer = [online](bool answer) { *online = answer; };
-            co_await zb_Web->IsOnline(std::move(on_answer));
+            co_await zb_Web->IsOnline(std::move(on_answer), std::exchange(probe_ahead, {}));
         }
         if (!*alive || build != m_build)
             co_return;
@@ -335,24 +358,12 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
         }
     }
 
-    // A slide is one window of the gallery wide: the parent of the slide container.
-    const engine::DecodeTarget slide_frame = pnlContainerImages && pnlContainerImages->parent()
-        ? picture_frames::frame_of(*pnlContainerImages->parent())
-        : engine::DecodeTarget {};
+    const engine::DecodeTarget slide_frame = slide_target();
     // Every picture the loop below will download is asked for now, so they come together while
     // the loop still handles them one by one, in list order.
     PicturePipeline::Claims ahead;
-    if (zb_Web && platform().pictures) {
-        std::vector<PictureFetch> needed;
-        for (const auto& record : list_of_gallery_images) {
-            const std::string filename = record.filename.value_or("");
-            const std::string timestamp = record.timestamp.value_or("");
-            const std::string s = timestamp + "|" + filename;
-            if (stored_path(*data, local_folder_path, filename, timestamp, s) && isNewData(s, listing))
-                needed.push_back({ remote_folder_path + engine::url::path_escape(filename), local_folder_path, s });
-        }
-        ahead = platform().pictures->prefetch(needed);
-    }
+    if (zb_Web && platform().pictures)
+        ahead = platform().pictures->prefetch(needed_pictures(*data, list_of_gallery_images, listing, local_folder_path, remote_folder_path, slide_frame));
     for (std::size_t i = 0; i < list_of_gallery_images.size(); ++i) {
         const std::string filename = list_of_gallery_images[i].filename.value_or("");
         const std::string timestamp = list_of_gallery_images[i].timestamp.value_or("");
@@ -405,6 +416,28 @@ engine::Routine<> GalleryMgr::PrepareHomeGallery(std::string local_folder_path, 
     }
 
     co_await engine::NextFrame {};
+}
+
+engine::DecodeTarget GalleryMgr::slide_target() const
+{
+    // A slide is one window of the gallery wide: the parent of the slide container.
+    return pnlContainerImages && pnlContainerImages->parent() ? picture_frames::frame_of(*pnlContainerImages->parent())
+                                                              : engine::DecodeTarget {};
+}
+
+std::vector<PictureFetch> GalleryMgr::PicturesToFetch(const std::vector<classGallery>& records, const std::string& local_folder_path,
+    const std::string& remote_folder_path) const
+{
+    auto* data = platform().data;
+    if (!data || !data->resolve(local_folder_path))
+        return {};
+    return needed_pictures(*data, records, stored_listing(*data, local_folder_path), local_folder_path, remote_folder_path, slide_target());
+}
+
+bool GalleryMgr::NeedsReachability(const std::string& local_folder_path)
+{
+    auto* data = platform().data;
+    return data && data->resolve(local_folder_path) && stored_listing(*data, local_folder_path).empty();
 }
 
 bool GalleryMgr::isNewData(const std::string& filename_remote, const std::vector<std::string>& m_list_of_files)

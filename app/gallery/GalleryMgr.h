@@ -5,8 +5,10 @@
 #pragma once
 
 #include "app/content/classGallery.h"
+#include "app/network/PicturePipeline.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
+#include "engine/net/HttpRequest.h"
 
 #include <memory>
 #include <string>
@@ -66,6 +68,14 @@ public:
     // data folder, gets MANAGER's no-image picture. A stored file that no longer decodes is
     // removed and downloaded again.
     engine::Routine<> PrepareHomeGallery(std::string local_folder_path, std::string remote_folder_path);
+    // What the sync of `records` would download, each decoded for a slide as it arrives: asked
+    // for as soon as the list is known, the pictures are on their way before the sync runs.
+    std::vector<PictureFetch> PicturesToFetch(const std::vector<classGallery>& records, const std::string& local_folder_path,
+        const std::string& remote_folder_path) const;
+    // The sync asks whether the service can be reached only when the folder holds no picture.
+    static bool NeedsReachability(const std::string& local_folder_path);
+    // A probe started before the sync (at launch), which the sync's question then takes.
+    engine::HttpRequest probe_ahead;
     // Whether the picture with stored name `filename_remote` (timestamp|name) must be
     // downloaded: true unless the first listed file of the same name has the same timestamp.
     static bool isNewData(const std::string& filename_remote, const std::vector<std::string>& m_list_of_files);
@@ -85,6 +95,8 @@ protected:
     void on_update() override;
 
 private:
+    // The size a slide's picture is decoded for.
+    engine::DecodeTarget slide_target() const;
     // Steps 3 onwards of a build: slides, pages, pins, memory.
     engine::Routine<> BuildSlides();
     void replace_slides(const std::vector<engine::PicturePtr>& pictures);

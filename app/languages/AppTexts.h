@@ -109,12 +109,15 @@ inline constexpr AppText NoFavourites { 100, "TXT_NESSUN_PREFERITO", "Nessun pre
 // The offline band in the browser.
 inline constexpr AppText OfflineRoomLeft { 101, "TXT_OFFLINE_LIBERI", "{1} liberi sul dispositivo" };
 
+// The screen reader.
+inline constexpr AppText RoleTextBox { 102, "TXT_RUOLO_CAMPO", "campo di testo" };
+
 inline constexpr AppText all[] = { LinkNotOpened, MapNotAvailable, Retry, SavedContent, OpenInBrowser, WebPage, OfflineButton, OfflineStop, OfflineEstimating, OfflineProgress, OfflineComplete, OfflineNotFetched, OfflineNoRoom, OfflineDiskFull,
     SearchField, SearchTitle, NoResults, MoreResults,
     PhotoOf, LogoOf, MapOf, LoadingPercent, NextPicture, PreviousPicture, CloseLanguages, Accessibility, ScreenReader, ScreenReaderOn, ScreenReaderOff, RoleButton, RoleImage, RoleHeading, RoleProgressBar, ScreenReaderSwitchOn, ScreenReaderSwitchOff, TextSize, OfflineNotFetchedOne, Selected, ResultCount, ResultCountOne,
     Trying, StillNoConnection, Refresh, ServiceNotAnswering, MapNeverDownloaded, MapNotSent, Details,
     Today, ThisWeek, Later, Past, OpenClosesAt, ClosedOpensAt, ClosedOpensTomorrow, ClosedOpensOn, ClosedOpensDate, AlwaysOpen, Open, Closed, WeekHours, Hours, ClosedDay, Holiday, Directions, AddFavourite, InFavourites, Share, LinkCopied, LinkNotCopied, Favourites, NoFavourites,
-    OfflineRoomLeft };
+    OfflineRoomLeft, RoleTextBox };
 }
 
 // The word in the chosen language (MANAGER::idLingua), with "{1}", "{2}", ... replaced by

@@ -112,17 +112,11 @@ engine::Routine<> LingueMgr::PrepareHomeLingue()
         if (auto made = data->create_folders(local_data_path); !made)
             engine::log::error("impossibile creare la cartella " + local_data_path + ": " + made.error());
 
-    // The selector's frame; a flag button shown larger decodes its flag again.
-    const engine::DecodeTarget flag_frame = btnLingueSelection ? picture_frames::frame_of(btnLingueSelection->node()) : engine::DecodeTarget {};
+    const engine::DecodeTarget flag_frame = flag_target();
     // The flags not stored yet are asked for together; the loop still takes them in order.
     PicturePipeline::Claims ahead;
-    if (zb_Web && platform().pictures) {
-        std::vector<PictureFetch> needed;
-        for (const auto& language : list_of_lingue)
-            if (language.lingua && IsSafeFlagName(*language.lingua))
-                needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*language.lingua + ".png"), local_data_path, *language.lingua + ".png" });
-        ahead = platform().pictures->prefetch(needed);
-    }
+    if (zb_Web && platform().pictures)
+        ahead = platform().pictures->prefetch(FlagsToFetch(list_of_lingue, local_data_path));
     for (std::size_t i = 0; i < list_of_lingue.size(); ++i) {
         const std::optional<std::string> lingua = list_of_lingue[i].lingua;
         // The name becomes a file name in the flag folder: anything that could lead elsewhere
@@ -168,6 +162,23 @@ engine::Routine<> LingueMgr::PrepareHomeLingue()
         list_of_lingue[i].image = *downloaded;
         stored_pictures::store(*data, local_path, engine::ImageFormat::Png, **downloaded);
     }
+}
+
+engine::DecodeTarget LingueMgr::flag_target() const
+{
+    // The selector's frame; a flag button shown larger decodes its flag again.
+    return btnLingueSelection ? picture_frames::frame_of(btnLingueSelection->node()) : engine::DecodeTarget {};
+}
+
+std::vector<PictureFetch> LingueMgr::FlagsToFetch(const std::vector<classLingue>& lingue, const std::string& local_path) const
+{
+    std::vector<PictureFetch> needed;
+    const engine::DecodeTarget flag_frame = flag_target();
+    for (const auto& language : lingue)
+        if (language.lingua && IsSafeFlagName(*language.lingua))
+            needed.push_back({ SETTINGS::DATA_PATH + "/lingue/" + engine::url::path_escape(*language.lingua + ".png"), local_path,
+                *language.lingua + ".png", flag_frame });
+    return needed;
 }
 
 void LingueMgr::ChangeLingua(const std::string& _idLingua, engine::PicturePtr image)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/content/classLingue.h"
+#include "app/network/PicturePipeline.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
 
@@ -46,6 +47,9 @@ public:
     // lingua + ".png" when it decodes, else DATA_PATH + "/lingue/" + lingua + ".png", stored
     // as PNG. A lingua that would leave the folder gets no flag and touches no file.
     engine::Routine<> PrepareHomeLingue();
+    // The flags of `lingue` that PrepareHomeLingue would download into local_path, each decoded
+    // for the selector as it arrives: asked for as soon as the list is known.
+    std::vector<PictureFetch> FlagsToFetch(const std::vector<classLingue>& lingue, const std::string& local_path) const;
     // Shows `image` in the selector, makes `_idLingua` the chosen language and keeps the choice.
     void ChangeLingua(const std::string& _idLingua, engine::PicturePtr image);
 
@@ -67,6 +71,7 @@ private:
     // every wait before they touch the selector again.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     GuideContent* chosen_in() const;
+    engine::DecodeTarget flag_target() const;
 };
 
 }

@@ -29,7 +29,14 @@ namespace {
 
 engine::HttpPriority http_priority(PicturePriority p)
 {
-    return p == PicturePriority::Background ? engine::HttpPriority::Background : engine::HttpPriority::Normal;
+    switch (p) {
+    case PicturePriority::Urgent:
+        return engine::HttpPriority::High;
+    case PicturePriority::Background:
+        return engine::HttpPriority::Background;
+    default:
+        return engine::HttpPriority::Normal;
+    }
 }
 
 const DownloadedBytes no_answer { false, {}, "No request" };
@@ -190,9 +197,9 @@ std::shared_ptr<PicturePipeline::Entry> PicturePipeline::entry_for(const Picture
         entry = nullptr;
     if (!entry)
         return start(picture.remote, priority);
-    if (priority == PicturePriority::Normal && entry->priority == PicturePriority::Background) {
-        entry->priority = PicturePriority::Normal;
-        entry->request.set_priority(engine::HttpPriority::Normal);
+    if (priority < entry->priority) {
+        entry->priority = priority;
+        entry->request.set_priority(http_priority(priority));
     }
     return entry;
 }

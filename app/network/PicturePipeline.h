@@ -33,7 +33,8 @@ struct DecodedAnswer;
 
 // Normal: pictures someone is about to wait for. Background: work that may wait for them
 // (whole-guide downloads); a background download that someone fetches is promoted to Normal.
-enum class PicturePriority { Normal, Background };
+// Urgent: the few pictures the first screen shows, ahead of the many it does not.
+enum class PicturePriority { Urgent, Normal, Background };
 
 // One picture to keep stored: its address and the stored file it becomes.
 struct PictureFetch {

@@ -141,12 +141,17 @@ engine::Routine<> zb_WebRequest::GetSprite(std::string _url, PictureResult resul
     answer(result, std::move(picture));
 }
 
-engine::Routine<> zb_WebRequest::IsOnline(std::function<void(bool)> result)
+engine::HttpRequest zb_WebRequest::StartProbe()
+{
+    auto* http = platform().http;
+    return http ? http->probe_request(SETTINGS::PROBE_URL) : engine::HttpRequest();
+}
+
+engine::Routine<> zb_WebRequest::IsOnline(std::function<void(bool)> result, engine::HttpRequest ahead)
 {
     bool online = false;
     {
-        auto* http = platform().http;
-        engine::HttpRequest request = http ? http->probe_request(SETTINGS::PROBE_URL) : engine::HttpRequest();
+        engine::HttpRequest request = ahead.valid() ? std::move(ahead) : StartProbe();
         co_await finished(request);
         online = request.success();
     }

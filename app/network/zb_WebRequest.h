@@ -9,6 +9,7 @@
 #include "engine/media/Bitmap.h"
 #include "engine/media/ImageCodec.h"
 #include "engine/media/Picture.h"
+#include "engine/net/HttpRequest.h"
 
 #include <functional>
 #include <optional>
@@ -54,7 +55,10 @@ public:
     // The reachability probe (SETTINGS::PROBE_URL) without holding a frame: `result` receives
     // true when the page answered with a status below 400, false otherwise, including after
     // the client's probe time-out. Logs nothing.
-    engine::Routine<> IsOnline(std::function<void(bool)> result);
+    // `ahead`, when valid, is a probe started earlier (StartProbe) whose answer is taken instead.
+    engine::Routine<> IsOnline(std::function<void(bool)> result, engine::HttpRequest ahead = {});
+    // A probe started now for an IsOnline that will come later: the answer is then at hand.
+    engine::HttpRequest StartProbe();
 
     // The Picture rule: the whole Bitmap, pivot at the centre, 100 pixels per unit.
     static engine::PicturePtr SpriteFromTexture2D(engine::Bitmap texture, std::string source = {});

@@ -180,6 +180,7 @@ engine::TextField& text_field(engine::Node& n, const AppText& placeholder, TextS
     engine::TextField* self = &field;
     // Named in the chosen language, like every control.
     button(n, placeholder, [self] { self->focus(); });
+    n.set_role(std::string(AccessibleRole::TextBox));
     return field;
 }
 

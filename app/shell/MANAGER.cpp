@@ -1,5 +1,6 @@
 #include "app/shell/MANAGER.h"
 
+#include "app/gallery/GalleryMgr.h"
 #include "app/languages/AppTexts.h"
 #include "app/languages/InterfaceMgr.h"
 #include "app/languages/LocalFormat.h"
@@ -103,9 +104,15 @@ void MANAGER::on_create()
     engine::PictureBudget::of(*node().loop()).set_limit(std::size_t(std::max(SETTINGS::pictureMemoryMegabytes, 0)) * 1024 * 1024);
     engine::BackgroundWork::of(*node().loop()).set_frame_budget(std::max(SETTINGS::pictureFrameBudgetMilliseconds, 0.0) / 1000);
     m_build_interface_id = SETTINGS::interfaceId;
-    // A write cut short by a crash or a kill leaves its temporary file behind.
-    if (platform().data)
-        platform().data->remove_stale_temporaries();
+    // A write cut short by a crash or a kill leaves its temporary file behind. Looking for them
+    // walks the whole data folder, which no screen waits for: on an engine thread, beside the
+    // start's own writes, whose temporaries it leaves alone.
+    if (platform().data) {
+        auto removed = std::make_shared<std::size_t>(0);
+        m_stale_sweep = engine::BackgroundWork::of(*node().loop())
+                            .post([root = platform().data->root(), removed] { *removed = engine::DataFolder::remove_stale_temporaries_in(root); },
+                                [removed] { engine::DataFolder::log_stale_temporaries(*removed); });
+    }
     list_of_all_schede.clear();
     list_of_all_liste.clear();
     parentRes.clear();
@@ -195,7 +202,7 @@ engine::Routine<> MANAGER::Init()
                     if (initContinue) {
                         co_await start(PreparaConfig(), "MANAGER.PreparaConfig");
                         if (initContinue) {
-                            co_await engine::Seconds(0.5);
+                            co_await engine::Seconds(LoadingScreenPauseSeconds);
                             show(pnlLOADING, false);
                             show(pnlLoadingIcons, false);
                             ShowOfflineBand();
@@ -206,6 +213,8 @@ engine::Routine<> MANAGER::Init()
         }
     }
     DropDocumentRequests();
+    // Long done by now, but the start ends with a tidy folder.
+    co_await m_stale_sweep;
     init_ended = true;
 }
 
@@ -267,7 +276,8 @@ const char* stage_name(MANAGER::Stage stage)
 // broken answer must never replace the last good copy.
 bool looks_good(const std::optional<std::string>& answer)
 {
-    return SETTINGS::IsValidJson(answer) && engine::text::utf16_length(*answer) > 10;
+    // Four bytes of UTF-8 make at least one UTF-16 unit: a long answer needs no count.
+    return SETTINGS::IsValidJson(answer) && (answer->size() > 40 || engine::text::utf16_length(*answer) > 10);
 }
 
 double clock_now()
@@ -293,14 +303,35 @@ void MANAGER::StartDocumentRequests()
         r.answer = std::make_shared<std::optional<std::string>>(std::string());
         r.note = std::make_shared<PostFailureNote>();
         zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
-        zb_WebRequest::TextResult keep = [answer = r.answer, arrived = r.arrived](std::optional<std::string> text) mutable {
+        zb_WebRequest::TextResult keep = [this, alive = std::weak_ptr<bool>(m_alive), stage = Stage(i), answer = r.answer,
+                                              arrived = r.arrived](std::optional<std::string> text) mutable {
             *answer = std::move(text);
+            // Before the stage can take it, so that its own requests join these.
+            if (alive.lock() && *answer)
+                PrefetchNamedPictures(stage, **answer);
             arrived.complete();
         };
         // On the service, so a request still in flight when its stage goes on keeps running.
         r.post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep, r.note), "zb_WebRequest.PostData");
         m_early_requests[i] = std::move(r);
     }
+    // The home gallery's sync asks the probe when it has nothing stored: its answer is then at
+    // hand, not one more round trip after the documents.
+    if (HomeGalleryNeedsProbe())
+        galleryHome->probe_ahead = zb_Web->StartProbe();
+}
+
+void MANAGER::PrefetchNamedPictures(Stage stage, const std::string& text)
+{
+    if (!platform().pictures || (stage != Stage::Lingue && stage != Stage::HomeGallery) || !looks_good(text))
+        return;
+    auto parsed = engine::JsonDocument::parse(text);
+    if (!parsed)
+        return;
+    std::vector<PictureFetch> named = stage == Stage::Lingue ? FlagPictures(parsed->root()) : HomeGalleryPictures(parsed->root());
+    if (!named.empty())
+        // Ahead of the entries' icons, which no screen of the home shows.
+        m_early_pictures.push_back(platform().pictures->prefetch(named, PicturePriority::Urgent));
 }
 
 void MANAGER::DropDocumentRequests()
@@ -310,6 +341,9 @@ void MANAGER::DropDocumentRequests()
             r->post.stop();
         r.reset();
     }
+    m_early_pictures.clear();
+    if (galleryHome)
+        galleryHome->probe_ahead = engine::HttpRequest();
 }
 
 engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(Stage stage)
@@ -355,7 +389,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
             }
         }
     }
-    std::optional<std::string> received = arrived.done() ? *answer : std::nullopt;
+    // Taken, not copied: nothing reads the holder after this (a late answer has a holder of its own).
+    std::optional<std::string> received = arrived.done() ? std::move(*answer) : std::nullopt;
     if (zb_Web && !arrived.done() && !post.done()) {
         engine::log::error(std::string("<color=red>JSON ") + doc.file_name + " NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA</color>");
         start(KeepLateAnswer(stage, post, answer), "MANAGER.KeepLateAnswer");
@@ -364,7 +399,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     if (auto made = data.create_folders(folder); !made)
         engine::log::error("impossibile creare la cartella " + folder + ": " + made.error());
 
-    if (doc.log_raw)
+    // The whole answer, so the line is made only where it is written.
+    if (doc.log_raw && engine::log::gate_open(LogGate::DevEnvironment))
         engine::log::info(std::string(doc.raw_prefix) + received.value_or(""), LogGate::DevEnvironment);
 
     bool good = looks_good(received);
@@ -399,7 +435,8 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
         out.emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
         NoteStage(stage, "stored");
     }
-    engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
+    if (engine::log::gate_open(doc.used_gate))
+        engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
     co_return out;
 }
 

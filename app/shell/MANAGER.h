@@ -9,6 +9,7 @@
 #include "app/content/classVoci.h"
 #include "app/guide/GuideContent.h"
 #include "app/guide/Navigator.h"
+#include "app/network/PicturePipeline.h"
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
 #include "engine/json/JsonDocument.h"
@@ -75,6 +76,8 @@ public:
 
     // Set when Init has ended (the automation driver's "ready").
     bool init_ended { false };
+    // How long the loading screen stays after the last stage has ended.
+    static constexpr double LoadingScreenPauseSeconds = 0.5;
     // One per stage that ran, in order: which document it chose ("server", "stored", or
     // "none" when it had none) and when, in milliseconds of the frame loop's clock.
     struct StartupStage {
@@ -148,6 +151,13 @@ public:
     // Requests no stage took (the start-up stopped before them) are not waited for.
     void DropDocumentRequests();
     std::array<std::optional<EarlyRequest>, 6> m_early_requests;
+    // The pictures a document names (the flags, the home gallery's), asked for as soon as its
+    // answer arrives, so they come while the stages before its own still run. Held until Init ends.
+    void PrefetchNamedPictures(Stage stage, const std::string& text);
+    std::vector<PictureFetch> FlagPictures(const engine::JsonNode& root) const;
+    std::vector<PictureFetch> HomeGalleryPictures(const engine::JsonNode& root) const;
+    bool HomeGalleryNeedsProbe() const;
+    std::vector<PicturePipeline::Claims> m_early_pictures;
     // A request that outlived the budget: a good answer is stored for the next start and
     // changes nothing on screen.
     engine::Routine<> KeepLateAnswer(Stage stage, engine::RoutineHandle post, std::shared_ptr<std::optional<std::string>> answer);
@@ -222,6 +232,10 @@ private:
     int m_build_interface_id { 1 };
     void NoteStage(Stage stage, const char* source);
     bool m_second_instance { false };
+    // The sweep of temporaries left by an interrupted run, started at creation.
+    engine::Completion m_stale_sweep;
+    // Gone with the controller: an answer that comes later finds it expired.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     int m_message_subscription { 0 };
     engine::WebView* m_message_source { nullptr };
 };

@@ -7,6 +7,32 @@
 
 namespace guida {
 
+namespace {
+
+std::string home_gallery_local() { return MANAGER::DataFolderRoot() + "/" + SETTINGS::idcomune + "/home/gallery/"; }
+std::string home_gallery_remote() { return SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/gallery/"; }
+
+std::vector<classGallery> gallery_records(const engine::JsonNode& root)
+{
+    std::vector<classGallery> records;
+    if (root.is_array())
+        for (std::size_t i = 0; i < root.size(); ++i) {
+            engine::JsonNode element = root.at(i);
+            records.push_back(classGallery { element["filename"].as_text(), element["timestamp"].as_text(), nullptr });
+        }
+    return records;
+}
+
+}
+
+std::vector<PictureFetch> MANAGER::HomeGalleryPictures(const engine::JsonNode& root) const
+{
+    return galleryHome ? galleryHome->PicturesToFetch(gallery_records(root), home_gallery_local(), home_gallery_remote())
+                       : std::vector<PictureFetch> {};
+}
+
+bool MANAGER::HomeGalleryNeedsProbe() const { return galleryHome && GalleryMgr::NeedsReachability(home_gallery_local()); }
+
 engine::Routine<> MANAGER::PreparaHomeGallery()
 {
     std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::HomeGallery);
@@ -17,21 +43,13 @@ engine::Routine<> MANAGER::PreparaHomeGallery()
         co_return;
     }
 
-    engine::JsonNode root = fetched->json.root();
-    if (root.is_array()) {
-        for (std::size_t i = 0; i < root.size(); ++i) {
-            engine::JsonNode element = root.at(i);
-            galleryHome->list_of_gallery_images.push_back(
-                classGallery { element["filename"].as_text(), element["timestamp"].as_text(), nullptr });
-        }
-    }
+    for (auto& record : gallery_records(fetched->json.root()))
+        galleryHome->list_of_gallery_images.push_back(std::move(record));
     engine::log::info("<color=orange>TROVATI " + std::to_string(galleryHome->list_of_gallery_images.size())
             + " file della gallery sul SERVER</color>",
         engine::LogGate::DevMode);
 
-    std::string local = DataFolderRoot() + "/" + SETTINGS::idcomune + "/home/gallery/";
-    std::string remote = SETTINGS::DATA_PATH + "/" + SETTINGS::idcomune + "/gallery/";
-    co_await galleryHome->CreateGallery(std::move(local), std::move(remote));
+    co_await galleryHome->CreateGallery(home_gallery_local(), home_gallery_remote());
 }
 
 }

@@ -8,6 +8,28 @@ namespace guida {
 
 using engine::LogGate;
 
+namespace {
+
+std::string flag_folder() { return MANAGER::DataFolderRoot() + "//home/lingue/"; }
+
+std::vector<classLingue> lingue_records(const engine::JsonNode& root)
+{
+    std::vector<classLingue> records;
+    if (root.is_array())
+        for (std::size_t i = 0; i < root.size(); ++i) {
+            engine::JsonNode element = root.at(i);
+            records.push_back(classLingue { element["idlingue"].as_text(), element["lingua"].as_text(), nullptr });
+        }
+    return records;
+}
+
+}
+
+std::vector<PictureFetch> MANAGER::FlagPictures(const engine::JsonNode& root) const
+{
+    return lingueHome ? lingueHome->FlagsToFetch(lingue_records(root), flag_folder()) : std::vector<PictureFetch> {};
+}
+
 engine::Routine<> MANAGER::PreparaLingue()
 {
     std::optional<FetchedDocument> fetched = co_await FetchDocument(Stage::Lingue);
@@ -20,18 +42,14 @@ engine::Routine<> MANAGER::PreparaLingue()
 
     // A document that is not an array holds no languages.
     engine::JsonNode root = fetched->json.root();
-    if (root.is_array()) {
-        for (std::size_t i = 0; i < root.size(); ++i) {
-            engine::JsonNode element = root.at(i);
-            lingueHome->list_of_lingue.push_back(classLingue { element["idlingue"].as_text(), element["lingua"].as_text(), nullptr });
-        }
-    } else {
+    if (!root.is_array())
         engine::log::error("lingue.json non è un elenco: nessuna lingua");
-    }
+    for (auto& record : lingue_records(root))
+        lingueHome->list_of_lingue.push_back(std::move(record));
     engine::log::info("<color=orange>TROVATI " + std::to_string(lingueHome->list_of_lingue.size()) + " lingue sul SERVER</color>",
         LogGate::DevMode);
 
-    engine::Routine<> build = lingueHome->CreateLingue(DataFolderRoot() + "//home/lingue/");
+    engine::Routine<> build = lingueHome->CreateLingue(flag_folder());
     co_await std::move(build);
 }
 

@@ -7,6 +7,7 @@
 #include "app/shell/MANAGER.h"
 #include "app/guide/SETTINGS.h"
 #include "app/views/PictureFrames.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/net/UrlParts.h"
@@ -232,6 +233,9 @@ engine::Routine<> MANAGER::PreparaStruttura()
     icons.release();
     if (mgrCerca)
         mgrCerca->BuildIndex(*this);
+    // Freeing a large document's tree takes milliseconds that no screen waits for.
+    if (auto* loop = node().loop())
+        engine::BackgroundWork::of(*loop).post([document = std::move(fetched)]() mutable { document.reset(); }, {});
 }
 
 namespace {

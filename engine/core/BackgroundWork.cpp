@@ -74,10 +74,6 @@ public:
 
     void add(std::function<void()> task)
     {
-        if (m_size == 0) {
-            task();
-            return;
-        }
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
@@ -88,12 +84,6 @@ public:
 private:
     Workers()
     {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-        // A browser build without threads does each job as it is posted; its step still waits
-        // for a later frame's pump, as on the desktop.
-        m_size = 0;
-        return;
-#endif
         // The frame thread keeps a core of its own; at most four, since decoding is bounded by memory too.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         m_size = std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);

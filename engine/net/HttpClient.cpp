@@ -47,10 +47,22 @@ void HttpMulti::detach(HttpTransfer* transfer)
     transfer->multi = nullptr;
 }
 
+std::size_t HttpMulti::limit_of(const HttpTransfer& t) const
+{
+    std::size_t limit = multiplexed.contains(t.host) ? max_streams_per_host : max_per_host;
+    return limit > 0 && t.priority == HttpPriority::High ? limit + high_priority_reserve : limit;
+}
+
+bool HttpMulti::has_room(const HttpTransfer& t) const
+{
+    std::size_t limit = t.priority == HttpPriority::Background ? background_limit(limit_of(t)) : limit_of(t);
+    return limit == 0 || std::size_t(std::count_if(running.begin(), running.end(), [&](const HttpTransfer* r) { return r->host == t.host; })) < limit;
+}
+
 void HttpMulti::admit()
 {
     admit_queue(queued, running,
-        [this](const HttpTransfer& t) { return multiplexed.contains(t.host) ? max_streams_per_host : max_per_host; },
+        [this](const HttpTransfer& t) { return limit_of(t); },
         [this](HttpTransfer& t) {
             CURLMcode added = curl_multi_add_handle(handle, t.easy);
             if (added == CURLM_OK)
@@ -395,8 +407,18 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
     transfer->multi = m_multi.get();
     m_multi->max_per_host = m_settings.max_per_host;
     m_multi->max_streams_per_host = m_settings.max_streams_per_host;
+    m_multi->high_priority_reserve = m_settings.high_priority_reserve;
+#if LIBCURL_VERSION_NUM >= 0x074300
+    // curl's own cap (100 streams) would hold, in no order of ours, transfers that the queue let
+    // go by priority.
+    if (m_settings.max_streams_per_host > 0)
+        curl_multi_setopt(m_multi->handle, CURLMOPT_MAX_CONCURRENT_STREAMS, long(m_settings.max_streams_per_host + m_settings.high_priority_reserve));
+#endif
     m_multi->queued.push_back(transfer.get());
-    m_multi->admit();
+    // Admitting sorts the whole queue: hundreds of requests started at once would cost it once
+    // each. When this one's host is full, it only joins the queue.
+    if (m_multi->has_room(*transfer))
+        m_multi->admit();
     return HttpRequest(std::move(transfer));
 }
 

@@ -35,14 +35,19 @@ struct HttpSettings {
     // Total time allowed to probe() and probe_request().
     double probe_timeout_s { 5 };
     // Transfers running at once towards one host (scheme, host and port); the others wait in
-    // the client's queue. 0: no limit. A first start asks for hundreds of small icons at once:
-    // over HTTP/1.1 on a phone's round trip, eight connections made them wait in rounds.
-    // Background transfers take at most three quarters of it (and of the streams below), so
-    // what someone waits for finds a connection free.
-    std::size_t max_per_host { 32 };
+    // the client's queue. 0: no limit. A first start asks for hundreds of small icons at once,
+    // and over HTTP/1.1 each connection takes one per round trip: the fewer connections, the
+    // more rounds. Background transfers take at most three quarters of it (and of the streams
+    // below), so what someone waits for finds a connection free.
+    std::size_t max_per_host { 64 };
     // The same once the host has answered over HTTP/2: those transfers share one multiplexed
-    // connection, so many can run without opening more.
-    std::size_t max_streams_per_host { 64 };
+    // connection, so many can run without opening more. With the reserve below it stays within
+    // the 128 streams a connection that servers commonly allow: past them curl would hold the
+    // rest itself, in no order of ours.
+    std::size_t max_streams_per_host { 112 };
+    // High-priority transfers (documents, the probe, the few pictures the first screen shows)
+    // may run this many beyond either limit, so that they never queue behind a crowd of others.
+    std::size_t high_priority_reserve { 16 };
     // PEM file of the certificate authorities that TLS trusts; empty: the system's.
     std::string ca_file;
 };

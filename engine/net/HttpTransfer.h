@@ -82,6 +82,7 @@ struct HttpMulti {
     std::vector<HttpTransfer*> queued;
     std::size_t max_per_host { 0 };
     std::size_t max_streams_per_host { 0 };
+    std::size_t high_priority_reserve { 0 };
     // Hosts that have answered over HTTP/2: their transfers share a connection.
     std::set<std::string> multiplexed;
     std::uint64_t next_sequence { 0 };
@@ -92,6 +93,9 @@ struct HttpMulti {
     void detach(HttpTransfer*);
     // Moves queued transfers into the multi handle while their hosts have room, best first.
     void admit();
+    // How many transfers may run to the transfer's host, for its priority (0: no limit).
+    std::size_t limit_of(const HttpTransfer&) const;
+    bool has_room(const HttpTransfer&) const;
 };
 
 }

@@ -138,7 +138,10 @@ Result<fs::path> DataFolder::resolve(std::string_view local_path) const
     if (m_root != "/" && !rest.empty() && rest.front() != '/')
         return refused(local_path, "outside the data folder");
 
-    fs::path resolved(m_root);
+    // Built as one string: a path appended segment by segment splits itself again each time,
+    // and a start asks this thousands of times.
+    std::string resolved = m_root;
+    resolved.reserve(m_root.size() + rest.size() + 1);
     std::size_t start = 0;
     while (start <= rest.size()) {
         auto end = rest.find('/', start);
@@ -147,11 +150,14 @@ Result<fs::path> DataFolder::resolve(std::string_view local_path) const
         auto segment = rest.substr(start, end - start);
         if (segment == "..")
             return refused(local_path, "\"..\" segment");
-        if (!segment.empty() && segment != ".")
-            resolved /= std::string(segment);
+        if (!segment.empty() && segment != ".") {
+            if (resolved.back() != '/')
+                resolved += '/';
+            resolved.append(segment);
+        }
         start = end + 1;
     }
-    return resolved;
+    return fs::path(std::move(resolved));
 }
 
 Result<std::string> DataFolder::join(std::string_view base, std::string_view piece) const
@@ -247,13 +253,7 @@ struct DataFolder::WriteOutcome {
 DataFolder::WriteOutcome DataFolder::write_once(std::string_view path, const fs::path& target, std::span<const std::uint8_t> bytes,
     Flush flush) const
 {
-    fs::path temporary = target;
-    if (flush == Flush::None) {
-        // Written from engine threads too: two writes of one picture must not share a temporary.
-        static std::atomic<std::uint64_t> next { 1 };
-        temporary += "." + std::to_string(next.fetch_add(1, std::memory_order_relaxed));
-    }
-    temporary += ".tmp";
+    const fs::path temporary = temporary_for(target);
     FileDescriptor out { ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644) };
     if (out.fd < 0)
         return { io_error("cannot write", path, errno), errno };
@@ -339,7 +339,7 @@ std::uint64_t DataFolder::free_bytes() const
 std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWrite> writes) const
 {
     std::vector<Result<void>> results(writes.size());
-    std::vector<fs::path> targets(writes.size());
+    std::vector<fs::path> targets(writes.size()), temporaries(writes.size());
     std::vector<bool> written(writes.size(), false);
     // Every temporary file first, unflushed.
     for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -353,8 +353,8 @@ std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWr
             results[i] = refused(writes[i].path, "the data folder itself");
             continue;
         }
-        fs::path temporary = targets[i];
-        temporary += ".tmp";
+        temporaries[i] = temporary_for(targets[i]);
+        const fs::path& temporary = temporaries[i];
         auto fail = [&](int error_number) {
             ::unlink(temporary.c_str());
             results[i] = io_error("cannot write", writes[i].path, error_number);
@@ -398,8 +398,7 @@ std::vector<Result<void>> DataFolder::write_atomic_all(std::span<const PendingWr
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (!written[i])
             continue;
-        fs::path temporary = targets[i];
-        temporary += ".tmp";
+        const fs::path& temporary = temporaries[i];
         if (!flushed) {
             FileDescriptor again { ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC) };
             if (again.fd < 0 || ::fsync(again.fd) != 0) {
@@ -474,22 +473,55 @@ std::pair<std::size_t, std::uint64_t> DataFolder::free_cached_pictures(std::uint
     return { files, freed };
 }
 
-std::size_t DataFolder::remove_stale_temporaries() const
+namespace {
+
+// What every temporary file of this process carries in its name, so that a sweep running beside
+// its writes can tell theirs from what an interrupted run left.
+const std::string& own_temporary_mark()
+{
+    static const std::string mark = "." + std::to_string(::getpid()) + "-";
+    return mark;
+}
+
+}
+
+fs::path DataFolder::temporary_for(const fs::path& target)
+{
+    // Written from engine threads too: two writes of one file must not share a temporary.
+    static std::atomic<std::uint64_t> next { 1 };
+    fs::path temporary = target;
+    temporary += own_temporary_mark() + std::to_string(next.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    return temporary;
+}
+
+std::size_t DataFolder::remove_stale_temporaries_in(const std::string& root)
 {
     std::vector<fs::path> stale;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(m_root, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code kind_error;
-        if (it->is_regular_file(kind_error) && it->path().filename().string().ends_with(".tmp"))
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".tmp") && name.find(own_temporary_mark()) == std::string::npos && it->is_regular_file(kind_error))
             stale.push_back(it->path());
     }
     std::size_t removed = 0;
     for (const fs::path& file : stale)
         if (::unlink(file.c_str()) == 0)
             ++removed;
+    return removed;
+}
+
+void DataFolder::log_stale_temporaries(std::size_t removed)
+{
     if (removed > 0)
         log::info("rimossi " + std::to_string(removed) + " file temporanei rimasti da una scrittura interrotta");
+}
+
+std::size_t DataFolder::remove_stale_temporaries() const
+{
+    std::size_t removed = remove_stale_temporaries_in(m_root);
+    log_stale_temporaries(removed);
     return removed;
 }
 

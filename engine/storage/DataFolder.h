@@ -84,8 +84,13 @@ public:
     std::vector<Result<void>> write_atomic_all(std::span<const PendingWrite> writes) const;
 
     // Removes files ending in ".tmp" anywhere under the root: what a write cut short by a crash
-    // or a kill left beside its target. Gives how many went. Run once at start-up.
+    // or a kill left beside its target. Gives how many went, and logs it. Run once at start-up.
+    // The temporaries of this process's own writes are left alone, so it may run beside them.
     std::size_t remove_stale_temporaries() const;
+    // The same for another thread: it holds no DataFolder and logs nothing; the line is then
+    // log_stale_temporaries' on the frame thread.
+    static std::size_t remove_stale_temporaries_in(const std::string& root);
+    static void log_stale_temporaries(std::size_t removed);
 
     // Bytes free for this app on the data folder's file system; UINT64_MAX when unknown.
     std::uint64_t free_bytes() const;
@@ -123,6 +128,8 @@ private:
     // Removes the oldest files whose names hold "|" until `wanted` bytes have gone; gives the
     // number of files and bytes removed.
     std::pair<std::size_t, std::uint64_t> free_cached_pictures(std::uint64_t wanted) const;
+    // Beside the target, named for this process and this write.
+    static std::filesystem::path temporary_for(const std::filesystem::path& target);
 
     std::string m_root;
     struct KnownFolders;

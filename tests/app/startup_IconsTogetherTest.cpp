@@ -2,11 +2,13 @@
 // order: the same numbers, the same log lines in the same order, each icon asked for once.
 #include "startup_fixture.h"
 
+#include "app/gallery/GalleryMgr.h"
 #include "engine/core/BackgroundWork.h"
 #include "engine/media/PictureBudget.h"
 #include "server/FaultRule.h"
 
 #include <algorithm>
+#include <map>
 
 using namespace guida;
 using namespace guida::testing;
@@ -85,6 +87,15 @@ protected:
         }
         return run;
     }
+    // The same with every answer under `path` held back `delay_ms`.
+    Run slowed_first_start(const std::string& path, int delay_ms)
+    {
+        FaultRule slow;
+        slow.path = path;
+        slow.delay_ms = delay_ms;
+        h.server->set_fault(slow);
+        return first_start();
+    }
     std::vector<RequestRecord> icon_requests()
     {
         std::vector<RequestRecord> out;
@@ -100,11 +111,7 @@ TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
     Run plain = first_start();
     ASSERT_EQ(plain.cards.size(), 40u);
 
-    FaultRule slow;
-    slow.path = "/APP/DATA/2/*";
-    slow.delay_ms = 80;
-    h.server->set_fault(slow);
-    Run delayed = first_start();
+    Run delayed = slowed_first_start("/APP/DATA/2/*", 80);
 
     EXPECT_EQ(delayed.cards, plain.cards);
     EXPECT_EQ(delayed.lines.size(), plain.lines.size());
@@ -131,6 +138,42 @@ TEST_F(IconsTogetherTest, DelayedIconsAreFetchedTogetherAndTheWalkKeepsItsOrder)
         most = std::max(most, together);
     }
     EXPECT_GE(most, 4u);
+}
+
+// The flags, the home gallery's pictures and the probe the gallery's sync asks do not wait for
+// the structure's walk: they are on their way while the icons still come, and the stages take
+// them in their order, with the same lines as when nothing waits.
+TEST_F(IconsTogetherTest, PicturesOfLaterStagesAndTheProbeDoNotWaitForTheWalk)
+{
+    // Fewer connections than icons (and than the server's workers): the icons queue, and what
+    // the later stages need must pass them.
+    engine::HttpSettings few = h.http->settings();
+    few.max_per_host = 12;
+    h.http->set_settings(few);
+    Run plain = first_start();
+
+    Run delayed = slowed_first_start("/APP/DATA/2/c/*", 150);
+    EXPECT_EQ(delayed.cards, plain.cards);
+    EXPECT_EQ(delayed.lines, plain.lines);
+
+    double first_icon_end = 1e18;
+    for (auto& r : icon_requests())
+        if (r.path.starts_with("/APP/DATA/2/c/"))
+            first_icon_end = std::min(first_icon_end, r.end_ms);
+    std::map<std::string, int> asked;
+    for (auto& r : h.server->requests()) {
+        const bool later_stage = r.path.starts_with("/APP/DATA/lingue/") || r.path == "/APP/DATA/2/gallery/piazza.jpg" || r.path == "/probe";
+        if (!later_stage)
+            continue;
+        ++asked[r.path];
+        EXPECT_LT(r.start_ms, first_icon_end) << r.path << " waited for the walk";
+    }
+    EXPECT_EQ(asked, (std::map<std::string, int> { { "/APP/DATA/2/gallery/piazza.jpg", 1 }, { "/APP/DATA/lingue/english.png", 1 },
+                         { "/APP/DATA/lingue/italiano.png", 1 }, { "/probe", 1 } }));
+    EXPECT_TRUE(h.data_file_exists("home/lingue/italiano.png"));
+    EXPECT_TRUE(h.data_file_exists("2/home/gallery/3|piazza.jpg"));
+    ASSERT_TRUE(manager().galleryHome);
+    EXPECT_TRUE(manager().galleryHome->node().shown());
 }
 
 TEST_F(IconsTogetherTest, IconsDecodedOnTheEngineThreadsAsTheyComeKeepTheWalksOrderAndTheirCards)

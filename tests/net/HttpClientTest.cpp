@@ -467,6 +467,7 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
     // rest go by priority, then in the order they were started.
     HttpSettings settings;
     settings.max_per_host = 1;
+    settings.high_priority_reserve = 0;
     HttpClient client(settings);
     auto get = [&](const std::string& name, HttpPriority priority) {
         return client.get(server.url("/slow/" + name), HttpBody::Text, HttpOptions { priority });
@@ -485,6 +486,29 @@ TEST(HttpClientQueue, AHostGetsAFewTransfersAtOnceAndTheBestGoFirst)
     ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
     std::lock_guard lock(arrivals.mutex);
     EXPECT_EQ(arrivals.order, (std::vector<std::string> { "b1", "n2", "h1", "n1", "b2" }));
+}
+
+// High-priority requests have room of their own beyond the host's limit: the few that a screen
+// waits for never queue behind many that it does not.
+TEST(HttpClientQueue, HighPriorityRequestsRunInTheirReserveBesideAFullHost)
+{
+    TestServer server([](httplib::Server& s, TestServer&) {
+        s.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    });
+    HttpSettings settings;
+    settings.max_per_host = 1;
+    settings.high_priority_reserve = 1;
+    HttpClient client(settings);
+    auto get = [&](engine::HttpPriority priority) { return client.get(server.url("/x"), HttpBody::Text, engine::HttpOptions { priority }); };
+    std::vector<HttpRequest> requests { get(engine::HttpPriority::Normal), get(engine::HttpPriority::Normal),
+        get(engine::HttpPriority::High), get(engine::HttpPriority::High) };
+    EXPECT_FALSE(requests[0].queued());
+    EXPECT_TRUE(requests[1].queued()) << "the host's limit holds for the others";
+    EXPECT_FALSE(requests[2].queued()) << "a high-priority request runs in the reserve at once";
+    EXPECT_TRUE(requests[3].queued()) << "the reserve is bounded too";
+    ASSERT_TRUE(step_until(client, [&] { return client.in_flight() == 0; }));
+    for (auto& r : requests)
+        EXPECT_TRUE(r.success()) << r.error_description();
 }
 
 TEST(HttpClientQueue, ReleasingAQueuedRequestCallsNothingAndFreesItsPlace)

@@ -619,9 +619,9 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
             break;
         walk.push_back(said[0]);
     }
-    // Rows from the top, left to right: header, photo and its arrow (on the first page only the
+    // Rows from the top, left to right: header (the search field one types into), photo and its arrow (on the first page only the
     // next one), links, the grid, footer.
-    std::vector<std::string> expected = { "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
+    std::vector<std::string> expected = { "Cerca, campo di testo", "Dimensione del testo: 100%, pulsante", "Lingua, pulsante", "Foto 1 di 6, immagine",
         "Immagine successiva, pulsante", "Il Comune, pulsante", "Turismo, pulsante",
         "Meteo, pulsante", "Agenda eventi, pulsante", "Notizie, pulsante", "Mangiare, pulsante", "Negozi, pulsante",
         "Sport, pulsante", "Servizi, pulsante", "Prodotti tipici, pulsante", "Eventi, pulsante", "Privacy, pulsante",
@@ -630,7 +630,7 @@ TEST_F(AccessibilityScenario, TabWalkOfTheHomeSpeaksTheControlsInReadingOrder)
     for (const std::string& w : walk)
         if (next < expected.size() && w == expected[next])
             ++next;
-    EXPECT_EQ(next, expected.size()) << "missing or out of order: " << (next < expected.size() ? expected[next] : "");
+    EXPECT_EQ(next, expected.size()) << "missing or out of order: " << (next < expected.size() ? expected[next] : "") << "\nwalk: " << testing::PrintToString(walk);
     EXPECT_EQ(walk.back(), expected.back());
 
     // Shift+Tab goes back; Enter on the next photo button turns the page, and the photo says so.

@@ -92,18 +92,21 @@ TEST_P(TileText, OneSizeForEveryTileInEveryLanguage)
             for (const json* c : captions) {
                 sizes.push_back((*c)["fontSize"].get<float>());
                 texts += (*c)["text"].get<std::string>() + " " + std::to_string(sizes.back()) + "; ";
-                for (auto& line : (*c)["lines"])
-                    if (line.get<std::string>().back() == '-')
+                for (auto& line : (*c)["lines"]) {
+                    if (line.get<std::string>().back() == '-') {
                         EXPECT_FALSE(fits_whole_at_the_floor(s, (*c)["text"], line.get<std::string>()))
                             << "a tile's word hyphenated that fits whole at body size: " << (*c)["text"];
+                    }
+                }
             }
         }
         ASSERT_EQ(sizes.size(), 7u);
         for (float size : sizes)
             EXPECT_FLOAT_EQ(size, sizes[0]) << texts;
         EXPECT_GE(sizes[0], guida::screens::type::body) << "no tile below body text: " << texts;
-        if (language == 1)
+        if (language == 1) {
             EXPECT_TRUE(fits_whole_at_the_floor(s, "Mangiare", "Man-")) << "the check knows a word that fits";
+        }
     }
     std::vector<const json*> control;
     json t = tree(s);

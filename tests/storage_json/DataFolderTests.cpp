@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -211,6 +214,7 @@ TEST_F(DataFolderTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     const std::string path = m_root + "/2/home.json";
     ASSERT_TRUE(m_folder.create_folders(m_root + "/2").ok());
     const std::string old_content = "{\"old\":true}";
+    rlimit descriptors {};
 
     struct Case {
         const char* name;
@@ -218,9 +222,13 @@ TEST_F(DataFolderTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
         std::function<void()> repair;
     };
     const Case cases[] = {
-        { "a folder at the temporary name",
-            [&] { fs::create_directories(path + ".tmp/inside"); },
-            [&] { fs::remove_all(path + ".tmp"); } },
+        { "no file descriptor left for the temporary",
+            [&] {
+                ::getrlimit(RLIMIT_NOFILE, &descriptors);
+                rlimit none { 0, descriptors.rlim_max };
+                ::setrlimit(RLIMIT_NOFILE, &none);
+            },
+            [&] { ::setrlimit(RLIMIT_NOFILE, &descriptors); } },
         { "file size limit hit while writing",
             [&] {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -447,6 +455,34 @@ TEST_F(DataFolderTest, StaleTemporariesAreRemovedAtStartUp)
     EXPECT_EQ(everything_in(m_root + "/2/foto"), (std::vector<std::string> { "7|THUMB.PNG" }));
     EXPECT_TRUE(fs::exists(m_root + "/notes.tmpl"));
     EXPECT_EQ(m_folder.remove_stale_temporaries(), 0u);
+}
+
+// The start-up's sweep runs on an engine thread while the start writes: it must never take the
+// temporary of a write in progress.
+TEST_F(DataFolderTest, ASweepBesideWritesInProgressLeavesEveryWriteWhole)
+{
+    ASSERT_TRUE(m_folder.create_folders(m_root + "/2/foto").ok());
+    put(m_root + "/2/foto/left.png.tmp", "left by a crash");
+    std::atomic<bool> writing { true };
+    std::vector<bool> written(200, false);
+    std::thread writer([&] {
+        for (std::size_t i = 0; i < written.size(); ++i)
+            written[i] = m_folder.write_atomic(m_root + "/2/foto/" + std::to_string(i) + "|i.png", std::string(2000, 'p'),
+                                     engine::WhenFull::Fail, engine::Flush::None)
+                             .ok();
+        writing = false;
+    });
+    std::size_t removed = 0;
+    while (writing)
+        removed += engine::DataFolder::remove_stale_temporaries_in(m_root);
+    writer.join();
+    EXPECT_EQ(removed, 1u) << "only what the crash left";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_TRUE(written[i]) << i;
+        auto text = m_folder.read_text(m_root + "/2/foto/" + std::to_string(i) + "|i.png");
+        EXPECT_TRUE(text && text.value() == std::string(2000, 'p')) << i;
+    }
+    EXPECT_EQ(engine::DataFolder::remove_stale_temporaries_in(m_root), 0u);
 }
 
 TEST_F(DataFolderTest, ABatchWritesEachFileAtomicallyAndFailsOnlyItsOwn)

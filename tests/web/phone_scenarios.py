@@ -104,6 +104,16 @@ async def control(d, name):
     return n and n.get("hit"), tree
 
 
+async def to_home(d):
+    """Back to the home as a phone's back gesture would go: one back a step, until nothing is over it."""
+    for _ in range(8):
+        st = await d.state()
+        if not any(st["screens"].values()) and not st["loading"]:
+            return True
+        await d.run("key BACK", "frames 5", "until loading false 10")
+    return False
+
+
 async def until(d, expression, seconds=20):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -207,31 +217,36 @@ async def scenarios(w, d, port, state, key, shots):
     notes = await d.evaluate("navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.map((x) => [x.title, x.body]))")
     check(shown and notes and notes[0] == [message["title"], message["body"]], "a push shows its notification: %r" % (notes,))
 
-    page_session = d.session
-    sw = await service_worker_session(d)
-    if sw:
-        d.session = sw
-        await d.call("Runtime.enable")
-        await d.evaluate("""self.registration.getNotifications().then((n) => {
-            if (n.length) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[0] })); return n.length; })""")
-        d.session = page_session
+    async def tap_notification():
+        page_session = d.session
+        sw = await service_worker_session(d)
+        if sw:
+            d.session = sw
+            await d.call("Runtime.enable")
+            await d.evaluate("""self.registration.getNotifications().then((n) => {
+                if (n.length) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: n[n.length - 1] }));
+                return n.length; })""")
+            d.session = page_session
+        return sw
+
+    sw = await tap_notification()
     e = await d.run("until screens.voci true 15", "frames 2")
     st = await d.state()
     check(sw and w.until_reached(e) and st["title"] == "NEWS", "a tapped notification opens the guide at the events list (%r)" % st["title"])
 
-    # ---- a notification that names a card opens that card ----
-    if registration and sw:
-        await d.run("tap BtnBackToHome", "frames 2")
-        named = {"title": "Concerto di Capodanno", "body": "In piazza", "scheda": "eventi/concerto-capodanno"}
+    # A notification that names a card opens that card.
+    await d.run("tap BtnBackToHome", "frames 2", "tap BtnSport", "until screens.scheda true 10", "until loading false 10")
+    folder = ((await d.state())["scheda"] or {}).get("folder")
+    await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
+    named = {"title": "Torneo di calcetto", "body": "Iscrizioni aperte", "scheda": folder}
+    if registration:
         await d.call("ServiceWorker.deliverPushMessage", {"origin": service + "/", "registrationId": registration, "data": json.dumps(named)})
-        await until(d, "navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.some((x) => x.title === %s))" % json.dumps(named["title"]), 10)
-        d.session = sw
-        await d.evaluate("""self.registration.getNotifications().then((n) => {
-            const x = n.find((y) => y.title === %s);
-            if (x) self.dispatchEvent(new NotificationEvent('notificationclick', { notification: x })); return !!x; })""" % json.dumps(named["title"]))
-        d.session = page_session
-    e = await d.run('until scheda.folder "eventi/concerto-capodanno" 15')
-    check(w.until_reached(e), "a tapped notification that names a card opens that card")
+    await until(d, "navigator.serviceWorker.ready.then((r) => r.getNotifications()).then((n) => n.some((x) => x.title === %s))"
+                % json.dumps(named["title"]), 10)
+    await tap_notification()
+    e = await d.run("until scheda.folder %s 15" % json.dumps(folder), "until loading false 10", "frames 2")
+    check(folder and w.until_reached(e), "a tapped notification that names a card opens it (%r)" % folder)
+    await d.run("tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
 
     # ---- the whole guide offline: the store is asked to stay, the band says the room left ----
     e = await d.run("tap BtnOffline", "until offlineDownload.state done 60")
@@ -247,16 +262,16 @@ async def scenarios(w, d, port, state, key, shots):
 
     # ---- cards opened online, to open again offline ----
     opened = []
-    for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1")):
-        await d.run("tap BtnBackToHome", "frames 3")
+    for taps in (("tap BtnSport",), ("tap BtnShop", "until screens.voci true 10", "settle 10", "tap Voce#1")):
+        await to_home(d)
         await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
-        opened.append((((await d.state())["scheda"] or {}).get("title"), ("tap BtnBackToHome", "frames 2") + taps))
-        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "frames 2")
-    check(all(t for t, _ in opened), "cards opened online: %r" % [t for t, _ in opened])
+        opened.append((((await d.state())["scheda"] or {}).get("title"), taps))
+        await to_home(d)
+    check(all(t for t, _ in opened) and len(set(t for t, _ in opened)) == 2, "cards opened online: %r" % [t for t, _ in opened])
 
     # ---- the back gesture walks card -> list -> home, and leaves only from the home ----
     await d.run("tap BtnBackToHome", "frames 3")
-    await d.run("tap BtnShop", "until screens.voci true 10", "frames 2", "tap Voce#1", "until screens.scheda true 10", "frames 3")
+    await d.run("tap BtnShop", "until screens.voci true 10", "settle 10", "tap Voce#1", "until screens.scheda true 10", "frames 3")
     card = ((await d.state())["scheda"] or {}).get("title")
     depth = await d.evaluate("history.state && history.state.guida")
     await d.evaluate("history.back()")
@@ -393,7 +408,7 @@ async def offline_and_update(w, d, service, stop_server, serve_new, opened):
         e = await d.run(*taps, "until screens.scheda true 10", "until loading false 10", "frames 2")
         card = ((await d.state())["scheda"] or {}).get("title")
         check(w.until_reached(e) and card == before, "a card opened before opens offline (%r)" % card)
-        await d.run("tap BtnBackFromMap", "tap BtnCloseScheda", "until screens.scheda false 5", "tap BtnBackToHome", "frames 2")
+        await to_home(d)
 
     # ---- a new build on the server: taken whole at the next start ----
     old_files, _ = sw_files(w.WEB)

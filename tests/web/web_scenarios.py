@@ -168,7 +168,7 @@ async def scenarios(ws_url, service):
         walk(tree)
         await d.call("Accessibility.enable")
         ax = await d.call("Accessibility.getFullAXTree")
-        names = {(n.get("name") or {}).get("value") for n in ax["nodes"] if (n.get("role") or {}).get("value") == "button"}
+        names = {(n.get("name") or {}).get("value") for n in ax["nodes"] if (n.get("role") or {}).get("value") in ("button", "textbox")}
         missing = [c for c in controls if c not in names]
         check(controls and not missing, "the accessibility tree holds the home's %d controls by name (missing %r)" % (len(controls), missing[:5]))
 

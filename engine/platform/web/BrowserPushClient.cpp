@@ -1,8 +1,8 @@
 #include "engine/platform/web/BrowserPushClient.h"
 
-#include <cstdlib>
-
 #include <emscripten.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -17,14 +17,15 @@ EM_JS(int, guida_push_take_answer, (), {
     const answers = (typeof window !== 'undefined' && window.guidaPush) ? window.guidaPush.answers : Module.guidaPushAnswers;
     return answers && answers.length ? answers.shift() : -1;
 });
-// The card the oldest tap not yet taken names ("" for none), malloc'd; null when there is none.
-EM_JS(char*, guida_push_take_click, (), {
-    if (typeof window === 'undefined' || !window.guidaPush || !window.guidaPush.clicks.length) return 0;
-    const scheda = String(window.guidaPush.clicks.shift() || '');
-    const size = lengthBytesUTF8(scheda) + 1;
-    const p = _malloc(size);
-    stringToUTF8(scheda, p, size);
-    return p;
+// The oldest tap not yet taken: the card folder its notification names ("" for none), or null
+// when there is none (the caller frees the text).
+EM_JS(char*, guida_push_take_tap, (), {
+    if (typeof window === 'undefined' || !window.guidaPush || !window.guidaPush.taps.length) return 0;
+    const folder = String(window.guidaPush.taps.shift() || '');
+    const size = lengthBytesUTF8(folder) + 1;
+    const text = _malloc(size);
+    stringToUTF8(folder, text, size);
+    return text;
 });
 
 }
@@ -60,13 +61,14 @@ void BrowserPushClient::deliver_pending(std::uint64_t)
             call(answer == 1);
     }
     // A tap that started the guide comes before anyone listens: it waits for the listener.
-    if (m_click_listeners.empty())
-        return;
-    while (char* scheda = guida_push_take_click()) {
+    while (!m_click_listeners.empty()) {
+        char* folder = guida_push_take_tap();
+        if (!folder)
+            break;
         m_clicked_data.clear();
-        if (*scheda)
-            m_clicked_data["scheda"] = scheda;
-        std::free(scheda);
+        if (*folder)
+            m_clicked_data["scheda"] = folder;
+        std::free(folder);
         m_click_listeners.call();
         m_clicked_data.clear();
     }
