@@ -325,8 +325,10 @@ TEST_F(ContentServerTest, StopsAndStartsAgain)
 
 TEST_F(ContentServerTest, ServiceUrlFollowsTheHostTheClientUsed)
 {
-    httplib::Client c("localhost", port());
-    auto res = c.Post("/APP/manager.php", httplib::Params { { "action", "GET_HOME_LINKS" }, { "idcomune", "2" } });
+    // The name is sent, not looked up: a machine may have no hosts file that says what localhost is.
+    httplib::Client c("127.0.0.1", port());
+    httplib::Headers host { { "Host", "localhost:" + std::to_string(port()) } };
+    auto res = c.Post("/APP/manager.php", host, httplib::Params { { "action", "GET_HOME_LINKS" }, { "idcomune", "2" } });
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("\"http://localhost:" + std::to_string(port()) + "/pages/eventi.html\""), std::string::npos) << res->body;
 }
