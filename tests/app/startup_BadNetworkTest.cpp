@@ -154,7 +154,8 @@ TEST_F(BadNetworkTest, AGoodAnswerAfterTheBudgetIsKeptForTheNextStart)
     EXPECT_EQ(log.count("<color=red>JSON struttura_comune.json NON ARRIVATO IN TEMPO: USO LA COPIA SALVATA</color>"), 1);
 
     h.server->open_gate("late");
-    ASSERT_TRUE(h.run_until([&] { return log.contains("struttura_comune.json ARRIVATO IN RITARDO"); }, 10));
+    // A hang guard only: under a loaded sanitizer build the held answer may take several seconds.
+    ASSERT_TRUE(h.run_until([&] { return log.contains("struttura_comune.json ARRIVATO IN RITARDO"); }, 60));
     EXPECT_EQ(log.count("<color=green>JSON struttura_comune.json ARRIVATO IN RITARDO: SALVATO PER IL PROSSIMO AVVIO</color>"), 1);
     EXPECT_EQ(read_stored("struttura_comune.json"), one_card);
     EXPECT_EQ(manager().list_of_all_schede.size(), 3u) << "nothing changes on screen";
