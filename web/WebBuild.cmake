@@ -11,6 +11,8 @@ set(_deps ${GUIDA_WEB_DEPS})
 # run WebAssembly tail calls since 2023.
 add_compile_options(-mtail-call)
 add_link_options(-mtail-call)
+# This toolchain's libc++ has only <experimental/coroutine>; its compiler warns on every routine.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 function(guida_web_import name)
   add_library(${name} INTERFACE IMPORTED GLOBAL)

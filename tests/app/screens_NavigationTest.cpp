@@ -77,8 +77,9 @@ TEST_F(ScreensNavigation, CategoryListSubListCardAndTheWaysBack)
         const bool marked = item->txtData && item->txtData->node().shown();
         EXPECT_EQ(entry->label(), entry_caption((*food)[i]) + (detail ? ", " + item->txtDettaglio->text() : std::string())
                 + (marked ? ", " + item->SubLine(true) : std::string()));
-        if (marked)
+        if (marked) {
             EXPECT_TRUE(entry->label().ends_with(", Aperto") || entry->label().ends_with(", Chiuso")) << entry->label();
+        }
         const bool sub_list = (*food)[i].id_classVoci >= 0
             && m.list_of_all_liste[std::size_t((*food)[i].id_classVoci)]->list_of_resources->size() > 1;
         EXPECT_EQ(shown(item->imgCategoria), sub_list);

@@ -128,10 +128,12 @@ TEST_P(BadAnswerTable, NeverReplacesTheStoredCopy)
         EXPECT_EQ(source_of(doc.stage), "stored");
         EXPECT_EQ(read_stored(doc.file), good);
         EXPECT_EQ(stored_files(), files);
-        if (std::string(a.name) == "broken JSON")
+        if (std::string(a.name) == "broken JSON") {
             EXPECT_EQ(log.count(std::string("JSON ") + doc.file + " dal server non leggibile"), 1);
-        if (std::string(doc.stage) == "struttura")
+        }
+        if (std::string(doc.stage) == "struttura") {
             EXPECT_EQ(manager().resNotizie ? manager().resNotizie->size() : 0u, 1u);
+        }
     }
 
     // A damaged stored copy: a good answer takes its place...

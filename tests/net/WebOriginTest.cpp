@@ -89,8 +89,9 @@ TEST(WebOrigin, AnAddressWithAnOriginIsAWebPageTheUrlRuleAllows)
         addresses.push_back(c.url);
     for (const std::string& address : addresses) {
         const bool allowed = engine::url_rule::allowed(address, engine::url_rule::Allowed::WebPages);
-        if (WebOrigin::of(address))
+        if (WebOrigin::of(address)) {
             EXPECT_TRUE(allowed) << test::shown(address);
+        }
     }
     // The ones the rule allows keep their origin.
     EXPECT_TRUE(WebOrigin::of("https://h/://x"));

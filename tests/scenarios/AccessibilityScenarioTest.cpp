@@ -163,8 +163,9 @@ protected:
     {
         auto e = s.run({ "tap " + tap, "until " + until + " 20" });
         for (auto& ev : e)
-            if (ev["event"] == "until")
+            if (ev["event"] == "until") {
                 ASSERT_EQ(ev["state"], "reached") << tap << " then " << until;
+            }
         s.settle();
     }
 
@@ -398,13 +399,15 @@ TEST_F(AccessibilityScenario, EveryScreenInEveryLanguageNamesItsNodesInThatLangu
             visit_scrolled(dump(), "", false, [&](const json& n, const std::string& path, bool scrolled) {
                 ASSERT_TRUE(n.contains("role") && n.contains("label") && n.contains("focusable") && n.contains("focused")) << path;
                 const std::string label = n["label"];
-                if (n["role"] == "decorative")
+                if (n["role"] == "decorative") {
                     EXPECT_TRUE(label.empty()) << path;
+                }
                 if (n["focusable"].get<bool>()) {
                     ++focusable;
                     EXPECT_FALSE(label.empty()) << path;
-                    if (!ProperNames.count(label) && !dated_in_language(label, std::size_t(language)))
+                    if (!ProperNames.count(label) && !dated_in_language(label, std::size_t(language))) {
                         EXPECT_NE(label.find(marker(std::size_t(language))), std::string::npos) << path << ": " << label;
+                    }
                 }
                 if (n.contains("hit")) {
                     ++controls;

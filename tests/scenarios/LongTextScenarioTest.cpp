@@ -405,8 +405,9 @@ TEST_P(LongText, EveryTextOfEveryScreenFitsAndBreaksWordsOnlyAtHyphens)
     EXPECT_LT(findings.cuts * 10, findings.hyphenated) << findings.cuts << " cuts";
     // The texts fit mostly by wrapping and shrinking: on no screen do most of them end in "…".
     for (auto& [screen, texts, ellipses] : findings.screens)
-        if (texts >= 10)
+        if (texts >= 10) {
             EXPECT_LE(ellipses * 100, texts * MaxEllipsisPercent) << screen << ": " << ellipses << " of " << texts << " texts end in \"…\"";
+        }
     EXPECT_LE(findings.ellipses * 100, findings.texts * MaxEllipsisPercentOverall) << findings.ellipses << " of " << findings.texts;
     std::string all;
     for (auto& f : findings.faults)

@@ -243,8 +243,9 @@ TEST_F(ServerFaultTest, StopReturnsPromptlyWithSilentConnections)
         addr.sin_port = htons(std::uint16_t(port()));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        if (!first_bytes.empty())
+        if (!first_bytes.empty()) {
             EXPECT_EQ(write(fd, first_bytes.data(), first_bytes.size()), ssize_t(first_bytes.size()));
+        }
         return fd;
     };
     int silent = connect_raw("");

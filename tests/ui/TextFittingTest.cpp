@@ -113,8 +113,9 @@ TEST(TextFitting, CasesBreakHyphenateShrinkAndEllipsize)
         EXPECT_FLOAT_EQ(l.font_size, c.size);
         for (auto& line : l.lines)
             EXPECT_LE(line.width, c.width + 0.01f) << line.text;
-        if (c.height > 0)
+        if (c.height > 0) {
             EXPECT_LE(l.size.y, c.height);
+        }
     }
 }
 
@@ -425,8 +426,9 @@ TEST(TextFitting, ShrinksBeforeAnyHyphenInEveryLanguageAndTextSize)
                 bool split = false;
                 for (auto& line : l.lines)
                     split = split || (!line.text.empty() && line.text.back() == '-');
-                if (whole_at_smallest)
+                if (whole_at_smallest) {
                     EXPECT_FALSE(split) << joined(drawn(l)) << " at " << l.font_size;
+                }
                 EXPECT_LE(l.font_size, f.max_size);
                 EXPECT_GE(l.font_size, min_size);
             }
