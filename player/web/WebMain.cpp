@@ -71,19 +71,11 @@ struct Page {
 
 Page* page = nullptr;
 
+// The page hands its query as URLSearchParams writes it, percent-encoded: read with the one
+// reader of address fields, which decodes ("?service=http%3A%2F%2F..." is the service's address).
 std::string query_value(const std::string& query, const std::string& name)
 {
-    std::string key = name + "=";
-    for (std::size_t at = 0; at < query.size();) {
-        std::size_t end = query.find('&', at);
-        if (end == std::string::npos)
-            end = query.size();
-        std::string_view part(query.data() + at, end - at);
-        if (part.starts_with(key))
-            return std::string(part.substr(key.size()));
-        at = end + 1;
-    }
-    return {};
+    return guida::address_field(query, name).value_or(std::string());
 }
 
 double next_delta(double now)

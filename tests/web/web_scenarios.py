@@ -4,7 +4,7 @@
 # guida.run(line) over the DevTools protocol. Every check names what it saw.
 import asyncio, json, os, re, shutil, signal, subprocess, sys, tempfile, time
 
-import base64, struct, zlib
+import base64, struct, urllib.parse, zlib
 
 import websockets
 
@@ -351,8 +351,13 @@ async def speech(ws_url, service):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
         context, target = await d.new_page()
-        await d.open(service + "/?record=1&screenreader=1")
+        # The service named in the address too, as a municipality's page may: the page hands it
+        # on percent-encoded.
+        await d.open(service + "/?record=1&screenreader=1&service=" + urllib.parse.quote(service, safe=""))
         e = await d.run("ready 60", "frames 5")
+        ready = [x for x in e if x["event"] == "ready"]
+        check(ready and ready[0]["state"] == "ready" and not (await d.state())["noConnection"],
+              "a service named in the address is reached (%r)" % (ready[0]["state"] if ready else None))
         said = [x for x in await d.run("key TAB", "frames 2") if x["event"] == "speech"]
         check(said and said[0]["text"] and said[0]["language"], "the screen reader speaks the focused control: %r" % said[:1])
 
