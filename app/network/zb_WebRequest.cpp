@@ -185,9 +185,13 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote
     }
     const std::string local_path = std::move(checked).value();
 
-    if (data->file_exists(local_path)) {
+    // A walk of many entries had the stored files looked at on the engine threads.
+    auto look = platform().pictures ? platform().pictures->take_look(local_path) : std::nullopt;
+    if (look ? look->exists : data->file_exists(local_path)) {
         engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
-        if (auto picture = stored_pictures::load(*data, local_path, target, filepath_remote)) {
+        auto picture = look ? stored_pictures::load_with_header(*data, local_path, look->header, target, filepath_remote)
+                            : stored_pictures::load(*data, local_path, target, filepath_remote);
+        if (picture) {
             answer(result, std::move(picture));
             co_return;
         }
