@@ -229,6 +229,8 @@ void links(Node& home)
     band_top(row, LinksTop, LinksHeight, 30, 30);
     auto& stack = row.add_component<engine::StackLayout>(engine::Axis::Horizontal);
     stack.set_spacing(20);
+    auto& shared = row.add_component<SharedTextSize>();
+    shared.set_floor(type::small * 0.75f);
     for (int k = 0; k < 4; ++k) {
         const Link& l = Links[k];
         Node& link = child(row, "Link-" + std::to_string(k));
@@ -242,6 +244,7 @@ void links(Node& home)
         text.set_anchored_position({ 0, 6 });
         auto& cap = caption(text, l.text, l.layout_text, { type::small, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::TwoLines, 22 });
         cap.set_line_spacing(0.9f);
+        shared.add(cap);
         Node* self = &link;
         button(link, cap, [self] {
             if (MANAGER* m = MANAGER::instance)

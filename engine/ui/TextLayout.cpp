@@ -545,13 +545,18 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         return l;
     };
 
-    if (max_size <= min_size)
-        return at(max_size, true);
     // A bounded text (a line count or a box) shrinks within its range before any word is
     // hyphenated: first the largest size at which it fits whole, words unbroken; only when none
     // does, the largest at which it fits with hyphens; at the smallest size it is cut. A text
     // that grows downwards keeps its size and hyphenates, as a page of running text does.
     const bool bounded = f.height > 0 || f.max_lines > 0;
+    if (max_size <= min_size) {
+        // At one size too: "Il Comune" on two lines, not "Il Co-" and "mune".
+        if (bounded)
+            if (TextLayout whole = at(max_size, false, false); whole.fits)
+                return whole;
+        return at(max_size, true);
+    }
     if (!bounded) {
         TextLayout first = at(max_size, false, true);
         if (first.fits)
