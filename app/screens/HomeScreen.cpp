@@ -17,6 +17,7 @@
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ChipRow.h"
 #include "app/screens/SharedTextSize.h"
 #include "app/screens/ScreenKit.h"
 #include "app/guide/AppPlatform.h"
@@ -312,12 +313,19 @@ Node& categories_list(Node& home)
 void footer(Node& home)
 {
     Node& privacy = child(home, "BtnPolicy");
+    // The three share the row by the length of their captions, then one text size, as the
+    // tiles do, so the row reads as one.
+    auto& row = privacy.add_component<ChipRow>(1020.f, 15.f, 64.f, MinTarget);
+    auto& shared = privacy.add_component<SharedTextSize>();
+    shared.set_floor(type::small * 0.75f);
     pin(privacy, { 0.5f, 0 }, { 250, 76 }, { -385, 25 });
     paint(privacy, palette::teal_light, 38);
     Node& privacy_text = child(privacy, "txtPolicy");
     privacy_text.stretch(16, 0, 16, 0);
     auto& privacy_caption = caption(privacy_text, 10, "Privacy",
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(privacy_caption);
+    row.add(privacy, privacy_caption);
     button(privacy, privacy_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowPolicy();
@@ -330,6 +338,8 @@ void footer(Node& home)
     statement_text.stretch(16, 0, 16, 0);
     auto& statement_caption = caption(statement_text, app_texts::Accessibility,
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(statement_caption);
+    row.add(statement, statement_caption);
     button(statement, statement_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowAccessibilita();
@@ -343,6 +353,8 @@ void footer(Node& home)
     reader_text.stretch(16, 0, 16, 0);
     auto& reader_caption = caption(reader_text, app_texts::ScreenReader,
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(reader_caption);
+    row.add(reader, reader_caption);
     button(reader, app_texts::ScreenReader, [] {
         if (ScreenReader* r = ScreenReader::instance)
             r->set_enabled(!r->enabled());
