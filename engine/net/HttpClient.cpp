@@ -473,7 +473,10 @@ std::size_t HttpClient::step(double max_wait_s)
     m_multi->admit();
     int still_running = 0;
     curl_multi_perform(m_multi->handle, &still_running);
-    if (!m_multi->running.empty() && max_wait_s > 0) {
+    // An answer that came while the frame was busy has just been finished by this pass: it is
+    // taken now, not after a wait for the next one.
+    const bool finished_already = std::size_t(still_running) < m_multi->running.size();
+    if (!m_multi->running.empty() && max_wait_s > 0 && !finished_already) {
         // curl_multi_wait, not curl_multi_poll: on this libcurl (7.88) the poll variant often
         // sleeps through a response that has already arrived on a reused connection, costing a
         // whole wait per request. We never need its wake-up call, as nothing runs on other threads.
