@@ -1,9 +1,10 @@
 // Drives a frame loop on the real clock, for a window or a headless run in real time. Logic
 // frames run back to back while some routine waits for the next frame or the end of the frame;
 // the screen is drawn at most once per present interval (the display's rate), and only when
-// something drawn changed. While something moves, or a frame took input or changed the tree,
-// frames follow at the display's rate. When nothing does, the pacer sleeps until the next
-// input, timer (a Seconds wait, FrameLoop::request_frame_at), wake() from another thread, or,
+// something drawn changed. Once presents are seen to wait for the display's refresh, one that
+// falls due while that refresh is far off is put off and logic frames go on until it is near.
+// While something moves, or a frame took input or changed the tree, frames follow at the
+// display's rate. When nothing does, the pacer sleeps until the next input, timer (a Seconds wait, FrameLoop::request_frame_at), wake() from another thread, or,
 // with a transfer in flight, in the network's own wait. Input is sampled by the caller before
 // each step, so every event reaches exactly one logic frame.
 #pragma once
