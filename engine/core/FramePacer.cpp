@@ -103,9 +103,11 @@ bool FramePacer::run()
     if (present && m_present_waits) {
         // A present waits for the next refresh: drawn at the end of this frame while that is far
         // off, it would hold the thread until then. Logic frames go on instead until the refresh
-        // is near: within the margin and two frames like the last.
+        // is near: within the margin and two frames like the shorter of the last two (one long
+        // frame among short ones does not make the next long; frames that are all long present
+        // each time).
         const double to_refresh = m_interval - std::fmod(std::max(0.0, seconds_between(m_refresh, now)), m_interval);
-        const double near = m_interval * 0.15 + 2 * m_last_work_s;
+        const double near = m_interval * 0.15 + 2 * std::min(m_last_work_s, m_work_before_s);
         if (to_refresh > near + 0.001) {
             present = false;
             // A frame with nothing to do at once still comes in time for that refresh.
@@ -128,6 +130,7 @@ bool FramePacer::run()
     ++m_logic_frames;
     const bool drawn = m_loop.drawn_frames() != drawn_before;
     auto done = std::chrono::steady_clock::now();
+    m_work_before_s = m_last_work_s;
     m_last_work_s = std::max(0.0, seconds_between(now, done) - m_loop.last_render_seconds() - m_loop.last_wait_seconds());
     if (drawn) {
         ++m_presents;

@@ -70,10 +70,11 @@ private:
     bool m_started { false };
     bool m_idle { false }; // the frame about to run follows a sleep with nothing to do
     // The last present waited for the display's refresh, which it returned at; and the last
-    // logic frame's own work (its present and its pumps' waits left out).
+    // two logic frames' own work (their presents and their pumps' waits left out).
     bool m_present_waits { false };
     TimePoint m_refresh {};
     double m_last_work_s { 0 };
+    double m_work_before_s { 0 };
     // A due present was put off until its refresh is near; the next frame comes then.
     bool m_present_deferred { false };
     std::uint64_t m_logic_frames { 0 };
