@@ -175,6 +175,7 @@ std::size_t first_starts(World& world, const std::string& ca_file, double& toget
         if (one_at_a_time) {
             settings.max_per_host = 1;
             settings.max_streams_per_host = 1;
+            settings.max_announced_streams = 0;
         }
         engine::HttpClient http(settings);
         world.forget_stored();

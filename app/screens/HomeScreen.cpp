@@ -17,6 +17,7 @@
 #include "app/screens/OfflineControl.h"
 #include "app/offline/OfflineDownload.h"
 #include "app/screens/SafeAreaFitter.h"
+#include "app/screens/ChipRow.h"
 #include "app/screens/SharedTextSize.h"
 #include "app/screens/ScreenKit.h"
 #include "app/guide/AppPlatform.h"
@@ -229,6 +230,8 @@ void links(Node& home)
     band_top(row, LinksTop, LinksHeight, 30, 30);
     auto& stack = row.add_component<engine::StackLayout>(engine::Axis::Horizontal);
     stack.set_spacing(20);
+    auto& shared = row.add_component<SharedTextSize>();
+    shared.set_floor(type::small * 0.75f);
     for (int k = 0; k < 4; ++k) {
         const Link& l = Links[k];
         Node& link = child(row, "Link-" + std::to_string(k));
@@ -242,6 +245,7 @@ void links(Node& home)
         text.set_anchored_position({ 0, 6 });
         auto& cap = caption(text, l.text, l.layout_text, { type::small, palette::ink, TextAlign::Center, true, engine::Wrap::Words, TextFit::TwoLines, 22 });
         cap.set_line_spacing(0.9f);
+        shared.add(cap);
         Node* self = &link;
         button(link, cap, [self] {
             if (MANAGER* m = MANAGER::instance)
@@ -309,12 +313,19 @@ Node& categories_list(Node& home)
 void footer(Node& home)
 {
     Node& privacy = child(home, "BtnPolicy");
+    // The three share the row by the length of their captions, then one text size, as the
+    // tiles do, so the row reads as one.
+    auto& row = privacy.add_component<ChipRow>(1020.f, 15.f, 64.f, MinTarget);
+    auto& shared = privacy.add_component<SharedTextSize>();
+    shared.set_floor(type::small * 0.75f);
     pin(privacy, { 0.5f, 0 }, { 250, 76 }, { -385, 25 });
     paint(privacy, palette::teal_light, 38);
     Node& privacy_text = child(privacy, "txtPolicy");
     privacy_text.stretch(16, 0, 16, 0);
     auto& privacy_caption = caption(privacy_text, 10, "Privacy",
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(privacy_caption);
+    row.add(privacy, privacy_caption);
     button(privacy, privacy_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowPolicy();
@@ -327,6 +338,8 @@ void footer(Node& home)
     statement_text.stretch(16, 0, 16, 0);
     auto& statement_caption = caption(statement_text, app_texts::Accessibility,
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(statement_caption);
+    row.add(statement, statement_caption);
     button(statement, statement_caption, [] {
         if (MANAGER* m = MANAGER::instance)
             m->ShowAccessibilita();
@@ -340,6 +353,8 @@ void footer(Node& home)
     reader_text.stretch(16, 0, 16, 0);
     auto& reader_caption = caption(reader_text, app_texts::ScreenReader,
         { type::small - 4, palette::teal, TextAlign::Center, true, engine::Wrap::None, TextFit::OneLine, 22 });
+    shared.add(reader_caption);
+    row.add(reader, reader_caption);
     button(reader, app_texts::ScreenReader, [] {
         if (ScreenReader* r = ScreenReader::instance)
             r->set_enabled(!r->enabled());

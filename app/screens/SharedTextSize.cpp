@@ -28,20 +28,30 @@ void SharedTextSize::on_update()
     m_settings = settings;
 
     // Each alone at its own largest size, then all at the smallest of their choices: each
-    // fits there, as it fitted at its own.
+    // fits there, as it fitted at its own. Those under the floor stay at their own choice.
+    std::vector<float> chosen(m_members.size(), 0);
     float shared = 0;
-    for (const Member& m : m_members) {
+    float smallest = 0;
+    for (std::size_t k = 0; k < m_members.size(); ++k) {
+        const Member& m = m_members[k];
         if (!m.label->node().active())
             continue;
         m.label->set_font_size(m.largest);
         m.label->set_min_font_size(m.smallest);
-        const float chosen = m.label->layout().font_size;
-        shared = shared > 0 ? std::min(shared, chosen) : chosen;
+        chosen[k] = m.label->layout().font_size;
+        smallest = smallest > 0 ? std::min(smallest, chosen[k]) : chosen[k];
+        if (chosen[k] >= m_floor)
+            shared = shared > 0 ? std::min(shared, chosen[k]) : chosen[k];
     }
+    if (shared <= 0)
+        shared = smallest;
     if (shared <= 0)
         return;
     const float scale = std::max(engine::TextSettings::of(node()).scale(), 0.01f);
-    for (const Member& m : m_members) {
+    for (std::size_t k = 0; k < m_members.size(); ++k) {
+        const Member& m = m_members[k];
+        if (chosen[k] > 0 && chosen[k] < shared)
+            continue;
         m.label->set_font_size(std::min(m.largest, shared / scale));
         m.label->set_min_font_size(shared);
     }

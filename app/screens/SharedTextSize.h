@@ -22,6 +22,9 @@ class SharedTextSize : public engine::Component {
 public:
     // `label` joins the group with the largest size it was given.
     void add(engine::TextLabel& label);
+    // A label that fits only below `size` (text scale included) keeps its own size rather than
+    // taking the whole group down to it: one long compound beside three short words.
+    void set_floor(float size) { m_floor = size; }
     // The size the group's labels share now (text scale included); 0 before the first frame.
     float shared_size() const { return m_shared; }
 
@@ -38,6 +41,7 @@ private:
     std::vector<std::string> m_texts;
     std::vector<engine::Vec2> m_boxes;
     std::uint64_t m_settings { 0 };
+    float m_floor { 0 };
     float m_shared { 0 };
 };
 

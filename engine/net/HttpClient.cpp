@@ -4,12 +4,15 @@
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace engine {
 
@@ -49,8 +52,27 @@ void HttpMulti::detach(HttpTransfer* transfer)
 
 std::size_t HttpMulti::limit_of(const HttpTransfer& t) const
 {
+    if (multiplexed.contains(t.host)) {
+        // What the server allows is the whole: the reserve for High comes out of it.
+        if (auto announced = announced_streams.find(t.host); announced != announced_streams.end()) {
+            std::size_t streams = announced->second;
+            return t.priority == HttpPriority::High ? streams : streams - std::min(high_priority_reserve, streams / 2);
+        }
+    }
     std::size_t limit = multiplexed.contains(t.host) ? max_streams_per_host : max_per_host;
     return limit > 0 && t.priority == HttpPriority::High ? limit + high_priority_reserve : limit;
+}
+
+void HttpMulti::raise_curl_stream_cap(std::size_t streams)
+{
+#if LIBCURL_VERSION_NUM >= 0x074300
+    if (streams > curl_stream_cap) {
+        curl_stream_cap = streams;
+        curl_multi_setopt(handle, CURLMOPT_MAX_CONCURRENT_STREAMS, long(streams));
+    }
+#else
+    (void)streams;
+#endif
 }
 
 bool HttpMulti::has_room(const HttpTransfer& t) const
@@ -145,16 +167,36 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     return bytes;
 }
 
+// "X-Concurrent-Streams: 512", the name in any case: the streams a connection the server allows.
+std::optional<std::size_t> announced_streams(std::string_view line)
+{
+    constexpr std::string_view name = "x-concurrent-streams:";
+    if (line.size() <= name.size()
+        || !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        return std::nullopt;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    std::size_t streams = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), streams);
+    if (error != std::errc() || end != value.data() + value.size() || streams == 0)
+        return std::nullopt;
+    return streams;
+}
+
 std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& transfer = *static_cast<HttpTransfer*>(user);
     std::size_t bytes = size * count;
     std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
     // Each response of a redirect chain starts with its own status line; the last one counts.
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-            line.remove_suffix(1);
         transfer.status_line = line;
+        transfer.announced_streams = 0;
+    } else if (auto streams = announced_streams(line)) {
+        transfer.announced_streams = *streams;
     }
     return bytes;
 }
@@ -408,12 +450,11 @@ HttpRequest HttpClient::start(std::shared_ptr<HttpTransfer> transfer, const Http
     m_multi->max_per_host = m_settings.max_per_host;
     m_multi->max_streams_per_host = m_settings.max_streams_per_host;
     m_multi->high_priority_reserve = m_settings.high_priority_reserve;
-#if LIBCURL_VERSION_NUM >= 0x074300
+    m_multi->max_announced_streams = m_settings.max_announced_streams;
     // curl's own cap (100 streams) would hold, in no order of ours, transfers that the queue let
     // go by priority.
     if (m_settings.max_streams_per_host > 0)
-        curl_multi_setopt(m_multi->handle, CURLMOPT_MAX_CONCURRENT_STREAMS, long(m_settings.max_streams_per_host + m_settings.high_priority_reserve));
-#endif
+        m_multi->raise_curl_stream_cap(m_settings.max_streams_per_host + m_settings.high_priority_reserve);
     m_multi->queued.push_back(transfer.get());
     // Admitting sorts the whole queue: hundreds of requests started at once would cost it once
     // each. When this one's host is full, it only joins the queue.
@@ -432,7 +473,10 @@ std::size_t HttpClient::step(double max_wait_s)
     m_multi->admit();
     int still_running = 0;
     curl_multi_perform(m_multi->handle, &still_running);
-    if (!m_multi->running.empty() && max_wait_s > 0) {
+    // An answer that came while the frame was busy has just been finished by this pass: it is
+    // taken now, not after a wait for the next one.
+    const bool finished_already = std::size_t(still_running) < m_multi->running.size();
+    if (!m_multi->running.empty() && max_wait_s > 0 && !finished_already) {
         // curl_multi_wait, not curl_multi_poll: on this libcurl (7.88) the poll variant often
         // sleeps through a response that has already arrived on a reused connection, costing a
         // whole wait per request. We never need its wake-up call, as nothing runs on other threads.
@@ -482,8 +526,14 @@ std::size_t HttpClient::step(double max_wait_s)
             continue;
         finished.push_back(transfer->weak_from_this());
         long version = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version == CURL_HTTP_VERSION_2_0)
+        if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version == CURL_HTTP_VERSION_2_0) {
             m_multi->multiplexed.insert(transfer->host);
+            if (transfer->announced_streams > 0 && m_multi->max_announced_streams > 0) {
+                std::size_t streams = std::min(transfer->announced_streams, m_multi->max_announced_streams);
+                m_multi->announced_streams[transfer->host] = streams;
+                m_multi->raise_curl_stream_cap(streams);
+            }
+        }
         conclude(*transfer, code);
         m_multi->detach(transfer);
         transfer->free_easy();

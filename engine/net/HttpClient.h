@@ -42,9 +42,14 @@ struct HttpSettings {
     std::size_t max_per_host { 64 };
     // The same once the host has answered over HTTP/2: those transfers share one multiplexed
     // connection, so many can run without opening more. With the reserve below it stays within
-    // the 128 streams a connection that servers commonly allow: past them curl would hold the
-    // rest itself, in no order of ours.
+    // the 128 streams a connection that servers commonly allow: past them curl opens more
+    // connections, each with its handshakes and a cold start, and holds transfers in no order of ours.
     std::size_t max_streams_per_host { 112 };
+    // A server may say how many streams it allows a connection, in the response header
+    // X-Concurrent-Streams (deploy/'s nginx does, on the documents). Its host then runs that
+    // many at once over HTTP/2, the reserve within them, but never more than this; 0: an
+    // announcement changes nothing. Hundreds of icons then go in one round instead of several.
+    std::size_t max_announced_streams { 1024 };
     // High-priority transfers (documents, the probe, the few pictures the first screen shows)
     // may run this many beyond either limit, so that they never queue behind a crowd of others.
     std::size_t high_priority_reserve { 16 };

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +53,8 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
 
     std::string body;
     std::string status_line;
+    // Streams a connection the server says it allows (X-Concurrent-Streams); 0: not said.
+    std::size_t announced_streams { 0 };
     bool body_too_large { false };
     // The low-speed rule: bytes moved (both ways) since `speed_mark`, which restarts each time
     // enough have moved for a whole low-speed window.
@@ -83,8 +86,13 @@ struct HttpMulti {
     std::size_t max_per_host { 0 };
     std::size_t max_streams_per_host { 0 };
     std::size_t high_priority_reserve { 0 };
+    std::size_t max_announced_streams { 0 };
     // Hosts that have answered over HTTP/2: their transfers share a connection.
     std::set<std::string> multiplexed;
+    // Of those, the ones that said how many streams they allow, capped by max_announced_streams.
+    std::map<std::string, std::size_t> announced_streams;
+    // The stream cap curl itself was given (CURLMOPT_MAX_CONCURRENT_STREAMS).
+    std::size_t curl_stream_cap { 0 };
     std::uint64_t next_sequence { 0 };
     // Could not be started; they fail in the next step, like any other transfer.
     std::vector<std::weak_ptr<HttpTransfer>> failed_at_start;
@@ -96,6 +104,8 @@ struct HttpMulti {
     // How many transfers may run to the transfer's host, for its priority (0: no limit).
     std::size_t limit_of(const HttpTransfer&) const;
     bool has_room(const HttpTransfer&) const;
+    // Keeps curl's own stream cap at least `streams`, so that it never holds what the queue let go.
+    void raise_curl_stream_cap(std::size_t streams);
 };
 
 }

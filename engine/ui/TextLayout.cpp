@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace engine {
 
@@ -545,18 +546,37 @@ TextLayout TextLayout::fit(std::string_view plain, const TextFitting& f, TextMet
         return l;
     };
 
-    if (max_size <= min_size)
-        return at(max_size, true);
     // A bounded text (a line count or a box) shrinks within its range before any word is
     // hyphenated: first the largest size at which it fits whole, words unbroken; only when none
     // does, the largest at which it fits with hyphens; at the smallest size it is cut. A text
     // that grows downwards keeps its size and hyphenates, as a page of running text does.
     const bool bounded = f.height > 0 || f.max_lines > 0;
-    if (!bounded) {
+    // A growing text hyphenates only where that saves a line: "Café" / "Pasticceria" /
+    // "Centrale", not "Café Pastic-" / "ceria Cen-" / "trale".
+    auto growing = [&]() -> std::optional<TextLayout> {
         TextLayout first = at(max_size, false, true);
-        if (first.fits)
-            return first;
+        if (!first.fits)
+            return std::nullopt;
+        const bool hyphens = std::any_of(first.lines.begin(), first.lines.end(),
+            [](const LaidLine& l) { return l.ending == LaidLine::Ending::Hyphen; });
+        if (hyphens)
+            if (TextLayout whole = at(max_size, false, false); whole.fits && whole.lines.size() <= first.lines.size())
+                return whole;
+        return first;
+    };
+    if (max_size <= min_size) {
+        // A bounded one at one size too: "Il Comune" on two lines, not "Il Co-" and "mune".
+        if (bounded) {
+            if (TextLayout whole = at(max_size, false, false); whole.fits)
+                return whole;
+        } else if (auto laid = growing()) {
+            return *laid;
+        }
+        return at(max_size, true);
     }
+    if (!bounded)
+        if (auto laid = growing())
+            return *laid;
     TextLayout first = at(max_size, false, false);
     if (first.fits)
         return first;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <set>
@@ -382,6 +383,42 @@ TEST(HttpClientConnections, ReuseFollowsTheSetting)
         EXPECT_GE(ports.size(), c.min_connections);
         EXPECT_LE(ports.size(), c.max_connections);
     }
+}
+
+// An answer that reached the socket while nobody stepped (the frame was drawing) is taken by
+// the next step at once, even while another transfer still waits: the step's wait is for
+// answers that have not come yet.
+TEST(HttpClientStep, AnAnswerThatCameBetweenStepsIsTakenWithoutWaiting)
+{
+    std::atomic<bool> reached { false };
+    TestServer server([&reached](httplib::Server& s, TestServer&) {
+        s.Get("/held", [&reached](const httplib::Request&, httplib::Response& res) {
+            reached = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            res.set_content("late", "text/plain");
+        });
+    });
+    net_test::SilentListener silent;
+    HttpSettings settings;
+    settings.low_speed_time_s = 0; // the silent one must still wait when the step ends
+    HttpClient client(settings);
+    HttpRequest waiting = client.get(silent.url("/never"), HttpBody::Text);
+    HttpRequest answered = client.get(server.url("/held"), HttpBody::Text);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reached && std::chrono::steady_clock::now() < until)
+        client.step(0.001);
+    ASSERT_TRUE(reached);
+    ASSERT_FALSE(answered.done());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    const double max_wait_s = 20;
+    auto before = std::chrono::steady_clock::now();
+    client.step(max_wait_s);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_TRUE(answered.done());
+    EXPECT_EQ(answered.body(), "late");
+    EXPECT_FALSE(waiting.done());
+    EXPECT_LT(took, max_wait_s / 4) << "the step waited for the next answer with one already in";
 }
 
 }

@@ -1,6 +1,6 @@
 // The home's tiles share one text size in every language and at every text size, no word
-// hyphenated that fits a tile whole at body size, and the "A A" control says which size is
-// active.
+// hyphenated that fits a tile whole at body size, the link tiles above them one size but for a
+// word too long for it, and the "A A" control says which size is active.
 #include "ScenarioHarness.h"
 
 #include "app/screens/ScreenKit.h"
@@ -9,6 +9,7 @@
 #include "engine/ui/TextLayout.h"
 #include "engine/ui/TextSettings.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace guida::scenario;
@@ -34,10 +35,10 @@ json tree(Scenario& s)
 class TileText : public ::testing::TestWithParam<float> {
 };
 
-// Whether the word of a tile's caption that a line ends inside (`line` ends in its hyphen) would
-// fit the tile's line whole at the tiles' smallest size, body text: only a word that would not
-// may be hyphenated.
-bool fits_whole_at_the_floor(Scenario& s, const std::string& text, const std::string& line)
+// Whether the word of a caption (a label named `name`) that a line ends inside (`line` ends in
+// its hyphen) would fit the label's line whole at `size` (0: the tiles' smallest size, body
+// text): only a word that would not may be hyphenated.
+bool fits_whole(Scenario& s, const std::string& name, const std::string& text, const std::string& line, float size = 0)
 {
     const std::string head = line.substr(0, line.size() - 1);
     const std::size_t at = text.find(head);
@@ -47,7 +48,7 @@ bool fits_whole_at_the_floor(Scenario& s, const std::string& text, const std::st
     const std::size_t end = std::min(text.find(' ', at + head.size()), text.find('\n', at + head.size()));
     const std::string word = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     std::function<const engine::TextLabel*(const engine::Node&)> find = [&](const engine::Node& n) -> const engine::TextLabel* {
-        if (n.active() && n.name() == "txtCategoria")
+        if (n.active() && n.name() == name)
             if (auto* l = n.get_component<engine::TextLabel>(); l && l->text() == text)
                 return l;
         for (auto& c : n.children())
@@ -59,7 +60,7 @@ bool fits_whole_at_the_floor(Scenario& s, const std::string& text, const std::st
     if (!label)
         return true;
     engine::TextFitting f;
-    f.max_size = f.min_size = guida::screens::type::body;
+    f.max_size = f.min_size = size > 0 ? size : guida::screens::type::body;
     f.bold = label->bold();
     f.wrap = false;
     f.max_lines = 1;
@@ -94,7 +95,7 @@ TEST_P(TileText, OneSizeForEveryTileInEveryLanguage)
                 texts += (*c)["text"].get<std::string>() + " " + std::to_string(sizes.back()) + "; ";
                 for (auto& line : (*c)["lines"]) {
                     if (line.get<std::string>().back() == '-') {
-                        EXPECT_FALSE(fits_whole_at_the_floor(s, (*c)["text"], line.get<std::string>()))
+                        EXPECT_FALSE(fits_whole(s, "txtCategoria", (*c)["text"], line.get<std::string>()))
                             << "a tile's word hyphenated that fits whole at body size: " << (*c)["text"];
                     }
                 }
@@ -105,8 +106,37 @@ TEST_P(TileText, OneSizeForEveryTileInEveryLanguage)
             EXPECT_FLOAT_EQ(size, sizes[0]) << texts;
         EXPECT_GE(sizes[0], guida::screens::type::body) << "no tile below body text: " << texts;
         if (language == 1) {
-            EXPECT_TRUE(fits_whole_at_the_floor(s, "Mangiare", "Man-")) << "the check knows a word that fits";
+            EXPECT_TRUE(fits_whole(s, "txtCategoria", "Mangiare", "Man-")) << "the check knows a word that fits";
         }
+
+        // The four links: one size, but a word that fits only far smaller ("Veranstaltungskalender")
+        // stays smaller alone rather than taking the others down; none hyphenated that fits whole.
+        std::vector<const json*> links;
+        for (int k = 0; k < 4; ++k)
+            collect(t, "Link-" + std::to_string(k), links);
+        std::vector<float> link_sizes;
+        std::string link_texts;
+        for (const json* link : links) {
+            std::vector<const json*> captions;
+            collect(*link, "txtLink", captions);
+            for (const json* c : captions) {
+                const float size = (*c)["fontSize"].get<float>();
+                link_sizes.push_back(size);
+                link_texts += (*c)["text"].get<std::string>() + " " + std::to_string(size) + "; ";
+                for (auto& line : (*c)["lines"]) {
+                    if (line.get<std::string>().back() == '-') {
+                        EXPECT_FALSE(fits_whole(s, "txtLink", (*c)["text"], line.get<std::string>(), size))
+                            << "a link's word hyphenated that fits whole on its line: " << (*c)["lines"];
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(link_sizes.size(), 4u);
+        const float largest = *std::max_element(link_sizes.begin(), link_sizes.end());
+        int at_largest = 0;
+        for (float size : link_sizes)
+            at_largest += size == largest;
+        EXPECT_GE(at_largest, 3) << "the links at one size, one long word apart: " << link_texts;
     }
     std::vector<const json*> control;
     json t = tree(s);

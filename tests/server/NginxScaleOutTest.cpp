@@ -7,10 +7,13 @@
 #include "ServerFixture.h"
 #include "support/ChildProcess.h"
 
+#include "engine/net/HttpClient.h"
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
+#include <set>
 
 namespace guida::test {
 
@@ -114,7 +117,7 @@ struct Deployment {
         write_text(root / "nginx.conf",
             "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + (root / "nginx.pid").string() + ";\nerror_log "
                 + (root / "error.log").string() + " warn;\nevents { worker_connections 256; }\nhttp {\n"
-                "  log_format guida '$request $server_protocol $status $upstream_addr $upstream_cache_status';\n"
+                "  log_format guida '$request $server_protocol $status $upstream_addr connection=$connection $upstream_cache_status';\n"
                 "  access_log " + (root / "access.log").string() + " guida;\n"
                 "  client_body_temp_path " + (root / "body").string() + ";\n  proxy_temp_path " + (root / "proxy").string() + ";\n"
                 "  fastcgi_temp_path " + (root / "fastcgi").string() + ";\n  uwsgi_temp_path " + (root / "uwsgi").string() + ";\n"
@@ -261,6 +264,57 @@ TEST(NginxScaleOut, ThePlayerStartsThroughNginxAndOneServerMayStop)
     EXPECT_EQ(documents, 3 + 18) << log;
     EXPECT_EQ(documents_cached, 6) << log;
     EXPECT_GE(passed_over, 1) << "a document request met the stopped server\n" << log;
+}
+
+// The documents say how many streams a connection may carry; the engine's client then runs
+// that many requests at once, beyond the 128 it assumes of a server that says nothing, and
+// nginx takes them all on the one connection rather than curl opening more.
+TEST(NginxScaleOut, TheClientRunsAsManyStreamsAsTheDocumentsAnnounceOnOneConnection)
+{
+    if (nginx_binary().empty())
+        GTEST_SKIP() << "nginx is not installed (scripts/setup-deps installs nginx-light)";
+    Deployment d;
+    ASSERT_EQ(d.problem, "");
+    engine::HttpSettings settings;
+    settings.ca_file = d.cert().string();
+    engine::HttpClient http(settings);
+    auto finish = [&http] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (http.busy() && std::chrono::steady_clock::now() < deadline)
+            http.step(0.05);
+    };
+
+    engine::HttpRequest document = http.post_form(d.service() + "/APP/manager.php", { { "action", "GET_LINGUE" }, { "idcomune", "2" } });
+    finish();
+    ASSERT_TRUE(document.success()) << document.error_description();
+
+    const std::size_t pictures = 300;
+    ASSERT_GT(pictures, settings.max_streams_per_host + settings.high_priority_reserve);
+    std::vector<engine::HttpRequest> requests;
+    for (std::size_t i = 0; i < pictures; ++i)
+        requests.push_back(http.get(d.service() + "/APP/DATA/lingue/italiano.png?" + std::to_string(i), engine::HttpBody::Text));
+    EXPECT_EQ(http.queued(), 0u) << "the client kept requests back from a server that allows them";
+    finish();
+    std::size_t arrived = 0;
+    for (auto& r : requests)
+        arrived += r.success();
+    EXPECT_EQ(arrived, pictures);
+
+    std::string log = d.stop_and_read_log();
+    std::istringstream lines(log);
+    std::set<std::string> connections;
+    std::size_t logged = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("GET /APP/DATA/lingue/italiano.png?"))
+            continue;
+        ++logged;
+        EXPECT_NE(line.find(" HTTP/2.0 200 "), std::string::npos) << line;
+        auto at = line.find("connection=");
+        ASSERT_NE(at, std::string::npos) << line;
+        connections.insert(line.substr(at, line.find(' ', at) - at));
+    }
+    EXPECT_EQ(logged, pictures);
+    EXPECT_EQ(connections.size(), 1u) << log.substr(0, 4000);
 }
 
 TEST(NginxScaleOut, ARangeNeverTakesAServerDownAndABrokenDocumentIsNeverCached)

@@ -92,6 +92,11 @@ TEST(TextFitting, CasesBreakHyphenateShrinkAndEllipsize)
         { "lines past the box end the last one shown with an ellipsis", "uno due tre quattro cinque sei", "it", 100, 50, 0, 20,
             true, { "uno due", "tre quat…" }, 20 },
         { "spaces at a break are not drawn", "aaaa   bbbb", "", 50, 0, 0, 20, true, { "aaaa", "bbbb" }, 20 },
+        { "a hyphen only where it saves a line", "Café Pasticceria Centrale", "it", 135, 0, 0, 20, true,
+            { "Café", "Pasticceria", "Centrale" }, 20 },
+        { "at one size, two lines: words whole before a hyphen", "Il Comune", "it", 70, 0, 2, 20, true, { "Il", "Comune" }, 20 },
+        { "at one size, a compound that cannot fit whole is hyphenated", "Veranstaltungskalender", "de", 150, 0, 2, 20, true,
+            { "Veranstal-", "tungskalender" }, 20 },
         { "a soft hyphen breaks with a hyphen and is invisible otherwise", "Bürger\xC2\xADmeister Bürger\xC2\xAD" "amt", "", 110, 0, 0, 20, true,
             { "Bürger-", "meister", "Bürgeramt" }, 20 },
     };

@@ -208,8 +208,14 @@ async def scenarios(w, d, port, state, key, shots):
           "PUSH_SUBSCRIBE stored the subscription the page sent: %r" % (stored[:1],))
 
     await d.call("ServiceWorker.enable")
-    await until(d, "true", 1)
-    registration = next((k for k, r in registrations.items() if r.get("scopeURL", "").startswith(service)), None)
+    # The registrations come as events, read while a reply is awaited: ask until ours has come.
+    registration = None
+    for _ in range(100):
+        registration = next((k for k, r in registrations.items() if r.get("scopeURL", "").startswith(service)), None)
+        if registration:
+            break
+        await until(d, "true", 1)
+        await asyncio.sleep(0.1)
     message = {"title": "Sagra del vino", "body": "Sabato in piazza", "scheda": ""}
     if registration:
         await d.call("ServiceWorker.deliverPushMessage", {"origin": service + "/", "registrationId": registration, "data": json.dumps(message)})
