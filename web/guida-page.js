@@ -31,12 +31,16 @@
     };
     request.onerror = () => reject(request.error);
     request.onsuccess = () => {
-      const db = request.result;
-      const reading = db.transaction([STORE_NAME], 'readonly');
-      const store = reading.objectStore(STORE_NAME);
-      const keys = store.getAllKeys(), values = store.getAll();
-      reading.oncomplete = () => resolve({ db, keys: keys.result, values: values.result });
-      reading.onerror = () => reject(reading.error);
+      try {
+        const db = request.result;
+        const reading = db.transaction([STORE_NAME], 'readonly');
+        const store = reading.objectStore(STORE_NAME);
+        const keys = store.getAllKeys(), values = store.getAll();
+        reading.oncomplete = () => resolve({ db, keys: keys.result, values: values.result });
+        reading.onerror = () => reject(reading.error);
+      } catch (error) {
+        reject(error);
+      }
     };
   });
   function fillDataFolder(read) {
@@ -400,8 +404,13 @@
         const from = events.length;
         const finish = () => { drain(); resolve(events.slice(from)); };
         if (Module._guida_run(stringToUTF8OnStack(line))) { finish(); return; }
-        const wait = () => (Module._guida_waiting() ? requestAnimationFrame(wait) : finish());
-        requestAnimationFrame(wait);
+        // A wait ends in the frames that meet its condition: answered right after them, as the
+        // desktop's driver prints in that frame, not at the next animation frame.
+        let waiting = true;
+        const end = () => { if (waiting && !Module._guida_waiting()) { waiting = false; finish(); } };
+        Module.guidaFramesRan = () => queueMicrotask(end);
+        const poll = () => { end(); if (waiting) requestAnimationFrame(poll); };
+        requestAnimationFrame(poll);
       }));
       chain = job.catch(() => {});
       return job;
@@ -443,10 +452,7 @@
         performance.mark('guida-stored-read');
         removeRunDependency('guida-store');
       };
-      readStoredFolder().then((read) => {
-        fillDataFolder(read);
-        done();
-      }).catch((error) => {
+      readStoredFolder().then(fillDataFolder).then(() => done(), (error) => {
         // IDBFS's own reading, which also mends a folder half filled here (it compares times).
         console.error('guida: the stored data in one read failed (' + error + '), reading it entry by entry');
         FS.syncfs(true, done);
