@@ -312,8 +312,9 @@ TEST_F(LingueSelector, SelectorRemovedWhileAFlagDownloadsLetsTheStartUpGoOn)
     harness.server->set_fault({ .path = "/APP/DATA/lingue/italiano.png", .gate = "flag" });
     auto& loop = harness.new_loop();
     HomeScreen home = attach_home(loop);
-    ASSERT_TRUE(harness.run_until([&] { return harness.server->waiting_at("flag") == 1; }, 20));
-    ASSERT_FALSE(home.lingue->local_data_path.empty());
+    // The flags are asked for as soon as the languages' answer arrives, which may be before
+    // their stage begins: the selector goes once the stage waits for its flag.
+    ASSERT_TRUE(harness.run_until([&] { return harness.server->waiting_at("flag") == 1 && !home.lingue->local_data_path.empty(); }, 20));
 
     loop.root().find("BtnLingue")->remove(engine::Removal::Now);
     EXPECT_EQ(LingueMgr::instance, nullptr);
