@@ -98,6 +98,9 @@ foreach(f hyph_it_IT.dic hyph_en_US.dic hyph_de_DE.dic)
 endforeach()
 add_custom_target(hyphen_packs DEPENDS ${_packs})
 set_target_properties(guida PROPERTIES OUTPUT_NAME guida SUFFIX .js)
+# The runtime switches on every WebGL extension the browser offers when the context is made,
+# each a wait on the GPU process (some 30 ms of the start); SDL's renderer draws with none.
+target_link_options(guida PRIVATE -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
 target_link_options(guida PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1048576
   -sEXPORTED_FUNCTIONS=_main,_guida_run,_guida_wake,_guida_waiting,_guida_frame_events,_guida_mirror,_guida_start,_guida_back_depth,_guida_press_back,_guida_wants_text,_guida_text_field_at,_guida_type,_guida_compose,_guida_key,_guida_set_safe_area,_guida_set_reduced_motion,_guida_comune,_malloc,_free

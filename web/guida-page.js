@@ -14,6 +14,41 @@
   let started = false;
   let chain = Promise.resolve();
 
+  // ---- the stored data folder ----
+  // IDBFS's own reading (FS.syncfs) walks a cursor, a round trip to the store for every file
+  // and folder; here one transaction takes every key and every value at once, and they are
+  // written into /data as IDBFS writes them (same database, same records, modes and times), so
+  // its later syncs see the folder as their own. It starts once the program is compiled: begun
+  // with the download, its answer's work on this thread slowed the data package, which the
+  // page reads on this thread too.
+  const STORE_DB = '/data', STORE_VERSION = 21, STORE_NAME = 'FILE_DATA';
+  const readStoredFolder = () => new Promise((resolve, reject) => {
+    const request = indexedDB.open(STORE_DB, STORE_VERSION);
+    request.onupgradeneeded = () => {
+      const store = request.result.objectStoreNames.contains(STORE_NAME)
+        ? request.transaction.objectStore(STORE_NAME) : request.result.createObjectStore(STORE_NAME);
+      if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      try {
+        const db = request.result;
+        const reading = db.transaction([STORE_NAME], 'readonly');
+        const store = reading.objectStore(STORE_NAME);
+        const keys = store.getAllKeys(), values = store.getAll();
+        reading.oncomplete = () => resolve({ db, keys: keys.result, values: values.result });
+        reading.onerror = () => reject(reading.error);
+      } catch (error) {
+        reject(error);
+      }
+    };
+  });
+  function fillDataFolder(read) {
+    // Keys come sorted, so a folder comes before what it holds.
+    IDBFS.dbs[STORE_DB] = read.db;
+    read.keys.forEach((path, i) => IDBFS.storeLocalEntry(path, read.values[i], (error) => { if (error) throw error; }));
+  }
+
   function drain() {
     if (!started) return;
     const text = UTF8ToString(Module._guida_frame_events());
@@ -369,8 +404,13 @@
         const from = events.length;
         const finish = () => { drain(); resolve(events.slice(from)); };
         if (Module._guida_run(stringToUTF8OnStack(line))) { finish(); return; }
-        const wait = () => (Module._guida_waiting() ? requestAnimationFrame(wait) : finish());
-        requestAnimationFrame(wait);
+        // A wait ends in the frames that meet its condition: answered right after them, as the
+        // desktop's driver prints in that frame, not at the next animation frame.
+        let waiting = true;
+        const end = () => { if (waiting && !Module._guida_waiting()) { waiting = false; finish(); } };
+        Module.guidaFramesRan = () => queueMicrotask(end);
+        const poll = () => { end(); if (waiting) requestAnimationFrame(poll); };
+        requestAnimationFrame(poll);
       }));
       chain = job.catch(() => {});
       return job;
@@ -407,10 +447,15 @@
       FS.mkdir('/data');
       FS.mount(IDBFS, {}, '/data');
       addRunDependency('guida-store');
-      FS.syncfs(true, (error) => {
+      const done = (error) => {
         if (error) console.error('guida: cannot read the stored data: ' + error);
         performance.mark('guida-stored-read');
         removeRunDependency('guida-store');
+      };
+      readStoredFolder().then(fillDataFolder).then(() => done(), (error) => {
+        // IDBFS's own reading, which also mends a folder half filled here (it compares times).
+        console.error('guida: the stored data in one read failed (' + error + '), reading it entry by entry');
+        FS.syncfs(true, done);
       });
     }],
     onRuntimeInitialized: () => {

@@ -20,6 +20,7 @@
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/net/HttpClient.h"
 #include "engine/platform/RecordingUrlOpener.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
@@ -50,6 +51,7 @@ void guida_store_persist_if_changed();
 double guida_store_free_bytes();
 int guida_store_refused();
 int guida_page_open(const char* url);
+void guida_page_frames_ran();
 void guida_store_keep();
 }
 
@@ -66,6 +68,8 @@ struct Page {
     std::unique_ptr<AutomationDriver> driver;
     std::optional<AutomationDriver::Wait> wait;
     double last_ms { 0 };
+    double started_ms { 0 };
+    bool drawn { false };
     bool downloading { false };
 };
 
@@ -92,10 +96,20 @@ double next_delta(double now)
 // frame is not held to the display's rate. The last frame of the slice is drawn.
 constexpr double LogicSliceMs = 8;
 
+// The first drawn frame holds the page's thread for tens of milliseconds (the GPU's first
+// pipelines; in software compositing a read-back of the canvas), and every answer of the start
+// (its response, its body, its end are each a task of this thread) waits behind it. So the
+// first frames run undrawn while the start's transfers are under way, for this long at most.
+constexpr double FirstDrawWaitMs = 100;
+
 // `draw`: the last frame of the slice is drawn (an animation frame); else none is.
 void run_frames(bool draw)
 {
     double start = emscripten_get_now();
+    if (draw && !page->drawn) {
+        auto* http = guida::platform().http;
+        draw = page->drawn = !(http && http->busy()) || start - page->started_ms >= FirstDrawWaitMs;
+    }
     auto& loop = page->player->loop();
     if (page->window)
         page->window->pump_events(loop.input(), loop);
@@ -119,6 +133,7 @@ void run_frames(bool draw)
     if (downloading && !page->downloading)
         guida_store_keep();
     page->downloading = downloading;
+    guida_page_frames_ran();
 }
 
 void frame() { run_frames(true); }
@@ -336,6 +351,7 @@ EMSCRIPTEN_KEEPALIVE void guida_start(const char* query_text)
     // Under automation (?record=1) the push client records too; otherwise it is the browser's.
     options.system_push = query_value(query, "record") != "1";
     page = new Page;
+    page->started_ms = emscripten_get_now();
     page->player = std::make_unique<Player>(options, page->events);
     // On the browser's clock: pictures and dictionaries come as they are ready, a frame's
     // budget at a time, as in a desktop window.

@@ -259,26 +259,38 @@ async def offline(ws_url, service, docs_before):
     async with websockets.connect(ws_url, max_size=64 * 1024 * 1024) as ws:
         d = DevTools(ws)
         _, target = await d.new_page(own_context=False)
-        started = time.time()
-        await d.open(service + "/?record=1")
-        loaded = time.time() - started
-        e = await d.run("ready 60")
-        # The page's own clock: from the start of its navigation to the home.
-        took = await d.evaluate("performance.now() / 1000")
-        ready = [x for x in e if x["event"] == "ready"]
-        st = await d.state()
-        # A generous bound (a hang fails); bench/web_startup.py measures it against its 5 s goal.
-        check(ready and ready[0]["state"] == "ready" and took < 20, "offline reload reaches the home from stored copies (%.1f s: page %.1f s, guide %.1f s)"
-              % (took, loaded, ready[0]["seconds"] if ready else -1))
-        check(st["offlineBand"] is True, "the offline band is shown")
-        if os.environ.get("GUIDA_WEB_VERBOSE"):
-            print("startup: %r" % st["startup"])
-        docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
-            if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
-            if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
-            walk('/data/guida'); return out; })()""")
-        same = [k for k in docs_before if docs.get(k) == docs_before[k]]
-        check(len(same) == len(docs_before) and docs_before, "every stored document is byte-identical (%d of %d)" % (len(same), len(docs_before)))
+        # The stored folder is read in one transaction; where that read fails, the page reads it
+        # entry by entry as IDBFS does, and the start is the same.
+        for how, broken in (("in one read", None),
+                            ("entry by entry, the one read refused",
+                             "IDBObjectStore.prototype.getAll = function () { throw new DOMException('refused', 'UnknownError'); };")):
+            script = broken and (await d.call("Page.addScriptToEvaluateOnNewDocument", {"source": broken}))["identifier"]
+            d.console.clear()
+            started = time.time()
+            await d.open(service + "/?record=1")
+            loaded = time.time() - started
+            e = await d.run("ready 60")
+            # The page's own clock: from the start of its navigation to the home.
+            took = await d.evaluate("performance.now() / 1000")
+            ready = [x for x in e if x["event"] == "ready"]
+            st = await d.state()
+            # A generous bound (a hang fails); bench/web_startup.py measures it against its 5 s goal.
+            check(ready and ready[0]["state"] == "ready" and took < 20, "offline reload reaches the home from stored copies %s (%.1f s: page %.1f s, guide %.1f s)"
+                  % (how, took, loaded, ready[0]["seconds"] if ready else -1))
+            check(st["offlineBand"] is True, "the offline band is shown")
+            if os.environ.get("GUIDA_WEB_VERBOSE"):
+                print("startup: %r" % st["startup"])
+            docs = await d.evaluate("""(() => { const out = {}; const walk = (p) => { for (const n of FS.readdir(p)) {
+                if (n === '.' || n === '..') continue; const f = p + '/' + n; const s = FS.stat(f);
+                if (FS.isDir(s.mode)) walk(f); else if (f.endsWith('.json')) out[f] = FS.readFile(f, {encoding: 'utf8'}); } };
+                walk('/data/guida'); return out; })()""")
+            same = [k for k in docs_before if docs.get(k) == docs_before[k]]
+            check(len(same) == len(docs_before) and docs_before, "every stored document is byte-identical, read %s (%d of %d)"
+                  % (how, len(same), len(docs_before)))
+            if broken:
+                said = [t for t in d.console if "entry by entry" in t]
+                check(said, "the failed one read is logged: %r" % said[:1])
+                await d.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
 
 
 READ_STORE = """new Promise((resolve, reject) => {
