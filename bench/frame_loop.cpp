@@ -31,7 +31,9 @@ void BM_FrameLoop(benchmark::State& state)
     auto& container = loop.root().add_child("container");
     Holder* holder = nullptr;
     for (int i = 0; i < n; ++i) {
-        auto& node = container.add_child("n" + std::to_string(i));
+        std::string name = "n";
+        name += std::to_string(i);
+        auto& node = container.add_child(name);
         node.add_component<Ticker>();
         if (i == 0)
             holder = &node.add_component<Holder>();

@@ -265,7 +265,7 @@ void BM_OpenCardWithFiveLargeJpegs(benchmark::State& state)
     guide.gallery_pictures = 5;
     Content content("card", guide);
     for (int k = 0; k < 5; ++k)
-        write_bytes(content.dir / "DATA/2/sole/c0/gallery" / ("p" + std::to_string(k) + ".jpg"),
+        write_bytes(content.dir / "DATA/2/sole/c0/gallery" / (std::string("p") + std::to_string(k) + ".jpg"),
             engine::image::encode_jpg(photo(4000, 3000, k), 85).value());
     const fs::path data = fs::temp_directory_path() / "guida-bench-pictures-card-data";
     FrameTimes times[2][2]; // [wait][again]

@@ -62,7 +62,8 @@ std::string week_text(const OpeningHours& hours, const CivilDate& today, const P
         std::string line(format.weekday(day.weekday()));
         if (!line.empty())
             line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
-        line += " " + format.date(day).substr(0, 5);
+        line += ' ';
+        line += format.date(day).substr(0, 5);
         if (holidays.contains(day))
             line += " (" + app_text(app_texts::Holiday) + ")";
         line += ": ";

@@ -27,7 +27,7 @@ std::string rows(const std::vector<DatedRow>& r)
     static const char* names[] = { "", "Today", "Week", "Later", "Past" };
     std::string out;
     for (auto& row : r)
-        out += (out.empty() ? "" : " ") + std::to_string(row.index) + (row.group == DatedRow::Group::None ? "" : std::string(":") + names[int(row.group)]);
+        out += std::string(out.empty() ? "" : " ") + std::to_string(row.index) + (row.group == DatedRow::Group::None ? "" : std::string(":") + names[int(row.group)]);
     return out;
 }
 
