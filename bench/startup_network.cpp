@@ -95,8 +95,10 @@ struct World {
     // runs once the start-up has ended, while the loop still exists: whatever drove it goes first.
     // `real_time`: as a window runs, pictures finish when their threads are done and text does
     // not wait for its dictionary.
+    // `to_present`: with a renderer, until the home is presented: the frame that ended the
+    // start-up, or, when that one drew nothing (its present not due), the next one drawn.
     std::size_t run_stage(engine::HttpClient& http, const std::function<void(engine::FrameLoop&)>& drive, double* took = nullptr,
-        bool with_screens = false, const std::function<void()>& leave = {}, bool real_time = false)
+        bool with_screens = false, const std::function<void()>& leave = {}, bool real_time = false, bool to_present = false)
     {
         engine::FrameLoop loop;
         loop.set_pump_wait(true);
@@ -124,7 +126,12 @@ struct World {
             m->zb_Web = &web;
             loop.root().add_child(std::move(node));
         }
-        while (!m->init_ended)
+        std::uint64_t drawn = loop.drawn_frames();
+        while (!m->init_ended) {
+            drawn = loop.drawn_frames();
+            drive(loop);
+        }
+        while (to_present && loop.drawn_frames() == drawn)
             drive(loop);
         if (took)
             *took = seconds_since(t0);
@@ -255,7 +262,8 @@ struct Display {
 };
 
 // A warm start of the whole guide (six documents, every screen built), paced like the window,
-// from before the controller exists to the home, against the floor of what the home needs.
+// from before the controller exists to the home on screen (the frame that shows it presented),
+// against the floor of what the home needs.
 void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
 {
     auto silent = engine::log::set_sink(nullptr);
@@ -285,7 +293,7 @@ void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
             frames = pacer ? pacer->logic_frames() : 0;
             presents = pacer ? pacer->presents() : 0;
             pacer.reset();
-        }, true);
+        }, true, true);
         auto t1 = Clock::now();
         floor_items = world.warm_start_floor();
         benchmark::DoNotOptimize(floor_items);

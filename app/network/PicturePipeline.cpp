@@ -1,10 +1,13 @@
 #include "app/network/PicturePipeline.h"
 
+#include "app/guide/AppPlatform.h"
 #include "app/network/StoredPictures.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/net/HttpClient.h"
 #include "engine/storage/DataFolder.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace guida {
 
@@ -23,6 +26,15 @@ struct PicturePipeline::Entry {
     std::vector<std::pair<PictureFetch, AnswerHandler>> handlers;
     std::optional<engine::DecodeTarget> ahead_target;
     std::shared_ptr<stored_pictures::DecodedAnswer> ahead;
+};
+
+// A share of a look_ahead list, looked at by one engine job; read by the frame thread once done.
+struct PicturePipeline::Looks {
+    std::uint64_t claims { 0 };
+    std::vector<PictureFetch> pictures;
+    std::vector<std::string> paths;
+    std::vector<StoredLook> found;
+    std::atomic<bool> done { false };
 };
 
 namespace {
@@ -175,6 +187,8 @@ void PicturePipeline::Claims::release()
 
 void PicturePipeline::release(std::uint64_t claims)
 {
+    if (m_looking_claims.erase(claims))
+        std::erase_if(m_looks, [claims](const auto& look) { return look.second.first->claims == claims; });
     std::vector<std::shared_ptr<Entry>> touched;
     for (auto& e : m_kept) {
         auto before = e->claims.size();
@@ -186,11 +200,13 @@ void PicturePipeline::release(std::uint64_t claims)
         drop_if_unwanted(e);
 }
 
-std::shared_ptr<PicturePipeline::Entry> PicturePipeline::entry_for(const PictureFetch& picture, PicturePriority priority)
+std::shared_ptr<PicturePipeline::Entry> PicturePipeline::entry_for(const PictureFetch& picture, PicturePriority priority, bool known_missing)
 {
-    auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
-    if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
-        return nullptr;
+    if (!known_missing) {
+        auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
+        if (!path || !m_data.resolve(picture.local_folder) || m_data.file_exists(path.value()))
+            return nullptr;
+    }
     auto entry = find_live(picture.remote);
     // A finished answer that nobody is holding for is stale: ask again.
     if (entry && entry->done && entry->held() == 0)
@@ -209,16 +225,18 @@ PicturePipeline::Claims PicturePipeline::prefetch(const std::vector<PictureFetch
     Claims claims;
     claims.m_pipeline = m_self;
     claims.m_id = m_next_claims++;
-    for (const auto& picture : pictures) {
-        auto entry = entry_for(picture, priority);
-        if (!entry)
-            continue;
-        entry->claims.push_back(claims.m_id);
-        if (picture.decode && !entry->done && !entry->ahead_target)
-            entry->ahead_target = picture.decode;
-        keep(entry);
-    }
+    for (const auto& picture : pictures)
+        if (auto entry = entry_for(picture, priority))
+            hold(claims.m_id, picture, entry);
     return claims;
+}
+
+void PicturePipeline::hold(std::uint64_t claims, const PictureFetch& picture, const std::shared_ptr<Entry>& entry)
+{
+    entry->claims.push_back(claims);
+    if (picture.decode && !entry->done && !entry->ahead_target)
+        entry->ahead_target = picture.decode;
+    keep(entry);
 }
 
 void PicturePipeline::prefetch(const std::vector<PictureFetch>& pictures, PicturePriority priority, AnswerHandler on_answer)
@@ -250,6 +268,85 @@ void PicturePipeline::cancel_background()
     });
     // Released after the list is consistent: a cancelled request calls nothing.
     dropped.clear();
+}
+
+PicturePipeline::Claims PicturePipeline::prefetch_looking_ahead(const std::vector<PictureFetch>& pictures)
+{
+    auto* loop = platform().loop;
+    if (!loop)
+        return prefetch(pictures);
+    Claims claims;
+    claims.m_pipeline = m_self;
+    claims.m_id = m_next_claims++;
+    m_looking_claims.insert(claims.m_id);
+    // Shares small enough that the first ones are done while the walk is still at its start.
+    constexpr std::size_t share = 64;
+    std::shared_ptr<Looks> looks;
+    auto hand_in = [&] {
+        if (!looks)
+            return;
+        looks->found.resize(looks->pictures.size());
+        std::weak_ptr<PicturePipeline*> self = m_self;
+        engine::BackgroundWork::of(*loop).post(
+            [looks, data = &m_data] {
+                for (std::size_t i = 0; i < looks->paths.size(); ++i) {
+                    StoredLook& look = looks->found[i];
+                    look.exists = data->file_exists(looks->paths[i]);
+                    if (look.exists)
+                        look.header = stored_pictures::read_header(*data, looks->paths[i]);
+                }
+                looks->done.store(true, std::memory_order_release);
+            },
+            [self, looks] {
+                if (auto pipeline = self.lock(); pipeline && *pipeline)
+                    (*pipeline)->prefetch_not_stored(*looks);
+            });
+        looks.reset();
+    };
+    for (const auto& picture : pictures) {
+        auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
+        if (!path || !m_data.resolve(picture.local_folder))
+            continue;
+        if (!looks) {
+            looks = std::make_shared<Looks>();
+            looks->claims = claims.m_id;
+        }
+        m_looks[path.value()] = { looks, looks->paths.size() };
+        looks->paths.push_back(std::move(path).value());
+        looks->pictures.push_back(picture);
+        if (looks->paths.size() == share)
+            hand_in();
+    }
+    hand_in();
+    return claims;
+}
+
+void PicturePipeline::prefetch_not_stored(const Looks& looks)
+{
+    if (!m_looking_claims.contains(looks.claims))
+        return;
+    for (std::size_t i = 0; i < looks.paths.size(); ++i) {
+        if (looks.found[i].exists)
+            continue;
+        // A taker that looked before this share was done asked for its own.
+        auto waiting = m_looks.find(looks.paths[i]);
+        if (waiting == m_looks.end() || waiting->second.first.get() != &looks || waiting->second.second != i)
+            continue;
+        if (auto entry = entry_for(looks.pictures[i], PicturePriority::Normal, true))
+            hold(looks.claims, looks.pictures[i], entry);
+    }
+}
+
+std::optional<PicturePipeline::StoredLook> PicturePipeline::take_look(const std::string& path)
+{
+    auto found = m_looks.find(path);
+    if (found == m_looks.end())
+        return std::nullopt;
+    auto [looks, index] = std::move(found->second);
+    m_looks.erase(found);
+    if (!looks->done.load(std::memory_order_acquire))
+        return std::nullopt;
+    return std::move(looks->found[index]);
 }
 
 PicturePipeline::Download PicturePipeline::fetch(const std::string& remote)

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -55,6 +56,7 @@ struct DownloadedBytes {
 class PicturePipeline {
 public:
     struct Entry;
+    struct Looks;
 
     // A claim on one download. Copies share it. Awaitable: resumes in the routine phase of the
     // frame in which the answer is there (at once when it already is).
@@ -111,6 +113,22 @@ public:
     // Drops the background work that has not started yet; their handlers are not called.
     void cancel_background();
 
+    // ---- Stored files looked at ahead ----
+    // What a picture's stored file showed on an engine thread: whether it is there and, when
+    // it is, its header.
+    struct StoredLook {
+        bool exists { false };
+        engine::Result<engine::ImageInfo> header { engine::Error { "not read" } };
+    };
+    // prefetch() for a walk that loads the pictures one after the other on the frame thread:
+    // their stored files are looked at on the engine threads, in the list's order, and those
+    // not stored are then prefetched, but for any that a taker has looked for meanwhile (it
+    // asked for its own). Without a loop, prefetch().
+    [[nodiscard]] Claims prefetch_looking_ahead(const std::vector<PictureFetch>&);
+    // What prefetch_looking_ahead found for the stored file at `path`, once: nothing when it
+    // was not asked for or is not done yet, and the caller looks itself.
+    std::optional<StoredLook> take_look(const std::string& path);
+
     // ---- Taking ----
     // The download of `remote`: a held answer, the request in flight (joined; a background one
     // is promoted), or a new Normal request. Releasing every claim on a request that nobody
@@ -127,7 +145,9 @@ private:
     std::shared_ptr<Entry> find_live(const std::string& remote);
     // The download a prefetch joins or starts; nullptr for a picture already stored, or whose
     // path the data folder refuses.
-    std::shared_ptr<Entry> entry_for(const PictureFetch&, PicturePriority);
+    std::shared_ptr<Entry> entry_for(const PictureFetch&, PicturePriority, bool known_missing = false);
+    void hold(std::uint64_t claims, const PictureFetch&, const std::shared_ptr<Entry>&);
+    void prefetch_not_stored(const Looks&);
     std::shared_ptr<Entry> start(const std::string& remote, PicturePriority);
     void release(std::uint64_t claims);
     void keep(const std::shared_ptr<Entry>&);
@@ -136,6 +156,10 @@ private:
     engine::HttpClient& m_http;
     const engine::DataFolder& m_data;
     std::unordered_map<std::string, std::weak_ptr<Entry>> m_live;
+    // Looked at ahead and not taken yet: the share and the place in it.
+    std::unordered_map<std::string, std::pair<std::shared_ptr<Looks>, std::size_t>> m_looks;
+    // Claims of prefetch_looking_ahead not released yet, which its shares still add to.
+    std::unordered_set<std::uint64_t> m_looking_claims;
     // Prefetched answers held for their takers, and background requests kept for their handlers.
     std::vector<std::shared_ptr<Entry>> m_kept;
     std::size_t m_started { 0 };

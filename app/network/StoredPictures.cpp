@@ -115,10 +115,20 @@ void log_refused(const std::string& why)
     engine::log::error("<color=red>PERCORSO RIFIUTATO</color> (" + why + ")");
 }
 
-engine::PicturePtr load(const engine::DataFolder& data, const std::string& path, engine::DecodeTarget target, std::string remote)
+engine::Result<engine::ImageInfo> read_header(const engine::DataFolder& data, const std::string& path)
 {
     auto file = data.resolve(path);
-    auto info = file ? engine::image::probe_file(file.value()) : engine::Result<engine::ImageInfo>(engine::Error { file.error() });
+    return file ? engine::image::probe_file(file.value()) : engine::Result<engine::ImageInfo>(engine::Error { file.error() });
+}
+
+engine::PicturePtr load(const engine::DataFolder& data, const std::string& path, engine::DecodeTarget target, std::string remote)
+{
+    return load_with_header(data, path, read_header(data, path), target, std::move(remote));
+}
+
+engine::PicturePtr load_with_header(const engine::DataFolder& data, const std::string& path, const engine::Result<engine::ImageInfo>& info,
+    engine::DecodeTarget target, std::string remote)
+{
     if (info) {
         auto picture = engine::Picture::from_decoded(info->width, info->height, engine::Bitmap(), target, {}, path);
         attach_file(data, path, info->format, *picture, std::move(remote));

@@ -37,6 +37,11 @@ void log_refused(const std::string& why);
 // its `remote` address, fetched again and stored; the picture then decodes the new file.
 engine::PicturePtr load(const engine::DataFolder&, const std::string& path, engine::DecodeTarget target = {},
     std::string remote = {});
+// The stored file's header, as load reads it (any thread).
+engine::Result<engine::ImageInfo> read_header(const engine::DataFolder&, const std::string& path);
+// load with the header read beforehand (on an engine thread): the same picture, or the same removal.
+engine::PicturePtr load_with_header(const engine::DataFolder&, const std::string& path, const engine::Result<engine::ImageInfo>& header,
+    engine::DecodeTarget target = {}, std::string remote = {});
 
 // A download's bytes decoded on an engine thread for `target` (which reads the whole file, so a
 // damaged one is refused). `finished` is done once it is back on the frame thread.

@@ -185,9 +185,15 @@ engine::Routine<> zb_WebRequest::ScaricaCaricaSprite(std::string filepath_remote
     }
     const std::string local_path = std::move(checked).value();
 
-    if (data->file_exists(local_path)) {
-        engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
-        if (auto picture = stored_pictures::load(*data, local_path, target, filepath_remote)) {
+    // A walk of many entries had the stored files looked at on the engine threads.
+    auto look = platform().pictures ? platform().pictures->take_look(local_path) : std::nullopt;
+    if (look ? look->exists : data->file_exists(local_path)) {
+        // Made only where it is written: a walk passes here for every entry.
+        if (engine::log::gate_open(LogGate::DevMode))
+            engine::log::info("<color=yellow>CARICO DA LOCALE: " + filename_locale + "</color>", LogGate::DevMode);
+        auto picture = look ? stored_pictures::load_with_header(*data, local_path, look->header, target, filepath_remote)
+                            : stored_pictures::load(*data, local_path, target, filepath_remote);
+        if (picture) {
             answer(result, std::move(picture));
             co_return;
         }

@@ -313,12 +313,41 @@ void MANAGER::StartDocumentRequests()
         };
         // On the service, so a request still in flight when its stage goes on keeps running.
         r.post = zb_Web->start(zb_Web->PostData(SETTINGS::MANAGER_URL, form, keep, r.note), "zb_WebRequest.PostData");
+        r.stored = ReadStoredCopyAhead(doc.file_name);
         m_early_requests[i] = std::move(r);
     }
     // The home gallery's sync asks the probe when it has nothing stored: its answer is then at
     // hand, not one more round trip after the documents.
     if (HomeGalleryNeedsProbe())
         galleryHome->probe_ahead = zb_Web->StartProbe();
+}
+
+std::shared_ptr<MANAGER::StoredCopy> MANAGER::ReadStoredCopyAhead(const char* file_name)
+{
+    auto* data = platform().data;
+    auto* loop = node().loop();
+    const std::string path = StoredDocumentPath(file_name);
+    if (!data || !loop || !data->file_exists(path))
+        return nullptr;
+    auto copy = std::make_shared<StoredCopy>();
+    // The job fills the copy; the frame thread reads it only once `ready` is done.
+    copy->ready = engine::BackgroundWork::of(*loop).post(
+        [copy, data, path] {
+            copy->text.emplace(data->read_text(path));
+            copy->text_read.store(true, std::memory_order_release);
+            if (*copy->text)
+                copy->json.emplace(engine::JsonDocument::parse(copy->text->value()));
+        },
+        {});
+    return copy;
+}
+
+void MANAGER::DropStoredCopy(std::shared_ptr<StoredCopy> copy)
+{
+    // A large document's tree takes milliseconds to free, which no screen waits for. A job still
+    // parsing holds the copy itself and frees it on its thread.
+    if (auto* loop = node().loop(); copy && loop && copy->ready.done() && copy->json && *copy->json)
+        engine::BackgroundWork::of(*loop).post([copy = std::move(copy)]() mutable { copy.reset(); }, {});
 }
 
 void MANAGER::PrefetchNamedPictures(Stage stage, const std::string& text)
@@ -339,6 +368,8 @@ void MANAGER::DropDocumentRequests()
     for (auto& r : m_early_requests) {
         if (r && !r->post.done())
             r->post.stop();
+        if (r)
+            DropStoredCopy(std::move(r->stored));
         r.reset();
     }
     m_early_pictures.clear();
@@ -358,12 +389,14 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     auto answer = std::make_shared<std::optional<std::string>>(std::string());
     engine::Completion arrived;
     engine::RoutineHandle post;
+    std::shared_ptr<StoredCopy> copy;
     zb_WebRequest::Form form { { "action", doc.action }, { "idcomune", doc.idcomune_one ? std::string("1") : SETTINGS::idcomune } };
     if (auto& early = m_early_requests[std::size_t(stage)]; zb_Web && early) {
         // Asked for at launch: taken now, with what a failure would have logged meanwhile.
         answer = early->answer;
         arrived = early->arrived;
         post = early->post;
+        copy = std::move(early->stored);
         early->note->held = false;
         if (!early->note->text.empty())
             engine::log::info(early->note->text);
@@ -403,9 +436,28 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     if (doc.log_raw && engine::log::gate_open(LogGate::DevEnvironment))
         engine::log::info(std::string(doc.raw_prefix) + received.value_or(""), LogGate::DevEnvironment);
 
+    // The stored copy read at launch stands for the answer when they are the same text, and for
+    // a missing one; an answer that differs does not wait for the copy's tree.
+    if (copy && !copy->ready.done()) {
+        const bool differs = looks_good(received) && copy->text_read.load(std::memory_order_acquire)
+            && !(*copy->text && copy->text->value() == *received);
+        if (differs)
+            copy.reset();
+        else
+            co_await copy->ready;
+    }
+    // Whether the copy holds the stored text and its tree (not taken yet).
+    auto copy_usable = [&copy] { return copy && copy->text && *copy->text && copy->json; };
+    auto take_copy_json = [&copy]() -> engine::Result<engine::JsonDocument> {
+        engine::Result<engine::JsonDocument> taken = std::move(*copy->json);
+        copy->json.reset();
+        return taken;
+    };
+
     bool good = looks_good(received);
     if (good) {
-        auto parsed = engine::JsonDocument::parse(*received);
+        const bool same_as_stored = copy_usable() && copy->text->value() == *received;
+        auto parsed = same_as_stored ? take_copy_json() : engine::JsonDocument::parse(*received);
         if (parsed) {
             if (auto written = StoreDocument(stored, *received); !written)
                 engine::log::error("impossibile salvare " + stored + ": " + written.error());
@@ -419,13 +471,18 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
     }
     if (!good) {
         if (!data.file_exists(stored)) {
+            DropStoredCopy(std::move(copy));
             NoteStage(stage, "none");
             StopWithNoConnection();
             co_return std::nullopt;
         }
-        auto text = data.read_text(stored);
-        auto parsed = text ? engine::JsonDocument::parse(text.value()) : engine::Result<engine::JsonDocument>(engine::Error { text.error() });
+        const bool from_copy = copy_usable();
+        auto text = from_copy ? std::move(*copy->text) : data.read_text(stored);
+        auto parsed = from_copy ? take_copy_json()
+            : text              ? engine::JsonDocument::parse(text.value())
+                                : engine::Result<engine::JsonDocument>(engine::Error { text.error() });
         if (!parsed) {
+            DropStoredCopy(std::move(copy));
             engine::log::error(std::string("JSON ") + doc.file_name + " salvato non leggibile: " + parsed.error());
             NoteStage(stage, "none");
             StopWithNoConnection();
@@ -435,6 +492,7 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
         out.emplace(FetchedDocument { std::move(text.value()), std::move(parsed.value()) });
         NoteStage(stage, "stored");
     }
+    DropStoredCopy(std::move(copy));
     if (engine::log::gate_open(doc.used_gate))
         engine::log::info(std::string(doc.used_prefix) + out->text + doc.used_suffix, doc.used_gate);
     co_return out;

@@ -16,6 +16,7 @@
 #include "engine/media/Picture.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -141,13 +142,26 @@ public:
     // The six requests start together at launch, each with its own time-out; each stage takes
     // its answer when it comes to it, within the shared budget, so choosing, logging and
     // storing keep the stages' order.
+    // A stage's stored copy, read and parsed on an engine thread from launch: on a warm start
+    // the answer is most often that copy again, and then the frame thread parses nothing.
+    struct StoredCopy {
+        std::optional<engine::Result<std::string>> text;
+        std::optional<engine::Result<engine::JsonDocument>> json;
+        // The text may be read from here on, while the job still parses it.
+        std::atomic<bool> text_read { false };
+        engine::Completion ready;
+    };
     struct EarlyRequest {
         std::shared_ptr<std::optional<std::string>> answer;
         engine::Completion arrived;
         engine::RoutineHandle post;
         std::shared_ptr<PostFailureNote> note;
+        std::shared_ptr<StoredCopy> stored; // none when there was no stored copy at launch
     };
     void StartDocumentRequests();
+    // The stored copy of a document read and parsed on an engine thread; none without one.
+    std::shared_ptr<StoredCopy> ReadStoredCopyAhead(const char* file_name);
+    void DropStoredCopy(std::shared_ptr<StoredCopy> copy);
     // Requests no stage took (the start-up stopped before them) are not waited for.
     void DropDocumentRequests();
     std::array<std::optional<EarlyRequest>, 6> m_early_requests;

@@ -177,7 +177,7 @@ engine::Routine<> MANAGER::PreparaStruttura()
         std::vector<PictureFetch> walk = icons_of_walk(root);
         for (auto& icon : walk)
             icon.decode = picture_frames::square(picture_frames::list_icon, node().loop());
-        icons = platform().pictures->prefetch(walk);
+        icons = platform().pictures->prefetch_looking_ahead(walk);
     }
 
     auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());
@@ -351,6 +351,9 @@ engine::Routine<VociPtr> MANAGER::BuildListaVoci(KeepAlive keep, JsonNode entry)
         }
 
     list->list_of_resources = references;
+    // The document goes on an engine thread once the walk is done with it, not with this
+    // routine's frame.
+    keep.reset();
     co_await engine::NextFrame {};
     co_return list;
 }

@@ -499,10 +499,13 @@ void FrameLoop::run_frame(double dt, double elapsed)
         flush();
     }
     bool drawn = false;
+    m_render_s = 0;
     if (m_render && !m_skip_render && needs_draw()) {
         // Taken before drawing: a change made while drawing is drawn by the next frame.
         m_drawn_revision = revision();
+        const auto render_began = std::chrono::steady_clock::now();
         m_render();
+        m_render_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - render_began).count();
         ++m_drawn_frames;
         drawn = true;
     }

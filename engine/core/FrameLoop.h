@@ -127,6 +127,10 @@ public:
     bool take_wake() { return m_woken.exchange(false); }
     // A pump spent this long in this frame waiting for outside work: not the frame's own time.
     void note_wait(double seconds) { m_waited += seconds; }
+    // Of the last frame: the seconds its pumps waited, and those its renderer took (a present
+    // that waits for the display's refresh).
+    double last_wait_seconds() const { return m_waited; }
+    double last_render_seconds() const { return m_render_s; }
     struct FrameReport {
         double work_s { 0 }; // wall time of the frame, its pumps' waits left out
         bool drawn { false };
@@ -262,6 +266,7 @@ private:
     bool m_last_frame_active { true };
     double m_timer { std::numeric_limits<double>::infinity() };
     double m_waited { 0 };
+    double m_render_s { 0 };
     std::atomic<bool> m_woken { false };
     std::mutex m_waker_mutex; // wake() may come from any thread
     std::function<void()> m_waker;

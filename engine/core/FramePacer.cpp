@@ -68,7 +68,7 @@ void FramePacer::wait(double max_idle_s)
     if (!back_to_back && !m_loop.take_wake()) {
         // Something to draw or move waits for the display's pace (and logic frames that draw
         // nothing keep it too); otherwise the next timer.
-        TimePoint wake = std::max(m_next_present, m_last_frame + seconds_to_duration(m_interval * 0.85));
+        TimePoint wake = m_present_deferred ? m_next_present : std::max(m_next_present, m_last_frame + seconds_to_duration(m_interval * 0.85));
         if (idle)
             wake = std::isfinite(work_in) ? std::max(m_next_present, now + seconds_to_duration(work_in)) : TimePoint::max();
         if (std::isfinite(max_idle_s))
@@ -99,7 +99,22 @@ bool FramePacer::run()
     }
     const bool idle = m_idle;
     m_idle = false;
-    const bool present = now + std::chrono::milliseconds(1) >= m_next_present;
+    bool present = now + std::chrono::milliseconds(1) >= m_next_present;
+    if (present && m_present_waits) {
+        // A present waits for the next refresh: drawn at the end of this frame while that is far
+        // off, it would hold the thread until then. Logic frames go on instead until the refresh
+        // is near: within the margin and two frames like the shorter of the last two (one long
+        // frame among short ones does not make the next long; frames that are all long present
+        // each time).
+        const double to_refresh = m_interval - std::fmod(std::max(0.0, seconds_between(m_refresh, now)), m_interval);
+        const double near = m_interval * 0.15 + 2 * std::min(m_last_work_s, m_work_before_s);
+        if (to_refresh > near + 0.001) {
+            present = false;
+            // A frame with nothing to do at once still comes in time for that refresh.
+            m_present_deferred = true;
+            m_next_present = now + seconds_to_duration(to_refresh - near);
+        }
+    }
     if (!present)
         m_loop.skip_render_next_frame();
     const double dt = m_clock.next_delta();
@@ -114,12 +129,18 @@ bool FramePacer::run()
         m_loop.run_frame(dt);
     ++m_logic_frames;
     const bool drawn = m_loop.drawn_frames() != drawn_before;
+    auto done = std::chrono::steady_clock::now();
+    m_work_before_s = m_last_work_s;
+    m_last_work_s = std::max(0.0, seconds_between(now, done) - m_loop.last_render_seconds() - m_loop.last_wait_seconds());
     if (drawn) {
         ++m_presents;
+        m_present_deferred = false;
+        // A present that took a good part of the margin waited for the display.
+        m_present_waits = m_loop.last_render_seconds() > m_interval * 0.05;
+        m_refresh = done;
         // With vsync the present has just returned at a refresh: the next one is a whole
         // interval away, and logic frames get most of it. A late present sets the pace from
         // now on rather than catching up with a burst.
-        auto done = std::chrono::steady_clock::now();
         m_next_present = std::max(m_next_present + seconds_to_duration(m_interval), done + seconds_to_duration(m_interval * 0.85));
     }
     return drawn;

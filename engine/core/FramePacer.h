@@ -1,9 +1,10 @@
 // Drives a frame loop on the real clock, for a window or a headless run in real time. Logic
 // frames run back to back while some routine waits for the next frame or the end of the frame;
 // the screen is drawn at most once per present interval (the display's rate), and only when
-// something drawn changed. While something moves, or a frame took input or changed the tree,
-// frames follow at the display's rate. When nothing does, the pacer sleeps until the next
-// input, timer (a Seconds wait, FrameLoop::request_frame_at), wake() from another thread, or,
+// something drawn changed. Once presents are seen to wait for the display's refresh, one that
+// falls due while that refresh is far off is put off and logic frames go on until it is near.
+// While something moves, or a frame took input or changed the tree, frames follow at the
+// display's rate. When nothing does, the pacer sleeps until the next input, timer (a Seconds wait, FrameLoop::request_frame_at), wake() from another thread, or,
 // with a transfer in flight, in the network's own wait. Input is sampled by the caller before
 // each step, so every event reaches exactly one logic frame.
 #pragma once
@@ -68,6 +69,14 @@ private:
     TimePoint m_last_frame {};
     bool m_started { false };
     bool m_idle { false }; // the frame about to run follows a sleep with nothing to do
+    // The last present waited for the display's refresh, which it returned at; and the last
+    // two logic frames' own work (their presents and their pumps' waits left out).
+    bool m_present_waits { false };
+    TimePoint m_refresh {};
+    double m_last_work_s { 0 };
+    double m_work_before_s { 0 };
+    // A due present was put off until its refresh is near; the next frame comes then.
+    bool m_present_deferred { false };
     std::uint64_t m_logic_frames { 0 };
     std::uint64_t m_presents { 0 };
     double m_idle_s { 0 };

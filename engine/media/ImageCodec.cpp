@@ -800,7 +800,7 @@ Result<Bytes> read_file(const std::filesystem::path& file, std::size_t at_most)
     if (!in)
         return Error { "cannot read " + file.string(), errno };
     Bytes bytes;
-    std::size_t chunk = 64 * 1024;
+    std::size_t chunk = std::min<std::size_t>(at_most, 64 * 1024);
     while (in && bytes.size() < at_most) {
         const std::size_t before = bytes.size();
         const std::size_t want = std::min(chunk, at_most - before);
@@ -818,19 +818,18 @@ Result<Bytes> read_file(const std::filesystem::path& file, std::size_t at_most)
 
 Result<ImageInfo> probe_file(const std::filesystem::path& file)
 {
-    // Headers sit in the first few kilobytes; a JPG with large metadata blocks before its frame
-    // header is read whole.
-    constexpr std::size_t head = 64 * 1024;
-    auto bytes = read_file(file, head);
-    if (!bytes)
-        return Error { bytes.error(), bytes.error_number() };
-    auto info = probe(bytes.value());
-    if (info || bytes->size() < head)
-        return info;
-    auto whole = read_file(file, SIZE_MAX);
-    if (!whole)
-        return Error { whole.error(), whole.error_number() };
-    return probe(whole.value());
+    // A PNG's header is in its first bytes and most JPGs' frame header in the first few
+    // kilobytes; one with large metadata blocks before it is read further, at last whole. A
+    // start probes thousands of stored icons, so the first read is small.
+    for (std::size_t head : { std::size_t(4 * 1024), std::size_t(64 * 1024), SIZE_MAX }) {
+        auto bytes = read_file(file, head);
+        if (!bytes)
+            return Error { bytes.error(), bytes.error_number() };
+        auto info = probe(bytes.value());
+        if (info || bytes->size() < head)
+            return info;
+    }
+    return Error { "cannot read " + file.string() };
 }
 
 Result<Bitmap> decode_file(const std::filesystem::path& file, DecodeTarget target)

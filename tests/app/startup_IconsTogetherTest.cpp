@@ -8,6 +8,7 @@
 #include "server/FaultRule.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 using namespace guida;
@@ -215,6 +216,51 @@ TEST_F(IconsTogetherTest, AWarmStartDecodesNoIconUntilItIsShown)
     icon->show_at(16, 16, budget);
     h.frame();
     EXPECT_EQ(icon->decoded_width(), 16);
+}
+
+// A warm start looks at the stored icons on the engine threads while the walk goes on: a
+// damaged one is removed with its line and fetched again, a missing one fetched, each once, and
+// the walk's lines and cards are those of a start that looks at each icon itself.
+TEST_F(IconsTogetherTest, StoredIconsLookedAtAheadAreTakenRemovedOrFetchedAsWhenEachIsLookedAt)
+{
+    first_start();
+    const std::string damaged = "2/c/3/1|THUMB.PNG", missing = "2/l/1/1|THUMB.PNG";
+    std::vector<std::string> lines;
+    for (bool deterministic : { true, false }) {
+        SCOPED_TRACE(deterministic ? "at the next frame" : "as they come");
+        ASSERT_TRUE(h.data_file_exists(damaged) && h.data_file_exists(missing));
+        {
+            std::ofstream(h.data_path(damaged), std::ios::binary | std::ios::trunc) << "no picture";
+        }
+        std::filesystem::remove(h.data_path(missing));
+        h.server->clear_requests();
+        LogCapture log;
+        start_app();
+        engine::BackgroundWork::of(*h.loop).set_deterministic(deterministic);
+        ASSERT_TRUE(run_to_end());
+        ASSERT_EQ(manager().list_of_all_schede.size(), 40u);
+        for (auto& card : manager().list_of_all_schede)
+            EXPECT_NE(card->icona, nullptr) << card->local_folder_path;
+        for (auto& list : manager().list_of_all_liste)
+            EXPECT_NE(list->icona, nullptr) << list->local_folder_path;
+        std::vector<std::string> asked;
+        for (auto& r : icon_requests())
+            asked.push_back(r.path);
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, (std::vector<std::string> { "/APP/DATA/2/c/3/i.png", "/APP/DATA/2/l/1/i.png" }));
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                      [](auto& l) { return l.text.find("FILE LOCALE NON LEGGIBILE, RIMOSSO:") != std::string::npos; }),
+            1);
+        EXPECT_TRUE(h.data_file_exists(damaged) && h.data_file_exists(missing)) << "stored again";
+        std::vector<std::string> these;
+        for (auto& line : log.lines)
+            if (line.text.find("Logo.png") == std::string::npos)
+                these.push_back(line.text);
+        if (lines.empty())
+            lines = these;
+        else
+            EXPECT_EQ(these, lines);
+    }
 }
 
 }

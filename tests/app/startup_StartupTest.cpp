@@ -1,6 +1,7 @@
 #include "startup_fixture.h"
 
 #include "app/guide/SETTINGS.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/ui/ImageView.h"
 
 #include <set>
@@ -64,6 +65,47 @@ TEST_F(StartupTest, SecondStartOfflineReadsEveryStoredCopy)
     EXPECT_FALSE(shown(manager().pnlLOADING));
     ASSERT_GT(config_done, 0);
     EXPECT_NEAR(h.loop->time() - config_done, 0.5, 2.0 / 60);
+}
+
+// The stored copies are read and parsed on the engine threads from launch. An answer that
+// repeats its copy takes the copy's tree; one that differs is read itself and stored; with no
+// answer the copy stands in. The same, whether engine work finishes at the next frame or as
+// soon as its thread is done (a window's pace).
+TEST_F(StartupTest, StoredCopiesReadAtLaunchGiveWayToAnAnswerThatDiffers)
+{
+    start_app();
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(manager().list_of_all_schede.size(), 3u);
+    // Of another length: the server knows a document changed by its size and time.
+    const std::string changed = std::string(StartupStructure).replace(std::string(StartupStructure).find("Titolo uno"), 10, "Titolo ventidue");
+    ASSERT_NE(changed, StartupStructure);
+
+    for (bool deterministic : { true, false }) {
+        SCOPED_TRACE(deterministic ? "at the next frame" : "as they come");
+        h.write("2/struttura_comune.json", StartupStructure);
+        start_app();
+        engine::BackgroundWork::of(*h.loop).set_deterministic(deterministic);
+        ASSERT_TRUE(run_to_end());
+        ASSERT_TRUE(manager().initContinue);
+        ASSERT_EQ(manager().list_of_all_schede.size(), 3u);
+        EXPECT_EQ(manager().list_of_all_schede[0]->titolo.at(0), "Titolo uno");
+
+        h.write("2/struttura_comune.json", changed);
+        start_app();
+        engine::BackgroundWork::of(*h.loop).set_deterministic(deterministic);
+        ASSERT_TRUE(run_to_end());
+        ASSERT_EQ(manager().list_of_all_schede.size(), 3u);
+        EXPECT_EQ(manager().list_of_all_schede[0]->titolo.at(0), "Titolo ventidue") << "the answer, not the stored copy";
+        EXPECT_EQ(read_stored("struttura_comune.json"), changed);
+
+        h.stop_server();
+        start_app();
+        engine::BackgroundWork::of(*h.loop).set_deterministic(deterministic);
+        ASSERT_TRUE(run_to_end());
+        ASSERT_TRUE(manager().initContinue);
+        EXPECT_EQ(manager().list_of_all_schede[0]->titolo.at(0), "Titolo ventidue") << "the stored copy";
+        h.start_server();
+    }
 }
 
 // Each of the six documents against every bad answer, on a start with a good stored copy: the

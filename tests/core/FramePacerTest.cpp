@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace engine;
@@ -190,6 +191,55 @@ TEST_F(FramePacerTest, ATimerAWaitOnSecondsAndAWakeFromAnotherThreadEndTheSleep)
     worker.join();
     EXPECT_EQ(done, 1);
     EXPECT_LT(since(began), 2.0) << "wake() ended a sleep that nothing else would have ended";
+}
+
+// A present that waits for the display's next refresh (vsync): the pacer puts a due present off
+// while that refresh is far, and frame-by-frame work runs meanwhile. Frames longer than the
+// interval must still be drawn about once each, and a change made when nothing else is to be done
+// is drawn by the refresh after it, without logic frames spinning until then.
+TEST_F(FramePacerTest, PresentsThatWaitForTheRefreshAreNeitherStarvedNorSpunFor)
+{
+    constexpr double interval = 0.01;
+    const auto origin = std::chrono::steady_clock::now();
+    loop.set_renderer([&] {
+        ++drawn;
+        const double t = since(origin);
+        std::this_thread::sleep_until(origin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>((std::floor(t / interval) + 1) * interval)));
+    });
+    auto& mover = loop.root().child(0)->add_component<Mover>();
+    FramePacer pacer(loop, clock, interval);
+
+    // Every logic frame moves something and takes longer than the interval.
+    struct Slow : Component {
+        void on_update() override
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(12'000);
+            while (std::chrono::steady_clock::now() < until) { }
+        }
+    };
+    auto& slow = loop.root().child(0)->add_component<Slow>();
+    mover.left = 20;
+    // Back to back: a routine waits for every next frame.
+    int done = 0;
+    owner->start(frames(20, &done));
+    while (!done)
+        pacer.step(1);
+    EXPECT_GE(pacer.presents(), 10u) << "long frames are drawn, not put off for ever";
+    slow.set_enabled(false);
+    while (mover.left > 0)
+        pacer.step(1);
+    pacer.step(1);
+
+    // One change in an idle loop: drawn at the next refresh or the one after, in a few frames.
+    const auto presents = pacer.presents();
+    const auto frames = pacer.logic_frames();
+    loop.mark_changed();
+    auto began = std::chrono::steady_clock::now();
+    while (pacer.presents() == presents && since(began) < 5)
+        pacer.step(1);
+    EXPECT_EQ(pacer.presents(), presents + 1);
+    EXPECT_LE(pacer.logic_frames() - frames, 4u) << "no logic frames back to back while the present waits";
 }
 
 }

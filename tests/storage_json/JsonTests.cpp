@@ -1,6 +1,7 @@
 #include "engine/json/Json.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace engine;
 
@@ -197,12 +198,36 @@ TEST(Json, DumpIsCompact)
         { "7.0", "7.0" },
         { "null", "null" },
         { "\xEF\xBB\xBF{\"a\":true}", R"({"a":true})" },   // a byte order mark is skipped
+        { R"({"a":1,"b":2,"a":{"c":[3]}})", R"({"a":{"c":[3]},"b":2})" }, // a repeated key: its first place, its last value
+        { R"([{"x":[],"y":{}},[[{}]],"",0,-1,18446744073709551615,true,false,null])",
+            R"([{"x":[],"y":{}},[[{}]],"",0,-1,18446744073709551615,true,false,null])" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsed(c.json).root().dump(), c.compact) << c.json;
 
     auto document = parsed(R"({"a": {"b": [1, {"c": "d"}]}})");
     EXPECT_EQ(document.root()["a"]["b"].dump(), R"([1,{"c":"d"}])");
+}
+
+// The tree is the library's own reading of the text, member for member, for objects of many
+// members whose values are large (the structure document's shape).
+TEST(Json, ATreeIsTheLibrarysOwnReading)
+{
+    std::string text = "{";
+    for (int k = 0; k < 40; ++k) {
+        text += (k ? ",\"k" : "\"k") + std::to_string(k % 37) + "\":[";
+        for (int i = 0; i < 30; ++i)
+            text += (i ? "," : "") + std::string(R"({"tipo":"scheda","n":)") + std::to_string(i * k) + R"(,"t":["a","b"],"m":null,"f":2.5})";
+        text += "]";
+    }
+    text += "}";
+    auto ours = parsed(text);
+    auto theirs = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(ours.root().dump(), theirs.dump());
+    EXPECT_EQ(ours.root().size(), 37u);
+    EXPECT_EQ(ours.root().key_at(0), "k0");
+    EXPECT_EQ(ours.root()["k3"].at(29)["n"].as_value(), "87");
+    EXPECT_EQ(ours.root()["k0"].at(1)["n"].as_value(), "37") << "k0 again at k = 37: its first place, its last value";
 }
 
 TEST(Json, ParseErrorsAreResults)
