@@ -270,7 +270,7 @@ void PicturePipeline::cancel_background()
     dropped.clear();
 }
 
-PicturePipeline::Claims PicturePipeline::prefetch_looking_ahead(const std::vector<PictureFetch>& pictures)
+PicturePipeline::Claims PicturePipeline::prefetch_looking_ahead(std::vector<PictureFetch> pictures)
 {
     auto* loop = platform().loop;
     if (!loop)
@@ -303,17 +303,21 @@ PicturePipeline::Claims PicturePipeline::prefetch_looking_ahead(const std::vecto
             });
         looks.reset();
     };
-    for (const auto& picture : pictures) {
+    // The walk's start waits for this: nothing copied, the table made once.
+    m_looks.reserve(m_looks.size() + pictures.size());
+    for (auto& picture : pictures) {
         auto path = stored_pictures::checked_join(m_data, picture.local_folder, picture.stored_name);
         if (!path || !m_data.resolve(picture.local_folder))
             continue;
         if (!looks) {
             looks = std::make_shared<Looks>();
             looks->claims = claims.m_id;
+            looks->paths.reserve(share);
+            looks->pictures.reserve(share);
         }
-        m_looks[path.value()] = { looks, looks->paths.size() };
+        m_looks.insert_or_assign(path.value(), std::pair { looks, looks->paths.size() });
         looks->paths.push_back(std::move(path).value());
-        looks->pictures.push_back(picture);
+        looks->pictures.push_back(std::move(picture));
         if (looks->paths.size() == share)
             hand_in();
     }

@@ -124,7 +124,7 @@ public:
     // their stored files are looked at on the engine threads, in the list's order, and those
     // not stored are then prefetched, but for any that a taker has looked for meanwhile (it
     // asked for its own). Without a loop, prefetch().
-    [[nodiscard]] Claims prefetch_looking_ahead(const std::vector<PictureFetch>&);
+    [[nodiscard]] Claims prefetch_looking_ahead(std::vector<PictureFetch>);
     // What prefetch_looking_ahead found for the stored file at `path`, once: nothing when it
     // was not asked for or is not done yet, and the caller looks itself.
     std::optional<StoredLook> take_look(const std::string& path);

@@ -177,7 +177,7 @@ engine::Routine<> MANAGER::PreparaStruttura()
         std::vector<PictureFetch> walk = icons_of_walk(root);
         for (auto& icon : walk)
             icon.decode = picture_frames::square(picture_frames::list_icon, node().loop());
-        icons = platform().pictures->prefetch_looking_ahead(walk);
+        icons = platform().pictures->prefetch_looking_ahead(std::move(walk));
     }
 
     auto interfaceId = engine::text::parse_int(root["interfaceId"].as_value());

@@ -191,7 +191,7 @@ TEST(ListScrollScenario, TheWheelAndThePageKeysScrollALongList)
     Scenario s;
     std::string cards;
     for (int i = 0; i < 30; ++i)
-        cards += (i ? "," : "") + card("mangiare/r" + std::to_string(i));
+        cards += std::string(i ? "," : "") + card("mangiare/r" + std::to_string(i));
     s.write_guide(R"({"interfaceId":1,"mangiare":[)" + cards + "]}");
     s.start();
     ASSERT_EQ(s.ready(), "ready");

@@ -314,7 +314,7 @@ protected:
         s.server().set_connection_limits(limits);
         std::string gallery;
         for (int i = 0; i < Pictures; ++i)
-            gallery += (i ? "," : "") + std::string("\"1|p") + std::to_string(i) + ".png\"";
+            gallery += std::string(i ? "," : "") + "\"1|p" + std::to_string(i) + ".png\"";
         s.write_guide(R"({"interfaceId":1,"notizie":[)" + card("notizie/a", R"(,"gallery":[)" + gallery + "]")
             + R"(],"sport":[)" + card("sport/d", R"(,"gallery":["1|s.png"])") + "]}");
         for (int i = 0; i < Pictures; ++i)

@@ -194,7 +194,7 @@ TEST(SearchScenarioMany, AtMostAHundredEntriesAndALineForTheRest)
     Scenario s;
     std::string cards;
     for (int i = 0; i < 105; ++i)
-        cards += (i ? "," : "") + card("n/bar" + std::to_string(i), "Bar " + std::to_string(i), "Bar " + std::to_string(i));
+        cards += std::string(i ? "," : "") + card("n/bar" + std::to_string(i), "Bar " + std::to_string(i), "Bar " + std::to_string(i));
     s.write_guide(R"({"interfaceId":1,"notizie":[)" + cards + "]}");
     s.start();
     ASSERT_EQ(s.ready(), "ready");
