@@ -75,10 +75,6 @@ mergeInto(LibraryManager.library, {
   guida_page_open: function(url) {
     return typeof Module.guidaOpen === 'function' ? Module.guidaOpen(UTF8ToString(url)) : -1;
   },
-  // After each run of frames: a script line the page waits on may have ended (guida.run).
-  guida_page_frames_ran: function() {
-    if (typeof Module.guidaFramesRan === 'function') Module.guidaFramesRan();
-  },
   guida_store_syncing__deps: ['$GuidaStore'],
   guida_store_syncing: function() { return GuidaStore.syncing || GuidaStore.dirty ? 1 : 0; },
 });

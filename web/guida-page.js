@@ -404,13 +404,8 @@
         const from = events.length;
         const finish = () => { drain(); resolve(events.slice(from)); };
         if (Module._guida_run(stringToUTF8OnStack(line))) { finish(); return; }
-        // A wait ends in the frames that meet its condition: answered right after them, as the
-        // desktop's driver prints in that frame, not at the next animation frame.
-        let waiting = true;
-        const end = () => { if (waiting && !Module._guida_waiting()) { waiting = false; finish(); } };
-        Module.guidaFramesRan = () => queueMicrotask(end);
-        const poll = () => { end(); if (waiting) requestAnimationFrame(poll); };
-        requestAnimationFrame(poll);
+        const wait = () => (Module._guida_waiting() ? requestAnimationFrame(wait) : finish());
+        requestAnimationFrame(wait);
       }));
       chain = job.catch(() => {});
       return job;

@@ -51,7 +51,6 @@ void guida_store_persist_if_changed();
 double guida_store_free_bytes();
 int guida_store_refused();
 int guida_page_open(const char* url);
-void guida_page_frames_ran();
 void guida_store_keep();
 }
 
@@ -133,7 +132,6 @@ void run_frames(bool draw)
     if (downloading && !page->downloading)
         guida_store_keep();
     page->downloading = downloading;
-    guida_page_frames_ran();
 }
 
 void frame() { run_frames(true); }
