@@ -251,7 +251,10 @@ void BM_FirstStartPicturesTogether(benchmark::State& state)
 
 // A present that blocks until the display's next refresh, as vsync does.
 struct Display {
-    Clock::time_point start = Clock::now();
+    // A display's refreshes keep their own phase, whatever moment the app starts at: `phase` of
+    // an interval has already passed at the start.
+    explicit Display(double phase = 0) : start(Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(phase / 60))) { }
+    Clock::time_point start;
     double interval = 1.0 / 60;
     void present()
     {
@@ -277,8 +280,10 @@ void BM_WarmStartPacedLikeTheWindow(benchmark::State& state)
     world.run_stage(http, headless, nullptr, true); // cold: every document and icon downloaded and stored
     double stage_s = 0, floor_s = 0;
     std::size_t cards = 0, frames = 0, presents = 0, floor_items = 0;
+    int iteration = 0;
     for (auto _ : state) {
-        Display display;
+        // The start's moment against the refresh spread evenly over the iterations.
+        Display display(double(iteration++) / double(state.max_iterations));
         engine::RealClock clock;
         std::unique_ptr<engine::FramePacer> pacer;
         double took = 0;
@@ -442,7 +447,7 @@ void BM_FirstStartThroughNginxOverHttp2(benchmark::State& state)
 
 BENCHMARK(BM_FirstStartPicturesTogether)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FirstStartThroughNginxOverHttp2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WarmStartPacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarmStartPacedLikeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestFrameWhileTheProbeWaits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }
