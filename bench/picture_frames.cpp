@@ -118,14 +118,8 @@ struct Content {
         : dir(fs::temp_directory_path() / ("guida-bench-pictures-" + tag))
     {
         fs::remove_all(dir);
+        // With the demo's other documents, the flags and the home gallery's pictures.
         guida::bench::write_synthetic_guide(dir, guide);
-        const fs::path demo = fs::path(GUIDA_SOURCE_DIR) / "content/demo";
-        for (auto doc : { "lingue.json", "home_interface.json", "home_gallery.json", "links.json", "config_comune.json" })
-            fs::copy_file(demo / "2" / doc, dir / "2" / doc);
-        fs::create_directories(dir / "1");
-        fs::copy_file(demo / "1/home_interface.json", dir / "1/home_interface.json");
-        fs::copy(demo / "DATA/lingue", dir / "DATA/lingue", fs::copy_options::recursive);
-        fs::copy(demo / "DATA/2/gallery", dir / "DATA/2/gallery", fs::copy_options::recursive);
         server = std::make_unique<guida::ContentServer>(dir);
         server->start();
     }
