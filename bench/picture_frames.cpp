@@ -427,7 +427,7 @@ void BM_FirstStartWithASlowDisk(benchmark::State& state)
 BENCHMARK(BM_OpenCardWithFiveLargeJpegs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FirstStart300CardsIcons1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FirstStartIcons7990)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WarmStartToHome)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarmStartToHome)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstStartWithASlowDisk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }
