@@ -4,33 +4,12 @@
 
 namespace guida {
 
-namespace {
-
-bool unreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~'
-        || c == '/';
-}
-
-}
-
 std::string share_link(std::string_view service_url, std::string_view folder)
 {
     std::string base(service_url);
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = base + "/#scheda=";
-    for (unsigned char c : folder) {
-        if (unreserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return base + "/#scheda=" + engine::text::percent_encode(folder, "/");
 }
 
 std::optional<std::string> address_field(std::string_view address, std::string_view name)

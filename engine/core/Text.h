@@ -48,4 +48,8 @@ std::optional<int> parse_int(std::string_view s);
 // Byte-for-byte search; an empty `part` is always contained.
 bool contains(std::string_view s, std::string_view part);
 
+// Every byte but ASCII letters, digits, "-._~" and those in `keep` as %XX (upper-case hex):
+// form fields with nothing kept, a path of names with "/" kept.
+std::string percent_encode(std::string_view s, std::string_view keep = {});
+
 }

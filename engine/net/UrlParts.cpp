@@ -30,25 +30,7 @@ struct UrlHandle {
 
 }
 
-std::string path_escape(std::string_view path)
-{
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) {
-            std::unique_ptr<char, decltype(&curl_free)> escaped(
-                curl_easy_escape(nullptr, path.data() + start, int(slash - start)), curl_free);
-            if (!escaped)
-                throw std::bad_alloc();
-            out += escaped.get();
-        }
-        if (slash == path.size())
-            return out;
-        out += '/';
-        start = slash + 1;
-    }
-}
+std::string path_escape(std::string_view path) { return text::percent_encode(path, "/"); }
 
 std::optional<Parts> parse(std::string_view address)
 {

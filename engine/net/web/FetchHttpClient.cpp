@@ -4,6 +4,8 @@
 // (bytes read from the response stream), so the app sees the same contract as on the desktop.
 #include "engine/net/HttpClient.h"
 
+#include "engine/core/Text.h"
+
 #include "engine/net/HttpCommon.h"
 #include "engine/net/HttpTransfer.h"
 
@@ -148,22 +150,6 @@ std::string take_text(int id, int which)
     return out;
 }
 
-std::string escape_form(const std::string& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // The rules the page cannot apply itself: the total time and the low-speed window. Gives the
 // error that ends the transfer, or "".
 std::string overdue(HttpTransfer& t, HttpTransfer::Clock::time_point now)
@@ -254,7 +240,7 @@ HttpRequest HttpClient::post_form(std::string url, std::vector<std::pair<std::st
     for (const auto& [name, value] : fields) {
         if (!t->post_data.empty())
             t->post_data += '&';
-        t->post_data += escape_form(name) + '=' + escape_form(value);
+        t->post_data += text::percent_encode(name) + '=' + text::percent_encode(value);
     }
     return start(std::move(t), options);
 }
