@@ -12,13 +12,16 @@ void ChipRow::add(engine::Node& chip, engine::TextLabel& caption) { m_chips.push
 
 void ChipRow::on_update()
 {
-    std::vector<std::string> texts;
-    for (const Chip& c : m_chips)
-        texts.push_back(c.caption->text());
+    // Looked at every frame, so without copying anything until something changed.
     const std::uint64_t settings = engine::TextSettings::of(node()).generation();
-    if (texts == m_texts && settings == m_settings)
+    bool changed = settings != m_settings || m_texts.size() != m_chips.size();
+    for (std::size_t k = 0; !changed && k < m_chips.size(); ++k)
+        changed = m_chips[k].caption->text() != m_texts[k];
+    if (!changed)
         return;
-    m_texts = std::move(texts);
+    m_texts.clear();
+    for (const Chip& c : m_chips)
+        m_texts.push_back(c.caption->text());
     m_settings = settings;
 
     // Widths per unit of size, so captions at different sizes still compare.

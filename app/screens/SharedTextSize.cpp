@@ -13,18 +13,23 @@ void SharedTextSize::add(engine::TextLabel& label) { m_members.push_back({ &labe
 
 void SharedTextSize::on_update()
 {
-    std::vector<std::string> texts;
-    std::vector<engine::Vec2> boxes;
-    for (const Member& m : m_members) {
-        texts.push_back(m.label->text());
+    // Looked at every frame, so without copying anything until something changed.
+    auto box_of = [](const Member& m) {
         const auto r = m.label->node().rect();
-        boxes.push_back({ r.width, r.height });
-    }
+        return engine::Vec2 { r.width, r.height };
+    };
     const std::uint64_t settings = engine::TextSettings::of(node()).generation();
-    if (texts == m_texts && boxes == m_boxes && settings == m_settings)
+    bool changed = settings != m_settings || m_texts.size() != m_members.size();
+    for (std::size_t k = 0; !changed && k < m_members.size(); ++k)
+        changed = m_members[k].label->text() != m_texts[k] || box_of(m_members[k]) != m_boxes[k];
+    if (!changed)
         return;
-    m_texts = std::move(texts);
-    m_boxes = std::move(boxes);
+    m_texts.clear();
+    m_boxes.clear();
+    for (const Member& m : m_members) {
+        m_texts.push_back(m.label->text());
+        m_boxes.push_back(box_of(m));
+    }
     m_settings = settings;
 
     // Each alone at its own largest size, then all at the smallest of their choices: each
