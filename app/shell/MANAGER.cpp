@@ -438,12 +438,15 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
 
     // The stored copy read at launch stands for the answer when they are the same text, and for
     // a missing one; an answer that differs does not wait for the copy's tree.
+    // Whether the answer is the copy's text, once compared (a large document is compared once).
+    std::optional<bool> same;
     if (copy && !copy->ready.done()) {
-        const bool differs = looks_good(received) && copy->text_read.load(std::memory_order_acquire)
-            && !(*copy->text && copy->text->value() == *received);
-        if (differs)
-            copy.reset();
-        else
+        if (looks_good(received) && copy->text_read.load(std::memory_order_acquire)) {
+            same = *copy->text && copy->text->value() == *received;
+            if (!*same)
+                copy.reset();
+        }
+        if (copy)
             co_await copy->ready;
     }
     // Whether the copy holds the stored text and its tree (not taken yet).
@@ -456,7 +459,7 @@ engine::Routine<std::optional<MANAGER::FetchedDocument>> MANAGER::FetchDocument(
 
     bool good = looks_good(received);
     if (good) {
-        const bool same_as_stored = copy_usable() && copy->text->value() == *received;
+        const bool same_as_stored = copy_usable() && (same ? *same : copy->text->value() == *received);
         auto parsed = same_as_stored ? take_copy_json() : engine::JsonDocument::parse(*received);
         if (parsed) {
             if (auto written = StoreDocument(stored, *received); !written)
